@@ -1,11 +1,11 @@
 // Typed read and write of a data file of about 5 MB beside nlohmann's untyped parse and dump of
 // the same bytes.
+#include "models/records.h"
+
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <cstdlib>
-
-#include "models/records.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ AppData generate() {
     if (l % 2) list.color = "#3b82f6";
     if (l % 4 == 0) list.emoji = "\xF0\x9F\x8E\xAF";
     if (l % 5 == 0) {
-      list.overrideDifficulty = OverrideDifficulty{"random", static_cast<std::uint32_t>(l % 9), std::nullopt, {}};
+      list.overrideDifficulty =
+          OverrideDifficulty{"random", static_cast<std::uint32_t>(l % 9), std::nullopt, {}};
       list.overrideDifficulty->extra["maxDifficulty"] = 4;
       list.overrideDifficulty->extra["typeBeforeMax"] = "gibberish";
     }
@@ -33,8 +34,14 @@ AppData generate() {
     data.blocklists.push_back(std::move(list));
   }
   for (int b = 0; b < 2000; ++b) {
-    ActiveBlock block{fmt::format("blk{}", b), fmt::format("lk{}", b % 280), 1700000000000ULL + b,
-                      1700003600000ULL + b, std::nullopt, std::nullopt, std::nullopt, {}};
+    ActiveBlock block{fmt::format("blk{}", b),
+                      fmt::format("lk{}", b % 280),
+                      1700000000000ULL + b,
+                      1700003600000ULL + b,
+                      std::nullopt,
+                      std::nullopt,
+                      std::nullopt,
+                      {}};
     if (b % 3 == 0) block.isPaused = false;
     if (b % 7 == 0) block.pauseEndTime = 1700000100000ULL;
     data.activeBlocks.push_back(std::move(block));

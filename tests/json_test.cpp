@@ -28,7 +28,9 @@ TEST(UntypedJson, NestsAtMost127Levels) {
 
 TEST(UntypedJson, DumpsSortedWithTwoSpaces) {
   Json value = {{"z", 1.0}, {"a", {{"y", Json::array()}, {"x", Json::object()}}}, {"m", "\x01/"}};
-  EXPECT_EQ(dump_pretty(value), "{\n  \"a\": {\n    \"x\": {},\n    \"y\": []\n  },\n  \"m\": \"\\u0001/\",\n  \"z\": 1.0\n}");
+  EXPECT_EQ(dump_pretty(value),
+            "{\n  \"a\": {\n    \"x\": {},\n    \"y\": []\n  },\n  \"m\": \"\\u0001/\",\n  \"z\": "
+            "1.0\n}");
 }
 
 }  // namespace

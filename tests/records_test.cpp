@@ -190,7 +190,8 @@ TEST(RecordsRoundTrip, ArrayFormsReadLikeObjects) {
     "blocklistId":"b","repeatType":"once","segments":[{"startHour":9,"startMinute":0,
     "endHour":17,"endMinute":0,"days":[0,1,2,3,4]}]}],"settings":{},"migrationVersion":7})");
   EXPECT_EQ(from_arrays, from_objects);
-  EXPECT_EQ(from_arrays.schedules.at(0).segments.at(0).days, (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(from_arrays.schedules.at(0).segments.at(0).days,
+            (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(read_ok("[[],[],[],{},null]").migrationVersion, std::nullopt);
 }
 
@@ -202,9 +203,10 @@ TEST(RecordsRoundTrip, LaterDuplicateExtraKeyWinsAndWhiteSpaceMayFollow) {
 
 TEST(RecordsRoundTrip, ValueFormAcceptsSignedIntegersThatFit) {
   // A value built in code holds small integers as signed ones.
-  Json value = {{"blocklists", Json::array()},
-                {"activeBlocks", {{{"id", "a"}, {"blocklistId", "b"}, {"startTime", 5}, {"endTime", 6}}}},
-                {"settings", {{"eulaAcceptedRevision", 1}}}};
+  Json value = {
+      {"blocklists", Json::array()},
+      {"activeBlocks", {{{"id", "a"}, {"blocklistId", "b"}, {"startTime", 5}, {"endTime", 6}}}},
+      {"settings", {{"eulaAcceptedRevision", 1}}}};
   auto data = read_app_data(value);
   ASSERT_TRUE(data.ok()) << data.error();
   EXPECT_EQ(data->activeBlocks.at(0).startTime, 5u);
@@ -225,28 +227,33 @@ struct WrittenCase {
   std::string in;   // a JSON value in the file
   std::string out;  // as written
 };
-void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.in; }
+void PrintTo(const WrittenCase& c, std::ostream* os) {
+  *os << c.in;
+}
 
 class WrittenValue : public ::testing::TestWithParam<WrittenCase> {};
 
 TEST_P(WrittenValue, ComesBackInItsCanonicalForm) {
-  std::string prefix = R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":false,"eulaAcceptedRevision":null,"eulaAcceptedAt":null,"v":)";
+  std::string prefix =
+      R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":false,"eulaAcceptedRevision":null,"eulaAcceptedAt":null,"v":)";
   AppData data = read_ok(prefix + GetParam().in + "}}");
   EXPECT_EQ(write_compact(data), prefix + GetParam().out + "}}");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WrittenValue,
-    ::testing::Values(WrittenCase{"1.0", "1.0"}, WrittenCase{"2.50", "2.5"}, WrittenCase{"1e2", "100.0"},
-                      WrittenCase{"1E15", "1000000000000000.0"}, WrittenCase{"1e16", "1e16"},
-                      WrittenCase{"1.5e300", "1.5e300"}, WrittenCase{"0.00001", "0.00001"},
-                      WrittenCase{"0.000001", "1e-6"}, WrittenCase{"-1.25e-7", "-1.25e-7"},
-                      WrittenCase{"0.1", "0.1"}, WrittenCase{"-0", "-0.0"}, WrittenCase{"1e-400", "0.0"},
+    ::testing::Values(WrittenCase{"1.0", "1.0"}, WrittenCase{"2.50", "2.5"},
+                      WrittenCase{"1e2", "100.0"}, WrittenCase{"1E15", "1000000000000000.0"},
+                      WrittenCase{"1e16", "1e16"}, WrittenCase{"1.5e300", "1.5e300"},
+                      WrittenCase{"0.00001", "0.00001"}, WrittenCase{"0.000001", "1e-6"},
+                      WrittenCase{"-1.25e-7", "-1.25e-7"}, WrittenCase{"0.1", "0.1"},
+                      WrittenCase{"-0", "-0.0"}, WrittenCase{"1e-400", "0.0"},
                       WrittenCase{"18446744073709551615", "18446744073709551615"},
                       WrittenCase{"18446744073709551616", "1.8446744073709552e19"},
                       WrittenCase{"-9223372036854775808", "-9223372036854775808"},
                       WrittenCase{"-9223372036854775809", "-9.223372036854776e18"},
-                      WrittenCase{R"("a\/b \u00e9 \ud83d\ude00")", "\"a/b \xC3\xA9 \xF0\x9F\x98\x80\""},
+                      WrittenCase{R"("a\/b \u00e9 \ud83d\ude00")",
+                                  "\"a/b \xC3\xA9 \xF0\x9F\x98\x80\""},
                       WrittenCase{R"("\"\\\b\f\n\r\t\u0000\u001f\u007f")",
                                   "\"\\\"\\\\\\b\\f\\n\\r\\t\\u0000\\u001f\x7f\""},
                       WrittenCase{R"({"b":{},"a":[],"C":[{}]})", R"({"C":[{}],"a":[],"b":{}})"}));

@@ -66,7 +66,9 @@ class TextRecords {
     }
   }
 
-  void read(std::uint32_t& out) { out = static_cast<std::uint32_t>(read_unsigned(UINT32_MAX, "u32")); }
+  void read(std::uint32_t& out) {
+    out = static_cast<std::uint32_t>(read_unsigned(UINT32_MAX, "u32"));
+  }
   void read(std::uint64_t& out) { out = read_unsigned(UINT64_MAX, "u64"); }
 
   template <class T>
@@ -121,8 +123,8 @@ class TextRecords {
          always = false;
     object("struct ActiveBlock", [&](std::string_view key) {
       field(key, "id", id, out.id) || field(key, "blocklistId", list, out.blocklistId) ||
-          field(key, "startTime", start, out.startTime) || field(key, "endTime", end, out.endTime) ||
-          field(key, "isPaused", paused, out.isPaused) ||
+          field(key, "startTime", start, out.startTime) ||
+          field(key, "endTime", end, out.endTime) || field(key, "isPaused", paused, out.isPaused) ||
           field(key, "pauseEndTime", pause_end, out.pauseEndTime) ||
           field(key, "isAlwaysOn", always, out.isAlwaysOn) || extra(out.extra, key);
     });
@@ -161,13 +163,14 @@ class TextRecords {
       });
       return;
     }
-    bool start_hour = false, start_minute = false, end_hour = false, end_minute = false, days = false;
+    bool start_hour = false, start_minute = false, end_hour = false, end_minute = false,
+         days = false;
     object("struct ScheduleSegment", [&](std::string_view key) {
       field(key, "startHour", start_hour, out.startHour) ||
           field(key, "startMinute", start_minute, out.startMinute) ||
           field(key, "endHour", end_hour, out.endHour) ||
-          field(key, "endMinute", end_minute, out.endMinute) || field(key, "days", days, out.days) ||
-          skip();
+          field(key, "endMinute", end_minute, out.endMinute) ||
+          field(key, "days", days, out.days) || skip();
     });
     require(start_hour, "startHour");
     require(start_minute, "startMinute");
@@ -285,7 +288,8 @@ class ValueRecords {
 
  private:
   [[noreturn]] static void invalid_type(const Json& v, std::string_view expected) {
-    json::fail_without_position(fmt::format("invalid type: {}, expected {}", json::describe(v), expected));
+    json::fail_without_position(
+        fmt::format("invalid type: {}, expected {}", json::describe(v), expected));
   }
 
   void read(const Json& v, std::string& out) {
@@ -327,7 +331,8 @@ class ValueRecords {
       field(key, "id", id, value, out.id) || field(key, "name", name, value, out.name) ||
           field(key, "mode", mode, value, out.mode) ||
           field(key, "websites", websites, value, out.websites) ||
-          field(key, "apps", apps, value, out.apps) || field(key, "color", color, value, out.color) ||
+          field(key, "apps", apps, value, out.apps) ||
+          field(key, "color", color, value, out.color) ||
           field(key, "emoji", emoji, value, out.emoji) ||
           field(key, "overrideDifficulty", difficulty, value, out.overrideDifficulty) ||
           field(key, "showItemDetails", details, value, out.showItemDetails) ||
@@ -350,7 +355,8 @@ class ValueRecords {
     bool id = false, list = false, start = false, end = false, paused = false, pause_end = false,
          always = false;
     object(v, "struct ActiveBlock", [&](const std::string& key, const Json& value) {
-      field(key, "id", id, value, out.id) || field(key, "blocklistId", list, value, out.blocklistId) ||
+      field(key, "id", id, value, out.id) ||
+          field(key, "blocklistId", list, value, out.blocklistId) ||
           field(key, "startTime", start, value, out.startTime) ||
           field(key, "endTime", end, value, out.endTime) ||
           field(key, "isPaused", paused, value, out.isPaused) ||
@@ -367,7 +373,8 @@ class ValueRecords {
     bool id = false, list = false, segments = false, repeat = false, date = false, created = false,
          paused = false, pause_end = false;
     object(v, "struct Schedule", [&](const std::string& key, const Json& value) {
-      field(key, "id", id, value, out.id) || field(key, "blocklistId", list, value, out.blocklistId) ||
+      field(key, "id", id, value, out.id) ||
+          field(key, "blocklistId", list, value, out.blocklistId) ||
           field(key, "segments", segments, value, out.segments) ||
           field(key, "repeatType", repeat, value, out.repeatType) ||
           field(key, "repeatDate", date, value, out.repeatDate) ||
@@ -393,7 +400,8 @@ class ValueRecords {
       });
       return;
     }
-    bool start_hour = false, start_minute = false, end_hour = false, end_minute = false, days = false;
+    bool start_hour = false, start_minute = false, end_hour = false, end_minute = false,
+         days = false;
     object(v, "struct ScheduleSegment", [&](const std::string& key, const Json& value) {
       field(key, "startHour", start_hour, value, out.startHour) ||
           field(key, "startMinute", start_minute, value, out.startMinute) ||
@@ -421,7 +429,9 @@ class ValueRecords {
   static std::uint64_t read_unsigned(const Json& v, std::uint64_t max, std::string_view expected) {
     Number n;
     switch (v.type()) {
-      case Json::value_t::number_unsigned: n.u = v.get<std::uint64_t>(); break;
+      case Json::value_t::number_unsigned:
+        n.u = v.get<std::uint64_t>();
+        break;
       case Json::value_t::number_integer:
         if (v.get<std::int64_t>() >= 0) {
           n.u = static_cast<std::uint64_t>(v.get<std::int64_t>());
@@ -434,7 +444,8 @@ class ValueRecords {
         n.kind = Number::Kind::kFloat;
         n.f = v.get<double>();
         break;
-      default: invalid_type(v, expected);
+      default:
+        invalid_type(v, expected);
     }
     if (n.kind == Number::Kind::kUnsigned && n.u <= max) return n.u;
     json::fail_without_position(json::unsigned_problem(n, max, expected));
@@ -460,7 +471,8 @@ class ValueRecords {
     };
     body(element);
     if (items.size() > index)
-      json::fail_without_position(fmt::format("invalid length {}, expected fewer elements in array", items.size()));
+      json::fail_without_position(
+          fmt::format("invalid length {}, expected fewer elements in array", items.size()));
   }
 
   template <class T>

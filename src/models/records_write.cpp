@@ -10,10 +10,18 @@ namespace {
 
 using json::Writer;
 
-void value(Writer& w, const std::string& s) { w.string(s); }
-void value(Writer& w, bool b) { w.boolean(b); }
-void value(Writer& w, std::uint32_t n) { w.number(static_cast<std::uint64_t>(n)); }
-void value(Writer& w, std::uint64_t n) { w.number(n); }
+void value(Writer& w, const std::string& s) {
+  w.string(s);
+}
+void value(Writer& w, bool b) {
+  w.boolean(b);
+}
+void value(Writer& w, std::uint32_t n) {
+  w.number(static_cast<std::uint64_t>(n));
+}
+void value(Writer& w, std::uint64_t n) {
+  w.number(n);
+}
 void value(Writer& w, const OverrideDifficulty& d);
 void value(Writer& w, const Blocklist& b);
 void value(Writer& w, const ActiveBlock& b);
@@ -94,8 +102,9 @@ void value(Writer& w, const ActiveBlock& b) {
   put_if_set(w, "isPaused", b.isPaused);
   put_if_set(w, "pauseEndTime", b.pauseEndTime);
   put_if_set(w, "isAlwaysOn", b.isAlwaysOn);
-  put_extra(w, b.extra,
-            {"id", "blocklistId", "startTime", "endTime", "isPaused", "pauseEndTime", "isAlwaysOn"});
+  put_extra(
+      w, b.extra,
+      {"id", "blocklistId", "startTime", "endTime", "isPaused", "pauseEndTime", "isAlwaysOn"});
   w.end_object();
 }
 
@@ -148,7 +157,11 @@ std::string write(const AppData& data, bool pretty) {
 
 }  // namespace
 
-std::string write_pretty(const AppData& data) { return write(data, true); }
-std::string write_compact(const AppData& data) { return write(data, false); }
+std::string write_pretty(const AppData& data) {
+  return write(data, true);
+}
+std::string write_compact(const AppData& data) {
+  return write(data, false);
+}
 
 }  // namespace zorv::models

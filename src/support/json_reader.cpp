@@ -12,7 +12,9 @@
 namespace zorv::json {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // Length of the well-formed UTF-8 sequence at p, or 0 when it is not one.
 int utf8_length(const char* p, const char* end) {
@@ -92,48 +94,61 @@ bool too_large(std::string_view literal) {
   if (i < literal.size()) {
     ++i;
     if (literal[i] == '+' || literal[i] == '-') negative = literal[i++] == '-';
-    for (; i < literal.size(); ++i) exponent = std::min(exponent * 10 + (literal[i] - '0'), 1'000'000'000LL);
+    for (; i < literal.size(); ++i)
+      exponent = std::min(exponent * 10 + (literal[i] - '0'), 1'000'000'000LL);
   }
   return int_digits - 1 - first_nonzero + (negative ? -exponent : exponent) >= 0;
 }
 
 }  // namespace
 
-void fail_without_position(std::string message) { throw ReadError{std::move(message)}; }
+void fail_without_position(std::string message) {
+  throw ReadError{std::move(message)};
+}
 
 std::string position_suffix(std::string_view text, std::size_t index) {
   index = std::min(index, text.size());
   std::string_view head = text.substr(0, index);
   std::size_t newline = head.rfind('\n');
   std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-  auto line = 1 + std::count(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
+  auto line =
+      1 + std::count(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
   return fmt::format(" at line {} column {}", line, index - line_start);
 }
 
 std::string describe(const Number& n) {
   switch (n.kind) {
-    case Number::Kind::kUnsigned: return fmt::format("integer `{}`", n.u);
-    case Number::Kind::kSigned: return fmt::format("integer `{}`", n.i);
-    case Number::Kind::kFloat: break;
+    case Number::Kind::kUnsigned:
+      return fmt::format("integer `{}`", n.u);
+    case Number::Kind::kSigned:
+      return fmt::format("integer `{}`", n.i);
+    case Number::Kind::kFloat:
+      break;
   }
   return "floating point `" + float_display(n.f) + "`";
 }
 
 std::string describe(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
     case Json::value_t::number_unsigned:
       return describe(Number{Number::Kind::kUnsigned, value.get<std::uint64_t>()});
     case Json::value_t::number_integer:
       return describe(Number{Number::Kind::kSigned, 0, value.get<std::int64_t>()});
     case Json::value_t::number_float:
       return describe(Number{Number::Kind::kFloat, 0, 0, value.get<double>()});
-    case Json::value_t::string: return "string " + text::debug_quote(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::binary: return "byte array";
+    case Json::value_t::string:
+      return "string " + text::debug_quote(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    case Json::value_t::binary:
+      return "byte array";
     case Json::value_t::null:
-    case Json::value_t::discarded: break;
+    case Json::value_t::discarded:
+      break;
   }
   return "null";
 }
@@ -143,16 +158,21 @@ std::string unsigned_problem(const Number& n, std::uint64_t max, std::string_vie
     case Number::Kind::kUnsigned:
       if (n.u <= max) return {};
       [[fallthrough]];
-    case Number::Kind::kSigned: return fmt::format("invalid value: {}, expected {}", describe(n), expected);
-    case Number::Kind::kFloat: break;
+    case Number::Kind::kSigned:
+      return fmt::format("invalid value: {}, expected {}", describe(n), expected);
+    case Number::Kind::kFloat:
+      break;
   }
   return fmt::format("invalid type: {}, expected {}", describe(n), expected);
 }
 
-void TextReader::fail(std::string message) const { throw ReadError{std::move(message), index()}; }
+void TextReader::fail(std::string message) const {
+  throw ReadError{std::move(message), index()};
+}
 
 void TextReader::fail_ahead(std::string message) const {
-  throw ReadError{std::move(message), std::min(index() + 1, static_cast<std::size_t>(end_ - begin_))};
+  throw ReadError{std::move(message),
+                  std::min(index() + 1, static_cast<std::size_t>(end_ - begin_))};
 }
 
 void TextReader::keyword(const char* rest) {
@@ -207,16 +227,34 @@ std::string_view TextReader::string_slow(const char* start) {
 void TextReader::escape() {
   if (p_ == end_) fail("EOF while parsing a string");
   switch (*p_++) {
-    case '"': scratch_.push_back('"'); return;
-    case '\\': scratch_.push_back('\\'); return;
-    case '/': scratch_.push_back('/'); return;
-    case 'b': scratch_.push_back('\b'); return;
-    case 'f': scratch_.push_back('\f'); return;
-    case 'n': scratch_.push_back('\n'); return;
-    case 'r': scratch_.push_back('\r'); return;
-    case 't': scratch_.push_back('\t'); return;
-    case 'u': break;
-    default: fail("invalid escape");
+    case '"':
+      scratch_.push_back('"');
+      return;
+    case '\\':
+      scratch_.push_back('\\');
+      return;
+    case '/':
+      scratch_.push_back('/');
+      return;
+    case 'b':
+      scratch_.push_back('\b');
+      return;
+    case 'f':
+      scratch_.push_back('\f');
+      return;
+    case 'n':
+      scratch_.push_back('\n');
+      return;
+    case 'r':
+      scratch_.push_back('\r');
+      return;
+    case 't':
+      scratch_.push_back('\t');
+      return;
+    case 'u':
+      break;
+    default:
+      fail("invalid escape");
   }
   std::uint32_t cp = hex4();
   // Strings must be well-formed UTF-8, so a surrogate escape must be half of a pair.
@@ -314,11 +352,23 @@ Number TextReader::number() {
 Json TextReader::value() {
   int c = peek();
   switch (c) {
-    case kEnd: fail_ahead("EOF while parsing a value");
-    case 'n': eat(); keyword("ull"); return nullptr;
-    case 't': eat(); keyword("rue"); return true;
-    case 'f': eat(); keyword("alse"); return false;
-    case '"': eat(); return std::string(string());
+    case kEnd:
+      fail_ahead("EOF while parsing a value");
+    case 'n':
+      eat();
+      keyword("ull");
+      return nullptr;
+    case 't':
+      eat();
+      keyword("rue");
+      return true;
+    case 'f':
+      eat();
+      keyword("alse");
+      return false;
+    case '"':
+      eat();
+      return std::string(string());
     case '[': {
       enter();
       eat();
@@ -346,14 +396,18 @@ Json TextReader::value() {
       leave();
       return result;
     }
-    default: break;
+    default:
+      break;
   }
   if (c != '-' && !is_digit(c)) fail_ahead("expected value");
   Number n = number();
   switch (n.kind) {
-    case Number::Kind::kUnsigned: return n.u;
-    case Number::Kind::kSigned: return n.i;
-    case Number::Kind::kFloat: break;
+    case Number::Kind::kUnsigned:
+      return n.u;
+    case Number::Kind::kSigned:
+      return n.i;
+    case Number::Kind::kFloat:
+      break;
   }
   return n.f;
 }
@@ -361,11 +415,24 @@ Json TextReader::value() {
 void TextReader::skip() {
   int c = peek();
   switch (c) {
-    case kEnd: fail_ahead("EOF while parsing a value");
-    case 'n': eat(); keyword("ull"); return;
-    case 't': eat(); keyword("rue"); return;
-    case 'f': eat(); keyword("alse"); return;
-    case '"': eat(); (void)string(); return;
+    case kEnd:
+      fail_ahead("EOF while parsing a value");
+    case 'n':
+      eat();
+      keyword("ull");
+      return;
+    case 't':
+      eat();
+      keyword("rue");
+      return;
+    case 'f':
+      eat();
+      keyword("alse");
+      return;
+    case '"':
+      eat();
+      (void)string();
+      return;
     case '[': {
       enter();
       eat();
@@ -388,7 +455,8 @@ void TextReader::skip() {
       leave();
       return;
     }
-    default: break;
+    default:
+      break;
   }
   if (c != '-' && !is_digit(c)) fail_ahead("expected value");
   (void)number();
@@ -425,13 +493,33 @@ void TextReader::invalid_type(std::string_view expected) {
   int c = peek();
   std::string found;
   switch (c) {
-    case kEnd: fail_ahead("EOF while parsing a value");
-    case 'n': eat(); keyword("ull"); found = "null"; break;
-    case 't': eat(); keyword("rue"); found = "boolean `true`"; break;
-    case 'f': eat(); keyword("alse"); found = "boolean `false`"; break;
-    case '"': eat(); found = "string " + text::debug_quote(string()); break;
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case kEnd:
+      fail_ahead("EOF while parsing a value");
+    case 'n':
+      eat();
+      keyword("ull");
+      found = "null";
+      break;
+    case 't':
+      eat();
+      keyword("rue");
+      found = "boolean `true`";
+      break;
+    case 'f':
+      eat();
+      keyword("alse");
+      found = "boolean `false`";
+      break;
+    case '"':
+      eat();
+      found = "string " + text::debug_quote(string());
+      break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (c != '-' && !is_digit(c)) fail_ahead("expected value");
       found = describe(number());

@@ -126,7 +126,9 @@ void append_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-Writer::Writer(bool pretty, std::size_t expected_size) : pretty_(pretty) { out_.reserve(expected_size); }
+Writer::Writer(bool pretty, std::size_t expected_size) : pretty_(pretty) {
+  out_.reserve(expected_size);
+}
 
 void Writer::newline_indent(std::size_t depth) {
   out_ += '\n';
@@ -197,12 +199,24 @@ void Writer::number(double d) {
 void Writer::value(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded: null(); return;
-    case Json::value_t::boolean: boolean(v.get<bool>()); return;
-    case Json::value_t::number_unsigned: number(v.get<std::uint64_t>()); return;
-    case Json::value_t::number_integer: number(v.get<std::int64_t>()); return;
-    case Json::value_t::number_float: number(v.get<double>()); return;
-    case Json::value_t::string: string(v.get_ref<const std::string&>()); return;
+    case Json::value_t::discarded:
+      null();
+      return;
+    case Json::value_t::boolean:
+      boolean(v.get<bool>());
+      return;
+    case Json::value_t::number_unsigned:
+      number(v.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_integer:
+      number(v.get<std::int64_t>());
+      return;
+    case Json::value_t::number_float:
+      number(v.get<double>());
+      return;
+    case Json::value_t::string:
+      string(v.get_ref<const std::string&>());
+      return;
     case Json::value_t::array:
       begin_array();
       for (const Json& item : v) value(item);
