@@ -222,6 +222,22 @@ TEST(RecordsWrite, ExtraNeverRepeatsANamedKey) {
   EXPECT_TRUE(read_app_data(written).ok()) << written;
 }
 
+TEST(RecordsWrite, InvalidUtf8IsWrittenAsReplacement) {
+  AppData data;
+  Blocklist list;
+  list.id = "b";
+  list.name =
+      "a\xFF"
+      "b\xE2\x82";
+  data.blocklists.push_back(list);
+  std::string written = write_compact(data);
+  EXPECT_NE(written.find("\"a\xEF\xBF\xBD"
+                         "b\xEF\xBF\xBD\""),
+            std::string::npos)
+      << written;
+  EXPECT_TRUE(read_app_data(written).ok());
+}
+
 // Strings and numbers of kept values, as written back.
 struct WrittenCase {
   std::string in;   // a JSON value in the file

@@ -16,34 +16,6 @@ bool is_digit(int c) {
   return c >= '0' && c <= '9';
 }
 
-// Length of the well-formed UTF-8 sequence at p, or 0 when it is not one.
-int utf8_length(const char* p, const char* end) {
-  auto byte = [&](int k) { return static_cast<unsigned char>(p[k]); };
-  unsigned char b0 = byte(0);
-  int need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (end - p <= need) return 0;
-  for (int k = 1; k <= need; ++k) {
-    if (byte(k) < lo || byte(k) > hi) return 0;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
-}
-
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -101,6 +73,33 @@ bool too_large(std::string_view literal) {
 }
 
 }  // namespace
+
+int utf8_length(const char* p, const char* end) {
+  auto byte = [&](int k) { return static_cast<unsigned char>(p[k]); };
+  unsigned char b0 = byte(0);
+  int need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (end - p <= need) return 0;
+  for (int k = 1; k <= need; ++k) {
+    if (byte(k) < lo || byte(k) > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return need + 1;
+}
 
 void fail_without_position(std::string message) {
   throw ReadError{std::move(message)};

@@ -24,6 +24,9 @@ struct ReadError {
 
 [[noreturn]] void fail_without_position(std::string message);
 
+// Length of the well-formed UTF-8 sequence at p (p < end), or 0 when it is not one.
+int utf8_length(const char* p, const char* end);
+
 // " at line L column C" for the byte offset: the line counted from 1, the column as the number of
 // bytes between the start of that line and the offset.
 std::string position_suffix(std::string_view text, std::size_t index);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "support/json_reader.h"
+#include "support/text.h"
 
 namespace zorv::json {
 namespace {
@@ -106,12 +107,24 @@ void append_float(std::string& out, double value) {
 }
 
 void append_quoted(std::string& out, std::string_view s) {
+  std::size_t mark = out.size();
   out.push_back('"');
   const char* run = s.data();
   const char* end = s.data() + s.size();
   for (const char* p = run; p != end; ++p) {
     auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      int n = utf8_length(p, end);
+      if (n == 0) {
+        // Invalid bytes would make the written file unreadable; write their replacement instead.
+        out.resize(mark);
+        append_quoted(out, text::utf8_lossy(s));
+        return;
+      }
+      p += n - 1;
+      continue;
+    }
     out.append(run, p);
     if (c == '"') {
       out += "\\\"";

@@ -17,7 +17,8 @@ using Json = nlohmann::json;
 // The shortest text that reads back to the same double and always holds a point or an exponent:
 // "1.0", "0.001", "1e-7", "1.5e300". Non-finite values have no JSON form and are written null.
 void append_float(std::string& out, double value);
-// Quoted, escaping only the quote, the backslash and U+0000 to U+001F.
+// Quoted, escaping only the quote, the backslash and U+0000 to U+001F; each invalid UTF-8
+// sequence becomes U+FFFD.
 void append_quoted(std::string& out, std::string_view s);
 
 class Writer {
