@@ -94,6 +94,13 @@ struct AppData {
 // Strict typed reading. From text every error ends with " at line L column C".
 Result<AppData> read_app_data(std::string_view text);
 Result<AppData> read_app_data(const Json& value);
+// Text, not a JSON string value: a std::string or literal converts to both parameter types.
+inline Result<AppData> read_app_data(const std::string& text) {
+  return read_app_data(std::string_view(text));
+}
+inline Result<AppData> read_app_data(const char* text) {
+  return read_app_data(std::string_view(text));
+}
 
 // Pretty: two-space indentation, no final newline. Compact: no whitespace at all.
 std::string write_pretty(const AppData& data);
