@@ -1,31 +1,27 @@
 #include "support/json.h"
 
+#include "support/json_reader.h"
+#include "support/json_writer.h"
+
 namespace zorv::json {
-namespace {
 
-struct DepthExceeded {};
-
-}  // namespace
+static_assert(kMaxDepth == TextReader::kMaxDepth);
 
 Result<Json> parse(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return make_error("expected value at line 1 column 1");
+  TextReader reader(text);
   try {
-    auto guard = [](int depth, Json::parse_event_t event, Json&) {
-      if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-          depth >= kMaxDepth)
-        throw DepthExceeded{};
-      return true;
-    };
-    return Json::parse(text.begin(), text.end(), guard);
-  } catch (const DepthExceeded&) {
-    return make_error("recursion limit exceeded");
-  } catch (const Json::exception& e) {
-    return make_error(e.what());
+    Json value = reader.value();
+    reader.finish();
+    return value;
+  } catch (const ReadError& e) {
+    return make_error(e.message + position_suffix(text, e.index));
   }
 }
 
 std::string dump_pretty(const Json& value) {
-  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+  Writer writer(true);
+  writer.value(value);
+  return writer.take();
 }
 
 }  // namespace zorv::json
