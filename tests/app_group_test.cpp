@@ -22,12 +22,13 @@ using zorv::testing::write_file;
 namespace stdfs = std::filesystem;
 
 std::string doc(const std::string& safari, const std::string& extra = "0") {
-  return R"({"blocklists":[],"activeBlocks":[],"settings":{"blockingMethods":{"safari":")" + safari +
-         R"("},"n":)" + extra + "}}";
+  return R"({"blocklists":[],"activeBlocks":[],"settings":{"blockingMethods":{"safari":")" +
+         safari + R"("},"n":)" + extra + "}}";
 }
 
 size_t entries_in(const stdfs::path& dir) {
-  return static_cast<size_t>(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()));
+  return static_cast<size_t>(
+      std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()));
 }
 
 TEST(Mirror, WritesWholeCopiesAndRemovesThem) {
@@ -84,20 +85,21 @@ TEST(Mirror, SyncFollowsSafarisMethodInTheGivenFile) {
 // ---- the loop
 
 enum class Step {
-  Rewrite,           // new content, a new modification time
-  RewriteSameTime,   // new content, the modification time put back
-  NanosecondsOnly,   // new content, same seconds, other nanoseconds
+  Rewrite,          // new content, a new modification time
+  RewriteSameTime,  // new content, the modification time put back
+  NanosecondsOnly,  // new content, same seconds, other nanoseconds
   SwitchToAutomation,
-  RecreateMirror,    // someone puts a mirror back
+  RecreateMirror,  // someone puts a mirror back
   Delete,
-  EditSetting,       // through the accessors, which do not mirror themselves
+  EditSetting,  // through the accessors, which do not mirror themselves
 };
 
 struct LoopCase {
   const char* name;
   std::string initial_method;
   std::vector<Step> steps;  // each followed by one pass
-  std::optional<std::string> mirror;  // expected after the last pass; "@file" means the file's bytes
+  std::optional<std::string>
+      mirror;  // expected after the last pass; "@file" means the file's bytes
 };
 
 class Loop : public ::testing::TestWithParam<LoopCase> {
@@ -131,10 +133,18 @@ TEST_P(Loop, CatchesWritersThatDoNotMirrorThemselves) {
         write_file(data, next);
         set_mtime(data, 1'700'000'000, 100 + n);
         break;
-      case Step::SwitchToAutomation: write_file(data, doc("automation")); break;
-      case Step::RecreateMirror: write_file(env.mirror(), "stale"); break;
-      case Step::Delete: stdfs::remove(data); break;
-      case Step::EditSetting: ASSERT_TRUE(commands::grace::set_extension_grace_seconds(env.app, 7)); break;
+      case Step::SwitchToAutomation:
+        write_file(data, doc("automation"));
+        break;
+      case Step::RecreateMirror:
+        write_file(env.mirror(), "stale");
+        break;
+      case Step::Delete:
+        stdfs::remove(data);
+        break;
+      case Step::EditSetting:
+        ASSERT_TRUE(commands::grace::set_extension_grace_seconds(env.app, 7));
+        break;
     }
     loop.pass();
   }
@@ -154,11 +164,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"ChangeIsMirrored", "extension", {Step::Rewrite}, "@file"},
         LoopCase{"SettingEditIsMirrored", "extension", {Step::EditSetting}, "@file"},
         LoopCase{"NanosecondOnlyChangeCounts", "extension", {Step::NanosecondsOnly}, "@file"},
-        LoopCase{"UnchangedTimeIsNotCopied", "extension", {Step::RewriteSameTime}, doc("extension")},
+        LoopCase{
+            "UnchangedTimeIsNotCopied", "extension", {Step::RewriteSameTime}, doc("extension")},
         LoopCase{"DeletedFileRemovesTheMirror", "extension", {Step::Delete}, std::nullopt},
-        LoopCase{"SwitchedAwayRemovesTheMirror", "extension", {Step::SwitchToAutomation}, std::nullopt},
-        LoopCase{"RecreatedMirrorIsRemovedAgain", "extension",
-                 {Step::SwitchToAutomation, Step::RecreateMirror}, std::nullopt},
+        LoopCase{
+            "SwitchedAwayRemovesTheMirror", "extension", {Step::SwitchToAutomation}, std::nullopt},
+        LoopCase{"RecreatedMirrorIsRemovedAgain",
+                 "extension",
+                 {Step::SwitchToAutomation, Step::RecreateMirror},
+                 std::nullopt},
         LoopCase{"SwitchedBackMirrorsAgain", "automation", {Step::Rewrite}, "@file"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -54,11 +54,20 @@ class Location : public ::testing::TestWithParam<LocationCase> {
 TEST_P(Location, SharedWhenItsFilesExistOrItsFolderTakesAProbe) {
   const auto& c = GetParam();
   switch (c.setup) {
-    case Shared::Missing: break;
-    case Shared::EmptyDir: stdfs::create_directories(env.shared_dir()); break;
-    case Shared::DataFile: write_file(env.shared_file(), kEmptyDoc); break;
-    case Shared::HelperState: write_file(env.shared_dir() / "helper-state.json", "{}"); break;
-    case Shared::DirIsAFile: write_file(env.shared_dir(), "not a folder"); break;
+    case Shared::Missing:
+      break;
+    case Shared::EmptyDir:
+      stdfs::create_directories(env.shared_dir());
+      break;
+    case Shared::DataFile:
+      write_file(env.shared_file(), kEmptyDoc);
+      break;
+    case Shared::HelperState:
+      write_file(env.shared_dir() / "helper-state.json", "{}");
+      break;
+    case Shared::DirIsAFile:
+      write_file(env.shared_dir(), "not a folder");
+      break;
     case Shared::DanglingDataLink:
       stdfs::create_directories(env.shared_dir());
       stdfs::create_symlink(env.shared_dir() / "gone", env.shared_file());
@@ -74,19 +83,21 @@ TEST_P(Location, SharedWhenItsFilesExistOrItsFolderTakesAProbe) {
   // The probe is never left behind.
   if (stdfs::is_directory(env.shared_dir())) {
     for (const auto& e : stdfs::directory_iterator(env.shared_dir()))
-      EXPECT_EQ(e.path().filename().string().rfind(".write-test", 0), std::string::npos) << e.path();
+      EXPECT_EQ(e.path().filename().string().rfind(".write-test", 0), std::string::npos)
+          << e.path();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Location,
-                         ::testing::Values(LocationCase{"NoSharedFolder", Shared::Missing, false},
-                                           LocationCase{"WritableEmptyFolder", Shared::EmptyDir, true},
-                                           LocationCase{"SharedDataFile", Shared::DataFile, true},
-                                           LocationCase{"HelperStateFile", Shared::HelperState, true},
-                                           LocationCase{"FolderIsAFile", Shared::DirIsAFile, false},
-                                           // the link is not the file, but the folder still takes the probe
-                                           LocationCase{"DanglingLinkInWritableFolder", Shared::DanglingDataLink, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Location,
+    ::testing::Values(LocationCase{"NoSharedFolder", Shared::Missing, false},
+                      LocationCase{"WritableEmptyFolder", Shared::EmptyDir, true},
+                      LocationCase{"SharedDataFile", Shared::DataFile, true},
+                      LocationCase{"HelperStateFile", Shared::HelperState, true},
+                      LocationCase{"FolderIsAFile", Shared::DirIsAFile, false},
+                      // the link is not the file, but the folder still takes the probe
+                      LocationCase{"DanglingLinkInWritableFolder", Shared::DanglingDataLink, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LocationProbe, ALinkPlantedAtTheProbeNameIsNeverWrittenThrough) {
   DataEnv env;
@@ -129,7 +140,10 @@ TEST(EnsureDataDir, CreatesAncestorsAndQuotesTheFolderOnFailure) {
   write_file(env.home() / "blocker", "x");
   auto s = ensure_data_dir(env.home() / "blocker" / "sub" / "f.json");
   ASSERT_FALSE(s);
-  EXPECT_EQ(s.error().rfind("Failed to create data directory \"" + (env.home() / "blocker" / "sub").string() + "\": ", 0), 0u)
+  EXPECT_EQ(s.error().rfind("Failed to create data directory \"" +
+                                (env.home() / "blocker" / "sub").string() + "\": ",
+                            0),
+            0u)
       << s.error();
 }
 
@@ -147,7 +161,8 @@ TEST(SharedPermissions, SetsTheBitsAndLogsWhatItCannotDo) {
   LogCapture log;
   set_shared_permissions(env.home() / "link");
   EXPECT_EQ(mode_of(env.home() / "victim"), 0600u);
-  EXPECT_TRUE(log.contains("[WARN] Could not set shared permissions on \"" + (env.home() / "link").string() + "\": "));
+  EXPECT_TRUE(log.contains("[WARN] Could not set shared permissions on \"" +
+                           (env.home() / "link").string() + "\": "));
 }
 
 // ---- load: the target as it is, normalised
@@ -184,11 +199,13 @@ TEST_P(LoadNormalise, FoldsTheOldAgreementFlagIntoTheRevision) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadNormalise,
-    ::testing::Values(NormaliseCase{"AcceptedTrue", R"({"eulaAccepted":true})", 1, true},
-                      NormaliseCase{"AcceptedFalse", R"({"eulaAccepted":false})", std::nullopt, true},
-                      NormaliseCase{"AcceptedNotABoolean", R"({"eulaAccepted":"yes"})", std::nullopt, true},
-                      NormaliseCase{"RevisionAlreadySet", R"({"eulaAccepted":true,"eulaAcceptedRevision":2})", 2, true},
-                      NormaliseCase{"NothingToDo", R"({"eulaAcceptedRevision":1,"themeMode":"dark"})", 1, false}),
+    ::testing::Values(
+        NormaliseCase{"AcceptedTrue", R"({"eulaAccepted":true})", 1, true},
+        NormaliseCase{"AcceptedFalse", R"({"eulaAccepted":false})", std::nullopt, true},
+        NormaliseCase{"AcceptedNotABoolean", R"({"eulaAccepted":"yes"})", std::nullopt, true},
+        NormaliseCase{"RevisionAlreadySet", R"({"eulaAccepted":true,"eulaAcceptedRevision":2})", 2,
+                      true},
+        NormaliseCase{"NothingToDo", R"({"eulaAcceptedRevision":1,"themeMode":"dark"})", 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Load, NothingAnywhereAnswersTheDefaultAndWritesNothing) {
@@ -228,9 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadTargetCase{"SharedFileUnreadable",
                       [](const DataEnv& e) { stdfs::create_directories(e.shared_file()); },
                       files::os_error_text(EISDIR)},
-        BadTargetCase{"NotJson", [](const DataEnv& e) { write_file(e.per_user_file(), "{oops"); }, ""},
+        BadTargetCase{"NotJson", [](const DataEnv& e) { write_file(e.per_user_file(), "{oops"); },
+                      ""},
         BadTargetCase{"MissingField",
-                      [](const DataEnv& e) { write_file(e.per_user_file(), R"({"activeBlocks":[],"settings":{}})"); },
+                      [](const DataEnv& e) {
+                        write_file(e.per_user_file(), R"({"activeBlocks":[],"settings":{}})");
+                      },
                       "missing field `blocklists`"},
         BadTargetCase{"LinkPlantedAtTheDataFile",
                       [](const DataEnv& e) {
@@ -245,7 +265,8 @@ TEST(Load, NormalisingWriteThatFailsAnswersTheErrorAndKeepsTheFile) {
   DataEnv env;
   const std::string original = doc_with_settings(R"({"eulaAccepted":true})");
   write_file(env.per_user_file(), original);
-  files::set_write_interrupt_for_tests([](const stdfs::path&) -> Status { return make_error("disk gone"); });
+  files::set_write_interrupt_for_tests(
+      [](const stdfs::path&) -> Status { return make_error("disk gone"); });
   auto loaded = load_data(env.app);
   files::set_write_interrupt_for_tests(nullptr);
   ASSERT_FALSE(loaded);
@@ -268,9 +289,12 @@ class LoadMigration : public ::testing::TestWithParam<MigrationCase> {
  protected:
   stdfs::path path_of(Copy c) const {
     switch (c) {
-      case PerUser: return env.per_user_file();
-      case ZorvDot: return env.older_file("com.zorv.block");
-      case ZorvDash: return env.older_file("zorv-block");
+      case PerUser:
+        return env.per_user_file();
+      case ZorvDot:
+        return env.older_file("com.zorv.block");
+      case ZorvDash:
+        return env.older_file("zorv-block");
     }
     return {};
   }
@@ -311,10 +335,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoadMigration,
     ::testing::Values(
         MigrationCase{"PerUserIntoShared", true, {{PerUser, {100, 0}}}, PerUser},
-        MigrationCase{"NewestWins", true, {{PerUser, {100, 0}}, {ZorvDot, {300, 0}}, {ZorvDash, {200, 0}}}, ZorvDot},
-        MigrationCase{"NanosecondsDecide", true, {{PerUser, {100, 5}}, {ZorvDash, {100, 6}}}, ZorvDash},
-        MigrationCase{"TieGoesToPerUser", true, {{PerUser, {100, 7}}, {ZorvDot, {100, 7}}, {ZorvDash, {100, 7}}}, PerUser},
-        MigrationCase{"TieAmongOlderFolders", false, {{ZorvDot, {100, 0}}, {ZorvDash, {100, 0}}}, ZorvDot},
+        MigrationCase{"NewestWins",
+                      true,
+                      {{PerUser, {100, 0}}, {ZorvDot, {300, 0}}, {ZorvDash, {200, 0}}},
+                      ZorvDot},
+        MigrationCase{
+            "NanosecondsDecide", true, {{PerUser, {100, 5}}, {ZorvDash, {100, 6}}}, ZorvDash},
+        MigrationCase{"TieGoesToPerUser",
+                      true,
+                      {{PerUser, {100, 7}}, {ZorvDot, {100, 7}}, {ZorvDash, {100, 7}}},
+                      PerUser},
+        MigrationCase{
+            "TieAmongOlderFolders", false, {{ZorvDot, {100, 0}}, {ZorvDash, {100, 0}}}, ZorvDot},
         MigrationCase{"OnlyTheLastFolder", false, {{ZorvDash, {50, 0}}}, ZorvDash}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -359,11 +391,16 @@ const json::Json kAsSent = {{"enforcementEnabled", false},
 INSTANTIATE_TEST_SUITE_P(
     Cases, Save,
     ::testing::Values(
-        SaveCase{"DiskHoldsAllThree",
-                 doc_with_settings(R"({"enforcementEnabled":true,"extensionGraceSeconds":"odd","blockingMethods":{"chrome":"extension"}})"),
-                 {{"enforcementEnabled", true}, {"extensionGraceSeconds", "odd"}, {"blockingMethods", {{"chrome", "extension"}}}}},
+        SaveCase{
+            "DiskHoldsAllThree",
+            doc_with_settings(
+                R"({"enforcementEnabled":true,"extensionGraceSeconds":"odd","blockingMethods":{"chrome":"extension"}})"),
+            {{"enforcementEnabled", true},
+             {"extensionGraceSeconds", "odd"},
+             {"blockingMethods", {{"chrome", "extension"}}}}},
         SaveCase{"DiskLacksThemAll", doc_with_settings("{}"), json::Json::object()},
-        SaveCase{"DiskLacksBlockingMethods", doc_with_settings(R"({"enforcementEnabled":true})"),
+        SaveCase{"DiskLacksBlockingMethods",
+                 doc_with_settings(R"({"enforcementEnabled":true})"),
                  {{"enforcementEnabled", true}}},
         SaveCase{"NoFile", std::nullopt, kAsSent},
         SaveCase{"DiskNotJson", std::string("{broken"), kAsSent},
@@ -381,23 +418,27 @@ TEST(SaveShared, TheSharedFileIsForEveryAccount) {
 
 TEST(SaveMirror, FollowsSafarisMethodOnDisk) {
   DataEnv env;
-  write_file(env.per_user_file(), doc_with_settings(R"({"blockingMethods":{"safari":"extension"}})"));
+  write_file(env.per_user_file(),
+             doc_with_settings(R"({"blockingMethods":{"safari":"extension"}})"));
   ASSERT_TRUE(save_data(env.app, models::AppData{}));
   EXPECT_EQ(read_file(env.mirror()), read_file(env.per_user_file()));
 
-  write_file(env.per_user_file(), doc_with_settings(R"({"blockingMethods":{"safari":"automation"}})"));
+  write_file(env.per_user_file(),
+             doc_with_settings(R"({"blockingMethods":{"safari":"automation"}})"));
   ASSERT_TRUE(save_data(env.app, models::AppData{}));
   EXPECT_FALSE(stdfs::exists(env.mirror()));
 }
 
 TEST(SaveFailure, AWriteFailingMidwayLeavesThePreviousFileByteForByte) {
   DataEnv env;
-  const std::string before = doc_with_settings(R"({"enforcementEnabled":true,"blockingMethods":{"safari":"extension"}})");
+  const std::string before =
+      doc_with_settings(R"({"enforcementEnabled":true,"blockingMethods":{"safari":"extension"}})");
   write_file(env.per_user_file(), before);
   ASSERT_TRUE(save_data(env.app, models::AppData{}));  // a whole mirror to keep
   const std::string saved = read_file(env.per_user_file());
 
-  files::set_write_interrupt_for_tests([](const stdfs::path&) -> Status { return make_error("Input/output error"); });
+  files::set_write_interrupt_for_tests(
+      [](const stdfs::path&) -> Status { return make_error("Input/output error"); });
   models::AppData changed;
   changed.settings.onboardingComplete = true;
   auto s = save_data(env.app, changed);
@@ -410,7 +451,8 @@ TEST(SaveFailure, AWriteFailingMidwayLeavesThePreviousFileByteForByte) {
   EXPECT_EQ(edit.error(), "write data: Input/output error");
   EXPECT_EQ(read_file(env.per_user_file()), saved);
   EXPECT_EQ(read_file(env.mirror()), saved);
-  EXPECT_EQ(std::distance(stdfs::directory_iterator(env.per_user_dir()), stdfs::directory_iterator()), 1);
+  EXPECT_EQ(
+      std::distance(stdfs::directory_iterator(env.per_user_dir()), stdfs::directory_iterator()), 1);
 }
 
 // ---- concurrent readers and writers
@@ -418,7 +460,8 @@ TEST(SaveFailure, AWriteFailingMidwayLeavesThePreviousFileByteForByte) {
 TEST(Concurrency, ReadersNeverSeeHalfAFileAndEditsSurviveSaves) {
   DataEnv env;
   models::AppData record;
-  for (int i = 0; i < 200; ++i) record.settings.extra["pref" + std::to_string(i)] = std::string(50, 'x');
+  for (int i = 0; i < 200; ++i)
+    record.settings.extra["pref" + std::to_string(i)] = std::string(50, 'x');
   ASSERT_TRUE(save_data(env.app, record));
 
   std::atomic<bool> stop{false};

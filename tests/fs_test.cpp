@@ -1,7 +1,7 @@
 #include "support/fs.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +26,8 @@ mode_t mode_of(const stdfs::path& p) {
 }
 
 size_t entries_in(const stdfs::path& dir) {
-  return static_cast<size_t>(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()));
+  return static_cast<size_t>(
+      std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()));
 }
 
 class FilesTest : public ::testing::Test {

@@ -25,10 +25,14 @@ using zorv::testing::write_file;
 namespace stdfs = std::filesystem;
 
 std::string doc(const Json& settings, const Json& active_blocks = Json::array()) {
-  return Json{{"blocklists", Json::array()}, {"activeBlocks", active_blocks}, {"settings", settings}}.dump();
+  return Json{
+      {"blocklists", Json::array()}, {"activeBlocks", active_blocks}, {"settings", settings}}
+      .dump();
 }
 
-Json on_disk(const DataEnv& env) { return *json::parse(read_file(env.per_user_file())); }
+Json on_disk(const DataEnv& env) {
+  return *json::parse(read_file(env.per_user_file()));
+}
 
 class NoSchedule final : public enforcement_toggle::ScheduleCheck {
  public:
@@ -67,7 +71,8 @@ TEST_P(Getters, ReadTheSettingsOrTheirDefaults) {
   EXPECT_EQ(blocking_method::read_map(env.app), c.methods);
 }
 
-const std::string kMethods = R"("blockingMethods":{"chrome":"extension","brave":3,"safari":"automation","x":"y"})";
+const std::string kMethods =
+    R"("blockingMethods":{"chrome":"extension","brave":3,"safari":"automation","x":"y"})";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Getters,
@@ -75,26 +80,41 @@ INSTANTIATE_TEST_SUITE_P(
         GetterCase{"NoFile", std::nullopt, false, 60, {}},
         GetterCase{"NotJson", "{", false, 60, {}},
         GetterCase{"Stored",
-                   R"({"settings":{"enforcementEnabled":true,"extensionGraceSeconds":30,)" + kMethods + "}}",
-                   true, 30, {{"chrome", "extension"}, {"safari", "automation"}, {"x", "y"}}},
+                   R"({"settings":{"enforcementEnabled":true,"extensionGraceSeconds":30,)" +
+                       kMethods + "}}",
+                   true,
+                   30,
+                   {{"chrome", "extension"}, {"safari", "automation"}, {"x", "y"}}},
         GetterCase{"BelowTheRange", R"({"settings":{"extensionGraceSeconds":3}})", false, 5, {}},
-        GetterCase{"AboveTheRange", R"({"settings":{"extensionGraceSeconds":1000}})", false, 300, {}},
+        GetterCase{
+            "AboveTheRange", R"({"settings":{"extensionGraceSeconds":1000}})", false, 300, {}},
         GetterCase{"Negative", R"({"settings":{"extensionGraceSeconds":-5}})", false, 60, {}},
         GetterCase{"Fractional", R"({"settings":{"extensionGraceSeconds":30.0}})", false, 60, {}},
-        GetterCase{"Text", R"({"settings":{"extensionGraceSeconds":"30","enforcementEnabled":"true"}})", false, 60, {}},
-        GetterCase{"WiderThan64Bits", R"({"settings":{"extensionGraceSeconds":99999999999999999999}})", false, 60, {}},
+        GetterCase{"Text",
+                   R"({"settings":{"extensionGraceSeconds":"30","enforcementEnabled":"true"}})",
+                   false,
+                   60,
+                   {}},
+        GetterCase{"WiderThan64Bits",
+                   R"({"settings":{"extensionGraceSeconds":99999999999999999999}})",
+                   false,
+                   60,
+                   {}},
         GetterCase{"SettingsNotAnObject", R"({"settings":[true]})", false, 60, {}},
-        GetterCase{"MethodsNotAnObject", R"({"settings":{"blockingMethods":["chrome"]}})", false, 60, {}}),
+        GetterCase{
+            "MethodsNotAnObject", R"({"settings":{"blockingMethods":["chrome"]}})", false, 60, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MethodForKey, FirefoxAlwaysUsesTheExtensionOtherKeysAreExact) {
   DataEnv env;
-  write_file(env.per_user_file(),
-             R"({"settings":{"blockingMethods":{"firefox":"automation","chrome":"extension","safari":"Extension","opera":"extension"}}})");
+  write_file(
+      env.per_user_file(),
+      R"({"settings":{"blockingMethods":{"firefox":"automation","chrome":"extension","safari":"Extension","opera":"extension"}}})");
   using blocking_method::BlockingMethod;
   const auto path = env.per_user_file();
   EXPECT_EQ(blocking_method::method_for_key_at_path(path, "firefox"), BlockingMethod::Extension);
-  EXPECT_EQ(blocking_method::method_for_key_at_path(env.home() / "none", "firefox"), BlockingMethod::Extension);
+  EXPECT_EQ(blocking_method::method_for_key_at_path(env.home() / "none", "firefox"),
+            BlockingMethod::Extension);
   EXPECT_EQ(blocking_method::method_for_key_at_path(path, "chrome"), BlockingMethod::Extension);
   EXPECT_EQ(blocking_method::method_for_key_at_path(path, "Chrome"), BlockingMethod::Automation);
   EXPECT_EQ(blocking_method::method_for_key_at_path(path, "safari"), BlockingMethod::Automation);
@@ -104,7 +124,8 @@ TEST(MethodForKey, FirefoxAlwaysUsesTheExtensionOtherKeysAreExact) {
 
 // ---- the enforcement switch
 
-Json block(std::optional<Json> start, std::optional<Json> end, std::optional<Json> paused = std::nullopt) {
+Json block(std::optional<Json> start, std::optional<Json> end,
+           std::optional<Json> paused = std::nullopt) {
   Json b = {{"id", "b"}, {"blocklistId", "l"}};
   if (start) b["startTime"] = *start;
   if (end) b["endTime"] = *end;
@@ -166,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchOffCase{"NothingRuns", Json::array(), false, false},
         SwitchOffCase{"RunningBlock", Json::array({block(kPast, kFuture)}), false, true},
         SwitchOffCase{"PausedBlock", Json::array({block(kPast, kFuture, true)}), false, false},
-        SwitchOffCase{"PausedNotABoolean", Json::array({block(kPast, kFuture, "yes")}), false, true},
+        SwitchOffCase{"PausedNotABoolean", Json::array({block(kPast, kFuture, "yes")}), false,
+                      true},
         SwitchOffCase{"EndedButNotRemoved", Json::array({block(kPast, kPast + 1)}), false, false},
         SwitchOffCase{"NoEndTime", Json::array({block(kPast, std::nullopt)}), false, true},
         SwitchOffCase{"NullEndTime", Json::array({block(kPast, nullptr)}), false, true},
@@ -175,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchOffCase{"NoStartTime", Json::array({block(std::nullopt, kFuture)}), false, false},
         SwitchOffCase{"NegativeStart", Json::array({block(-1, kFuture)}), false, false},
         SwitchOffCase{"ScheduleRuns", Json::array(), true, true},
-        SwitchOffCase{"PausedBlockDuringSchedule", Json::array({block(kPast, kFuture, true)}), true, true}),
+        SwitchOffCase{"PausedBlockDuringSchedule", Json::array({block(kPast, kFuture, true)}), true,
+                      true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the grace period
@@ -209,8 +232,10 @@ TEST_P(GraceSet, ClampsAndOnlyShortensDuringABlock) {
   } else {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
-              "Can't increase the grace period while a block is active \xE2\x80\x94 only decreases are allowed "
-              "during a focus session. Current value: " + c.refusal_tail);
+              "Can't increase the grace period while a block is active \xE2\x80\x94 only decreases "
+              "are allowed "
+              "during a focus session. Current value: " +
+                  c.refusal_tail);
     EXPECT_EQ(read_file(env.per_user_file()), before);
   }
 }
@@ -219,17 +244,19 @@ const Json kRunning = Json::array({block(kPast, kFuture)});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GraceSet,
-    ::testing::Values(
-        GraceCase{"ShorterDuringBlock", 30, kRunning, 20, 20, ""},
-        GraceCase{"LongerDuringBlock", 30, kRunning, 31, std::nullopt, "30s."},
-        GraceCase{"ClampedDownNotRefused", 300, kRunning, 400, 300, ""},
-        GraceCase{"ClampedUp", 30, Json::array(), 3, 5, ""},
-        GraceCase{"HandEditedAboveRange", 1000, kRunning, 300, 300, ""},
-        GraceCase{"DefaultCurrent", std::nullopt, kRunning, 61, std::nullopt, "60s."},
-        GraceCase{"NonIntegerCountsAsDefault", "90", kRunning, 61, std::nullopt, "60s."},
-        GraceCase{"LongerWithoutBlock", 30, Json::array(), 200, 200, ""},
-        GraceCase{"OpenEndedBlockDoesNotCount", 30, Json::array({block(kPast, nullptr)}), 200, 200, ""},
-        GraceCase{"PausedBlockDoesNotCount", 30, Json::array({block(kPast, kFuture, true)}), 200, 200, ""}),
+    ::testing::Values(GraceCase{"ShorterDuringBlock", 30, kRunning, 20, 20, ""},
+                      GraceCase{"LongerDuringBlock", 30, kRunning, 31, std::nullopt, "30s."},
+                      GraceCase{"ClampedDownNotRefused", 300, kRunning, 400, 300, ""},
+                      GraceCase{"ClampedUp", 30, Json::array(), 3, 5, ""},
+                      GraceCase{"HandEditedAboveRange", 1000, kRunning, 300, 300, ""},
+                      GraceCase{"DefaultCurrent", std::nullopt, kRunning, 61, std::nullopt, "60s."},
+                      GraceCase{"NonIntegerCountsAsDefault", "90", kRunning, 61, std::nullopt,
+                                "60s."},
+                      GraceCase{"LongerWithoutBlock", 30, Json::array(), 200, 200, ""},
+                      GraceCase{"OpenEndedBlockDoesNotCount", 30,
+                                Json::array({block(kPast, nullptr)}), 200, 200, ""},
+                      GraceCase{"PausedBlockDoesNotCount", 30,
+                                Json::array({block(kPast, kFuture, true)}), 200, 200, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- what every single-key edit shares
@@ -259,12 +286,14 @@ TEST(Edit, MissingFileStartsFromTheDefaultRecordSortedAndPretty) {
 TEST(Edit, KeepsUnknownKeysAndTheSharedFilesMode) {
   DataEnv env;
   stdfs::create_directories(env.shared_dir());
-  write_file(env.shared_file(), R"({"zeta":{"b":1,"a":2},"settings":{"themeMode":"dark"},"alpha":[1]})");
+  write_file(env.shared_file(),
+             R"({"zeta":{"b":1,"a":2},"settings":{"themeMode":"dark"},"alpha":[1]})");
   ::chmod(env.shared_file().c_str(), 0664);
   ASSERT_TRUE(enforcement_toggle::set_enforcement_enabled(env.app, NoSchedule{}, true));
-  EXPECT_EQ(read_file(env.shared_file()),
-            "{\n  \"alpha\": [\n    1\n  ],\n  \"settings\": {\n    \"enforcementEnabled\": true,\n"
-            "    \"themeMode\": \"dark\"\n  },\n  \"zeta\": {\n    \"a\": 2,\n    \"b\": 1\n  }\n}");
+  EXPECT_EQ(
+      read_file(env.shared_file()),
+      "{\n  \"alpha\": [\n    1\n  ],\n  \"settings\": {\n    \"enforcementEnabled\": true,\n"
+      "    \"themeMode\": \"dark\"\n  },\n  \"zeta\": {\n    \"a\": 2,\n    \"b\": 1\n  }\n}");
   EXPECT_EQ(mode_of(env.shared_file()), 0664u);
 }
 
@@ -296,7 +325,8 @@ TEST_P(EditUnusable, EverySetterAnswersAnErrorAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditUnusable,
     ::testing::Values(UnusableCase{"NotJson", "{\"settings\":", "read data: "},
-                      UnusableCase{"RootIsAnArray", "[1,2,3]", "read data: the data file does not hold a JSON object"},
+                      UnusableCase{"RootIsAnArray", "[1,2,3]",
+                                   "read data: the data file does not hold a JSON object"},
                       UnusableCase{"SettingsIsAString", R"({"settings":"x"})",
                                    "\"settings\" of the data file is not an object"},
                       UnusableCase{"SettingsIsNull", R"({"settings":null})",
@@ -382,21 +412,73 @@ TEST_P(SetMethod, StoresTheMethodThenSetsUpTheBrowser) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetMethod,
     ::testing::Values(
-        MethodCase{"ChromeToExtension", "chrome", "extension", {"host+chrome", "hint+chrome"}, "", "", "", "", true},
-        MethodCase{"BraveToAutomation", "brave", "automation", {"host-brave"}, "", "", "", "", true},
+        MethodCase{"ChromeToExtension",
+                   "chrome",
+                   "extension",
+                   {"host+chrome", "hint+chrome"},
+                   "",
+                   "",
+                   "",
+                   "",
+                   true},
+        MethodCase{
+            "BraveToAutomation", "brave", "automation", {"host-brave"}, "", "", "", "", true},
         MethodCase{"EdgeReplaced", "edge", "automation", {"host-edge"}, "", "", "", "", true},
         MethodCase{"SafariToAutomation", "safari", "automation", {}, "", "", "", "", true},
-        MethodCase{"HostInstallFails", "chrome", "extension", {"host+chrome"}, "cannot resolve manifest dir", "", "",
-                   "native-host install for chrome: cannot resolve manifest dir", true},
-        MethodCase{"HintFails", "edge", "extension", {"host+edge", "hint+edge"}, "", "cannot resolve external-extensions dir", "",
-                   "extension hint for edge: cannot resolve external-extensions dir", true},
-        MethodCase{"UninstallFails", "brave", "automation", {"host-brave"}, "", "", "Permission denied",
-                   "native-host uninstall for brave: Permission denied", true},
-        MethodCase{"FirefoxRefused", "firefox", "extension", {}, "", "", "",
-                   "unsupported browser for blocking method: firefox", false},
-        MethodCase{"KeysAreExact", "Chrome", "extension", {}, "", "", "", "unsupported browser for blocking method: Chrome",
+        MethodCase{"HostInstallFails",
+                   "chrome",
+                   "extension",
+                   {"host+chrome"},
+                   "cannot resolve manifest dir",
+                   "",
+                   "",
+                   "native-host install for chrome: cannot resolve manifest dir",
+                   true},
+        MethodCase{"HintFails",
+                   "edge",
+                   "extension",
+                   {"host+edge", "hint+edge"},
+                   "",
+                   "cannot resolve external-extensions dir",
+                   "",
+                   "extension hint for edge: cannot resolve external-extensions dir",
+                   true},
+        MethodCase{"UninstallFails",
+                   "brave",
+                   "automation",
+                   {"host-brave"},
+                   "",
+                   "",
+                   "Permission denied",
+                   "native-host uninstall for brave: Permission denied",
+                   true},
+        MethodCase{"FirefoxRefused",
+                   "firefox",
+                   "extension",
+                   {},
+                   "",
+                   "",
+                   "",
+                   "unsupported browser for blocking method: firefox",
                    false},
-        MethodCase{"MethodIsExact", "chrome", "Extension", {}, "", "", "", "invalid blocking method: Extension", false}),
+        MethodCase{"KeysAreExact",
+                   "Chrome",
+                   "extension",
+                   {},
+                   "",
+                   "",
+                   "",
+                   "unsupported browser for blocking method: Chrome",
+                   false},
+        MethodCase{"MethodIsExact",
+                   "chrome",
+                   "Extension",
+                   {},
+                   "",
+                   "",
+                   "",
+                   "invalid blocking method: Extension",
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetMethodSafari, MirrorsOrRemovesAndNamesTheMirrorsFailure) {

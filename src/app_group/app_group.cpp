@@ -46,7 +46,9 @@ bool entry_exists(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string quoted(const std::filesystem::path& path) { return text::debug_quote(path.string()); }
+std::string quoted(const std::filesystem::path& path) {
+  return text::debug_quote(path.string());
+}
 
 Status mirror_from(const std::filesystem::path& data_file) {
   auto bytes = files::read_file(data_file);
@@ -113,7 +115,8 @@ Status sync_blocklist_from(const std::filesystem::path& data_file) {
 
 void maybe_mirror_after_save(const std::filesystem::path& data_file, std::string_view bytes) {
   if (safari_uses_extension(data_file)) {
-    if (auto s = write_blocklist_bytes(bytes); !s) log::warn(kTarget, "App Group mirror write failed: {}", s.error());
+    if (auto s = write_blocklist_bytes(bytes); !s)
+      log::warn(kTarget, "App Group mirror write failed: {}", s.error());
   } else if (auto s = remove_blocklist_mirror(); !s) {
     log::debug(kTarget, "App Group mirror remove skipped: {}", s.error());
   }
@@ -155,12 +158,16 @@ void app_group_sync_loop(const std::filesystem::path& data_file, const Sleep& sl
   } while (sleep(kSyncInterval));
 }
 
-bool ensure_sync_loop(const std::filesystem::path& data_file) { return ensure_sync_loop(data_file, default_sleep); }
+bool ensure_sync_loop(const std::filesystem::path& data_file) {
+  return ensure_sync_loop(data_file, default_sleep);
+}
 
 bool ensure_sync_loop(const std::filesystem::path& data_file, Sleep sleep) {
   if (SYNC_LOOP_STARTED.exchange(true)) return false;
   try {
-    std::thread([path = data_file, sleep = std::move(sleep)] { app_group_sync_loop(path, sleep); }).detach();
+    std::thread([path = data_file, sleep = std::move(sleep)] {
+      app_group_sync_loop(path, sleep);
+    }).detach();
   } catch (const std::system_error&) {
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();

@@ -26,12 +26,15 @@ MethodMap read_map_from_path(const std::filesystem::path& data_file) {
   return out;
 }
 
-BlockingMethod method_for_key_at_path(const std::filesystem::path& data_file, std::string_view key) {
+BlockingMethod method_for_key_at_path(const std::filesystem::path& data_file,
+                                      std::string_view key) {
   if (key == "firefox") return BlockingMethod::Extension;
-  if (key != "safari" && key != "chrome" && key != "brave" && key != "edge") return BlockingMethod::Automation;
+  if (key != "safari" && key != "chrome" && key != "brave" && key != "edge")
+    return BlockingMethod::Automation;
   auto map = read_map_from_path(data_file);
   auto it = map.find(std::string(key));
-  return it != map.end() && it->second == "extension" ? BlockingMethod::Extension : BlockingMethod::Automation;
+  return it != map.end() && it->second == "extension" ? BlockingMethod::Extension
+                                                      : BlockingMethod::Automation;
 }
 
 }  // namespace zorv::blocking_method

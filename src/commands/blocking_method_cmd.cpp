@@ -28,8 +28,10 @@ Status prefixed(Status s, std::string_view prefix) {
 
 }  // namespace
 
-Result<blocking_method::MethodMap> set_blocking_method(const data::AppDataDirResolver& app, BrowserSetup& setup,
-                                                      std::string_view browser, std::string_view method) {
+Result<blocking_method::MethodMap> set_blocking_method(const data::AppDataDirResolver& app,
+                                                       BrowserSetup& setup,
+                                                       std::string_view browser,
+                                                       std::string_view method) {
   const auto target = chromium(browser);
   if (!target && browser != "safari")
     return make_error("unsupported browser for blocking method: " + std::string(browser));
@@ -40,14 +42,16 @@ Result<blocking_method::MethodMap> set_blocking_method(const data::AppDataDirRes
   auto change = [&](const std::filesystem::path&, Json&, Json& settings) -> Status {
     if (!settings.contains("blockingMethods")) settings["blockingMethods"] = Json::object();
     Json& methods = settings["blockingMethods"];
-    if (!methods.is_object()) return make_error("\"blockingMethods\" of the data file is not an object");
+    if (!methods.is_object())
+      return make_error("\"blockingMethods\" of the data file is not an object");
     methods[std::string(browser)] = std::string(method);
     return ok_status();
   };
   // The Safari mirror follows under the data-file lock, so it matches the file just written.
   auto safari_mirror = [&](const std::filesystem::path& path) -> Status {
     if (target) return ok_status();
-    if (extension) return prefixed(app_group::sync_blocklist_from(path), "App Group sync for Safari: ");
+    if (extension)
+      return prefixed(app_group::sync_blocklist_from(path), "App Group sync for Safari: ");
     return prefixed(app_group::remove_blocklist_mirror(), "App Group cleanup for Safari: ");
   };
   auto written = setting_edit::edit(app, change, safari_mirror);
@@ -56,11 +60,16 @@ Result<blocking_method::MethodMap> set_blocking_method(const data::AppDataDirRes
   if (target) {
     const std::string name(browser);
     if (extension) {
-      if (auto s = prefixed(setup.install_native_host_for(*target), "native-host install for " + name + ": "); !s)
+      if (auto s = prefixed(setup.install_native_host_for(*target),
+                            "native-host install for " + name + ": ");
+          !s)
         return make_error(s.error());
-      if (auto s = prefixed(setup.install_chromium_hint(*target), "extension hint for " + name + ": "); !s)
+      if (auto s =
+              prefixed(setup.install_chromium_hint(*target), "extension hint for " + name + ": ");
+          !s)
         return make_error(s.error());
-    } else if (auto s = prefixed(setup.uninstall_native_host_for(*target), "native-host uninstall for " + name + ": ");
+    } else if (auto s = prefixed(setup.uninstall_native_host_for(*target),
+                                 "native-host uninstall for " + name + ": ");
                !s) {
       return make_error(s.error());
     }

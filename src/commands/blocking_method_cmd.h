@@ -29,7 +29,9 @@ class NoBrowserSetup final : public BrowserSetup {
   Status uninstall_native_host_for(ChromiumBrowser) override { return ok_status(); }
 };
 
-Result<blocking_method::MethodMap> set_blocking_method(const data::AppDataDirResolver& app, BrowserSetup& setup,
-                                                      std::string_view browser, std::string_view method);
+Result<blocking_method::MethodMap> set_blocking_method(const data::AppDataDirResolver& app,
+                                                       BrowserSetup& setup,
+                                                       std::string_view browser,
+                                                       std::string_view method);
 
 }  // namespace zorv::commands::blocking_method_cmd

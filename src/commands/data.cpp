@@ -24,10 +24,13 @@ namespace {
 namespace stdfs = std::filesystem;
 
 constexpr std::string_view kTarget = "zorv_block_lib::commands::data";
-constexpr const char* kCoreKeys[] = {"enforcementEnabled", "extensionGraceSeconds", "blockingMethods"};
+constexpr const char* kCoreKeys[] = {"enforcementEnabled", "extensionGraceSeconds",
+                                     "blockingMethods"};
 constexpr const char* kOlderFolders[] = {"com.zorv.block", "zorv-block"};
 
-std::string quoted(const stdfs::path& path) { return text::debug_quote(path.string()); }
+std::string quoted(const stdfs::path& path) {
+  return text::debug_quote(path.string());
+}
 
 bool exists_following(const stdfs::path& path) {
   struct stat st {};
@@ -77,9 +80,15 @@ std::optional<stdfs::path> HomeAppDataDir::app_data_dir() const {
   return *support / identity::kAppIdentifier;
 }
 
-stdfs::path shared_data_dir() { return platform::SystemPaths::resolve(identity::kSharedDataDir); }
-stdfs::path shared_data_file() { return shared_data_dir() / identity::kDataFileName; }
-stdfs::path helper_state_file() { return shared_data_dir() / "helper-state.json"; }
+stdfs::path shared_data_dir() {
+  return platform::SystemPaths::resolve(identity::kSharedDataDir);
+}
+stdfs::path shared_data_file() {
+  return shared_data_dir() / identity::kDataFileName;
+}
+stdfs::path helper_state_file() {
+  return shared_data_dir() / "helper-state.json";
+}
 
 bool should_use_shared_data_path() {
   if (exists_following(shared_data_file())) return true;
@@ -100,8 +109,10 @@ Result<stdfs::path> canonical_data_path(const AppDataDirResolver& app) {
 
 stdfs::path canonical_data_path_static() {
   if (should_use_shared_data_path()) return shared_data_file();
-  if (auto support = platform::application_support_dir()) return *support / identity::kAppIdentifier / identity::kDataFileName;
-  const stdfs::path relative = stdfs::path("Library") / "Application Support" / identity::kAppIdentifier / identity::kDataFileName;
+  if (auto support = platform::application_support_dir())
+    return *support / identity::kAppIdentifier / identity::kDataFileName;
+  const stdfs::path relative = stdfs::path("Library") / "Application Support" /
+                               identity::kAppIdentifier / identity::kDataFileName;
   if (auto home = platform::home_dir()) return *home / relative;
   return relative;
 }
@@ -119,7 +130,9 @@ void set_shared_permissions(const stdfs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int err = fd < 0 ? errno : (::fchmod(fd, 0666) == 0 ? 0 : errno);
   if (fd >= 0) ::close(fd);
-  if (err) log::warn(kTarget, "Could not set shared permissions on {}: {}", quoted(path), files::os_error_text(err));
+  if (err)
+    log::warn(kTarget, "Could not set shared permissions on {}: {}", quoted(path),
+              files::os_error_text(err));
 }
 
 bool normalize_eula_state(models::Settings& settings) {
@@ -189,8 +202,8 @@ Result<models::AppData> load_data(const AppDataDirResolver& app) {
   if (chosen->path == target) return load_target();
 
   const bool to_per_user = per_user && target == *per_user;
-  log::info(kTarget, "Migrating data into canonical {} location: {} -> {}", to_per_user ? "per-user" : "shared",
-            quoted(chosen->path), quoted(target));
+  log::info(kTarget, "Migrating data into canonical {} location: {} -> {}",
+            to_per_user ? "per-user" : "shared", quoted(chosen->path), quoted(target));
   auto record = read_record(chosen->path, chosen->links);
   if (!record) return record;
   normalize_eula_state(record->settings);
@@ -254,20 +267,24 @@ void wipe_user_data(const AppDataDirResolver& app) {
     folders.insert(*dir);
   }
   if (auto support = platform::application_support_dir()) {
-    for (std::string_view folder : {identity::kAppIdentifier, std::string_view("com.zorv.block"), std::string_view("zorv-block")}) {
+    for (std::string_view folder : {identity::kAppIdentifier, std::string_view("com.zorv.block"),
+                                    std::string_view("zorv-block")}) {
       file_list.push_back(*support / folder / identity::kDataFileName);
       folders.insert(*support / folder);
     }
   }
   file_list.push_back(shared_data_file());
   file_list.push_back(helper_state_file());
-  if (auto home = platform::home_dir()) file_list.push_back(*home / "Library" / "Preferences" / "com.rarazivid.plist");
+  if (auto home = platform::home_dir())
+    file_list.push_back(*home / "Library" / "Preferences" / "com.rarazivid.plist");
 
   for (const auto& f : file_list) wipe_path(f);
   for (const auto& d : folders) wipe_path(d);
 }
 
-std::string get_app_version() { return std::string(identity::kPackageVersion); }
+std::string get_app_version() {
+  return std::string(identity::kPackageVersion);
+}
 
 Status set_window_size(WindowSizing& window, double width, double height) {
   if (auto s = window.set_inner_size(width, height); !s) return s;

@@ -12,7 +12,9 @@ constexpr std::string_view kTarget = "zorv_block_lib::commands::enforcement_togg
 
 }  // namespace
 
-std::optional<Json> read_data(const data::AppDataDirResolver& app) { return setting_edit::read_document(app); }
+std::optional<Json> read_data(const data::AppDataDirResolver& app) {
+  return setting_edit::read_document(app);
+}
 
 bool get_enforcement_enabled(const data::AppDataDirResolver& app) {
   auto doc = read_data(app);
@@ -23,14 +25,16 @@ bool get_enforcement_enabled(const data::AppDataDirResolver& app) {
   return value != settings->end() && value->is_boolean() && value->get<bool>();
 }
 
-Result<bool> set_enforcement_enabled(const data::AppDataDirResolver& app, const ScheduleCheck& schedules,
-                                     bool enabled) {
-  auto written = setting_edit::edit(app, [&](const std::filesystem::path& path, Json& root, Json& settings) -> Status {
-    if (!enabled && (setting_edit::any_block_running(root, setting_edit::OpenEnd::Runs) || schedules.schedule_blocks_now(path)))
-      return make_error("Can't turn off browser enforcement while a block is active.");
-    settings["enforcementEnabled"] = enabled;
-    return ok_status();
-  });
+Result<bool> set_enforcement_enabled(const data::AppDataDirResolver& app,
+                                     const ScheduleCheck& schedules, bool enabled) {
+  auto written = setting_edit::edit(
+      app, [&](const std::filesystem::path& path, Json& root, Json& settings) -> Status {
+        if (!enabled && (setting_edit::any_block_running(root, setting_edit::OpenEnd::Runs) ||
+                         schedules.schedule_blocks_now(path)))
+          return make_error("Can't turn off browser enforcement while a block is active.");
+        settings["enforcementEnabled"] = enabled;
+        return ok_status();
+      });
   if (!written) return make_error(written.error());
   log::info(kTarget, "enforcement_toggle: set enforcementEnabled = {}", enabled);
   return enabled;

@@ -21,7 +21,7 @@ class ScheduleCheck {
 
 std::optional<json::Json> read_data(const data::AppDataDirResolver& app);
 bool get_enforcement_enabled(const data::AppDataDirResolver& app);
-Result<bool> set_enforcement_enabled(const data::AppDataDirResolver& app, const ScheduleCheck& schedules,
-                                     bool enabled);
+Result<bool> set_enforcement_enabled(const data::AppDataDirResolver& app,
+                                     const ScheduleCheck& schedules, bool enabled);
 
 }  // namespace zorv::commands::enforcement_toggle

@@ -17,6 +17,7 @@ inline constexpr std::uint64_t kDefaultSeconds = 60;
 
 std::optional<json::Json> read_data(const data::AppDataDirResolver& app);
 std::uint64_t get_extension_grace_seconds(const data::AppDataDirResolver& app);
-Result<std::uint64_t> set_extension_grace_seconds(const data::AppDataDirResolver& app, std::uint64_t seconds);
+Result<std::uint64_t> set_extension_grace_seconds(const data::AppDataDirResolver& app,
+                                                  std::uint64_t seconds);
 
 }  // namespace zorv::commands::grace

@@ -11,17 +11,21 @@ namespace zorv::commands::setting_edit {
 std::uint64_t now_ms() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-bool is_non_negative_integer(const Json& value) { return value.is_number_unsigned(); }
+bool is_non_negative_integer(const Json& value) {
+  return value.is_number_unsigned();
+}
 
 namespace {
 
 bool block_running(const Json& block, std::uint64_t now, OpenEnd open_end) {
   if (!block.is_object()) return false;
   auto start = block.find("startTime");
-  if (start == block.end() || !is_non_negative_integer(*start) || start->get<std::uint64_t>() > now) return false;
+  if (start == block.end() || !is_non_negative_integer(*start) || start->get<std::uint64_t>() > now)
+    return false;
   auto end = block.find("endTime");
   if (end == block.end() || end->is_null()) {
     if (open_end == OpenEnd::DoesNotRun) return false;

@@ -31,7 +31,8 @@ bool any_block_running(const Json& root, OpenEnd open_end);
 std::optional<Json> read_document(const data::AppDataDirResolver& app);
 
 // Gets the root object and its "settings" object; an error it answers ends the edit unwritten.
-using Change = std::function<Status(const std::filesystem::path& data_file, Json& root, Json& settings)>;
+using Change =
+    std::function<Status(const std::filesystem::path& data_file, Json& root, Json& settings)>;
 // Runs after the write with the lock still held; its error is the edit's answer.
 using AfterWrite = std::function<Status(const std::filesystem::path& data_file)>;
 

@@ -27,7 +27,9 @@ WriteInterrupt current_hook() {
   return hook();
 }
 
-Error errno_error(int errnum) { return make_error(os_error_text(errnum)); }
+Error errno_error(int errnum) {
+  return make_error(os_error_text(errnum));
+}
 
 class Fd {
  public:
@@ -64,7 +66,8 @@ Status write_all(int fd, std::string_view bytes) {
 std::uint64_t wall_clock_nanos() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 void sync_directory(const std::filesystem::path& dir) {
@@ -76,9 +79,12 @@ void sync_directory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::string os_error_text(int errnum) { return std::generic_category().message(errnum); }
+std::string os_error_text(int errnum) {
+  return std::generic_category().message(errnum);
+}
 
-Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path, Links links) {
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
+                                                       Links links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
   Fd fd(::open(path.c_str(), flags));
@@ -116,7 +122,8 @@ Result<std::string> read_file(const std::filesystem::path& path, Links links) {
 std::optional<FileTime> modification_time(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,

@@ -50,7 +50,9 @@ LogCapture::LogCapture() : shared_(std::make_shared<Shared>()) {
   log::attach(std::move(sinks), log::Level::Debug);
 }
 
-LogCapture::~LogCapture() { log::detach(); }
+LogCapture::~LogCapture() {
+  log::detach();
+}
 
 std::vector<std::string> LogCapture::lines() const {
   std::lock_guard lock(shared_->mutex);
@@ -59,12 +61,14 @@ std::vector<std::string> LogCapture::lines() const {
 
 bool LogCapture::contains(const std::string& fragment) const {
   auto all = lines();
-  return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
+  return std::any_of(all.begin(), all.end(),
+                     [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
 }
 
 void set_mtime(const std::filesystem::path& path, long sec, long nsec) {
   timespec times[2] = {{0, UTIME_OMIT}, {sec, nsec}};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("utimensat failed");
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+    throw std::runtime_error("utimensat failed");
 }
 
 unsigned mode_of(const std::filesystem::path& path) {

@@ -30,7 +30,8 @@ class DataEnv {
   std::filesystem::path shared_dir() const { return tmp_ / "root" / "var" / "lib" / "zorv-block"; }
   std::filesystem::path shared_file() const { return shared_dir() / "zorv-block-data.json"; }
   std::filesystem::path mirror() const {
-    return home() / "Library" / "Group Containers" / "group.com.rarazivid.shared" / "zorv-block-data.json";
+    return home() / "Library" / "Group Containers" / "group.com.rarazivid.shared" /
+           "zorv-block-data.json";
   }
 
   const commands::data::HomeAppDataDir app;
