@@ -1,0 +1,40 @@
+#include "blocking_method/blocking_method.h"
+
+#include "support/fs.h"
+#include "support/json.h"
+
+namespace zorv::blocking_method {
+
+MethodMap read_map(const commands::data::AppDataDirResolver& app) {
+  auto path = commands::data::canonical_data_path(app);
+  if (!path) return {};
+  return read_map_from_path(*path);
+}
+
+MethodMap read_map_from_path(const std::filesystem::path& data_file) {
+  MethodMap out;
+  auto text = files::read_file(data_file);
+  if (!text) return out;
+  auto doc = json::parse(*text);
+  if (!doc || !doc->is_object()) return out;
+  auto settings = doc->find("settings");
+  if (settings == doc->end() || !settings->is_object()) return out;
+  auto methods = settings->find("blockingMethods");
+  if (methods == settings->end() || !methods->is_object()) return out;
+  for (const auto& [key, value] : methods->items())
+    if (value.is_string()) out.emplace(key, value.get<std::string>());
+  return out;
+}
+
+BlockingMethod method_for_key_at_path(const std::filesystem::path& data_file,
+                                      std::string_view key) {
+  if (key == "firefox") return BlockingMethod::Extension;
+  if (key != "safari" && key != "chrome" && key != "brave" && key != "edge")
+    return BlockingMethod::Automation;
+  auto map = read_map_from_path(data_file);
+  auto it = map.find(std::string(key));
+  return it != map.end() && it->second == "extension" ? BlockingMethod::Extension
+                                                      : BlockingMethod::Automation;
+}
+
+}  // namespace zorv::blocking_method

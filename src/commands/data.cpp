@@ -1,0 +1,294 @@
+#include "commands/data.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <system_error>
+#include <vector>
+
+#include "app_group/app_group.h"
+#include "platform/paths.h"
+#include "support/fs.h"
+#include "support/identity.h"
+#include "support/json.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace zorv::commands::data {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+constexpr std::string_view kTarget = "zorv_block_lib::commands::data";
+constexpr const char* kCoreKeys[] = {"enforcementEnabled", "extensionGraceSeconds",
+                                     "blockingMethods"};
+constexpr const char* kOlderFolders[] = {"com.zorv.block", "zorv-block"};
+
+std::string quoted(const stdfs::path& path) {
+  return text::debug_quote(path.string());
+}
+
+bool exists_following(const stdfs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool entry_exists(const stdfs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool names_directory(const stdfs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The probe gets a fresh name each time and is created exclusively, so nothing planted under the
+// name can be written through.
+bool probe_writable(const stdfs::path& dir) {
+  std::string name = (dir / ".write-test.XXXXXX").string();
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, "test", 4) == 4;
+  if (::close(fd) != 0) ok = false;
+  ::unlink(name.c_str());
+  return ok;
+}
+
+Result<models::AppData> read_record(const stdfs::path& path, files::Links links) {
+  auto text = files::read_file(path, links);
+  if (!text) return make_error(text.error());
+  return models::read_app_data(std::string_view(*text));
+}
+
+// Normalising or migrating write of a record read at load time.
+Result<models::AppData> store_loaded(const stdfs::path& target, models::AppData record) {
+  std::string bytes = models::write_pretty(record);
+  if (auto s = write_data_file(target, bytes, DataWrite::Store); !s) return make_error(s.error());
+  return record;
+}
+
+}  // namespace
+
+std::optional<stdfs::path> HomeAppDataDir::app_data_dir() const {
+  auto support = platform::application_support_dir();
+  if (!support) return std::nullopt;
+  return *support / identity::kAppIdentifier;
+}
+
+stdfs::path shared_data_dir() {
+  return platform::SystemPaths::resolve(identity::kSharedDataDir);
+}
+stdfs::path shared_data_file() {
+  return shared_data_dir() / identity::kDataFileName;
+}
+stdfs::path helper_state_file() {
+  return shared_data_dir() / "helper-state.json";
+}
+
+bool should_use_shared_data_path() {
+  if (exists_following(shared_data_file())) return true;
+  if (exists_following(helper_state_file())) return true;
+  return names_directory(shared_data_dir()) && probe_writable(shared_data_dir());
+}
+
+Result<stdfs::path> get_per_user_data_path(const AppDataDirResolver& app) {
+  auto dir = app.app_data_dir();
+  if (!dir) return make_error(std::string(kNoAppDataDir));
+  return *dir / identity::kDataFileName;
+}
+
+Result<stdfs::path> canonical_data_path(const AppDataDirResolver& app) {
+  if (should_use_shared_data_path()) return shared_data_file();
+  return get_per_user_data_path(app);
+}
+
+stdfs::path canonical_data_path_static() {
+  if (should_use_shared_data_path()) return shared_data_file();
+  if (auto support = platform::application_support_dir())
+    return *support / identity::kAppIdentifier / identity::kDataFileName;
+  const stdfs::path relative = stdfs::path("Library") / "Application Support" /
+                               identity::kAppIdentifier / identity::kDataFileName;
+  if (auto home = platform::home_dir()) return *home / relative;
+  return relative;
+}
+
+Status ensure_data_dir(const stdfs::path& file) {
+  if (!file.has_parent_path()) return ok_status();
+  const stdfs::path dir = file.parent_path();
+  std::error_code ec;
+  stdfs::create_directories(dir, ec);
+  if (ec) return make_error("Failed to create data directory " + quoted(dir) + ": " + ec.message());
+  return ok_status();
+}
+
+void set_shared_permissions(const stdfs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int err = fd < 0 ? errno : (::fchmod(fd, 0666) == 0 ? 0 : errno);
+  if (fd >= 0) ::close(fd);
+  if (err)
+    log::warn(kTarget, "Could not set shared permissions on {}: {}", quoted(path),
+              files::os_error_text(err));
+}
+
+bool normalize_eula_state(models::Settings& settings) {
+  auto it = settings.extra.find("eulaAccepted");
+  if (it == settings.extra.end()) return false;
+  if (!settings.eulaAcceptedRevision && it->second.is_boolean() && it->second.get<bool>())
+    settings.eulaAcceptedRevision = 1;
+  settings.extra.erase(it);
+  return true;
+}
+
+std::unique_lock<std::mutex> lock_data_file() {
+  static std::mutex mutex;
+  return std::unique_lock(mutex);
+}
+
+Status write_data_file(const stdfs::path& path, std::string_view bytes, DataWrite kind) {
+  files::WriteOptions options;
+  if (path != shared_data_file()) {
+    options.mode = 0600;
+  } else if (kind == DataWrite::Store) {
+    options.mode = 0666;
+  } else {
+    options.keep_existing_mode = true;
+  }
+  return files::write_file_atomic(path, bytes, options);
+}
+
+Result<models::AppData> load_data(const AppDataDirResolver& app) {
+  auto lock = lock_data_file();
+  auto target_r = canonical_data_path(app);
+  if (!target_r) return make_error(target_r.error());
+  const stdfs::path target = *target_r;
+  auto per_user = get_per_user_data_path(app);
+
+  if (auto s = ensure_data_dir(target); !s) return make_error(s.error());
+
+  auto load_target = [&]() -> Result<models::AppData> {
+    auto record = read_record(target, files::Links::Refuse);
+    if (!record) return record;
+    if (!normalize_eula_state(record->settings)) return record;
+    return store_loaded(target, std::move(*record));
+  };
+  if (entry_exists(target)) return load_target();
+
+  struct Candidate {
+    stdfs::path path;
+    files::Links links;
+  };
+  std::vector<Candidate> candidates;
+  if (per_user) candidates.push_back({*per_user, files::Links::Refuse});
+  if (auto support = platform::application_support_dir())
+    for (const char* folder : kOlderFolders)
+      candidates.push_back({*support / folder / identity::kDataFileName, files::Links::Follow});
+
+  std::optional<Candidate> chosen;
+  std::optional<files::FileTime> chosen_time;
+  for (auto& c : candidates) {
+    auto t = files::modification_time(c.path);
+    if (!t) continue;
+    if (!chosen_time || *t > *chosen_time) {
+      chosen = c;
+      chosen_time = t;
+    }
+  }
+  if (!chosen) return models::AppData{};
+  if (chosen->path == target) return load_target();
+
+  const bool to_per_user = per_user && target == *per_user;
+  log::info(kTarget, "Migrating data into canonical {} location: {} -> {}",
+            to_per_user ? "per-user" : "shared", quoted(chosen->path), quoted(target));
+  auto record = read_record(chosen->path, chosen->links);
+  if (!record) return record;
+  normalize_eula_state(record->settings);
+  return store_loaded(target, std::move(*record));
+}
+
+Status save_data(const AppDataDirResolver& app, models::AppData data) {
+  auto lock = lock_data_file();
+  auto path_r = canonical_data_path(app);
+  if (!path_r) return make_error(path_r.error());
+  const stdfs::path path = *path_r;
+  if (auto s = ensure_data_dir(path); !s) return s;
+
+  // The core owns these keys: whatever the front end sent, the disk's values stand.
+  if (auto text = files::read_file(path)) {
+    auto disk = json::parse(*text);
+    if (disk && disk->is_object()) {
+      auto settings = disk->find("settings");
+      if (settings != disk->end() && settings->is_object()) {
+        for (const char* key : kCoreKeys) {
+          auto it = settings->find(key);
+          if (it != settings->end())
+            data.settings.extra[key] = *it;
+          else
+            data.settings.extra.erase(key);
+        }
+      }
+    }
+  }
+
+  std::string bytes = models::write_pretty(data);
+  if (auto s = write_data_file(path, bytes, DataWrite::Store); !s) return s;
+  app_group::maybe_mirror_after_save(path, bytes);
+  return ok_status();
+}
+
+void wipe_path(const stdfs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  std::error_code ec;
+  if (S_ISDIR(st.st_mode))
+    stdfs::remove_all(path, ec);  // a link to a folder is removed as the link, never followed
+  else
+    stdfs::remove(path, ec);
+  if (ec)
+    log::warn(kTarget, "wipe_user_data: failed to remove {}: {}", path.string(), ec.message());
+  else
+    log::info(kTarget, "wipe_user_data: removed {}", path.string());
+}
+
+void wipe_user_data(const AppDataDirResolver& app) {
+  auto lock = lock_data_file();
+  if (auto s = app_group::remove_blocklist_mirror(); !s)
+    log::warn(kTarget, "wipe_user_data: App Group mirror cleanup failed: {}", s.error());
+
+  std::vector<stdfs::path> file_list;
+  std::set<stdfs::path> folders;
+  if (auto canonical = canonical_data_path(app)) file_list.push_back(*canonical);
+  if (auto dir = app.app_data_dir()) {
+    file_list.push_back(*dir / identity::kDataFileName);
+    folders.insert(*dir);
+  }
+  if (auto support = platform::application_support_dir()) {
+    for (std::string_view folder : {identity::kAppIdentifier, std::string_view("com.zorv.block"),
+                                    std::string_view("zorv-block")}) {
+      file_list.push_back(*support / folder / identity::kDataFileName);
+      folders.insert(*support / folder);
+    }
+  }
+  file_list.push_back(shared_data_file());
+  file_list.push_back(helper_state_file());
+  if (auto home = platform::home_dir())
+    file_list.push_back(*home / "Library" / "Preferences" / "com.rarazivid.plist");
+
+  for (const auto& f : file_list) wipe_path(f);
+  for (const auto& d : folders) wipe_path(d);
+}
+
+std::string get_app_version() {
+  return std::string(identity::kPackageVersion);
+}
+
+Status set_window_size(WindowSizing& window, double width, double height) {
+  if (auto s = window.set_inner_size(width, height); !s) return s;
+  return window.center();
+}
+
+}  // namespace zorv::commands::data

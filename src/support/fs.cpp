@@ -1,0 +1,176 @@
+#include "support/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <system_error>
+
+namespace zorv::files {
+namespace {
+
+std::mutex& hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+WriteInterrupt& hook() {
+  static WriteInterrupt h;
+  return h;
+}
+
+WriteInterrupt current_hook() {
+  std::lock_guard lock(hook_mutex());
+  return hook();
+}
+
+Error errno_error(int errnum) {
+  return make_error(os_error_text(errnum));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closing reports the last write-back error on some file systems, so it is checked.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return ok_status();
+}
+
+std::uint64_t wall_clock_nanos() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);  // durability of the rename only; the file itself is already whole
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string os_error_text(int errnum) {
+  return std::generic_category().message(errnum);
+}
+
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
+                                                       Links links) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (links == Links::Refuse) flags |= O_NOFOLLOW;
+  Fd fd(::open(path.c_str(), flags));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return errno_error(errno);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
+  if (S_ISDIR(st.st_mode)) return errno_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return make_error("not a regular file");
+
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno_error(errno);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return std::optional<std::string>(std::move(out));
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, Links links) {
+  auto r = read_file_if_exists(path, links);
+  if (!r) return make_error(r.error());
+  if (!*r) return errno_error(ENOENT);
+  return std::move(**r);
+}
+
+std::optional<FileTime> modification_time(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         const WriteOptions& options) {
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  const std::string name = target.filename().string();
+
+  std::optional<mode_t> mode = options.mode;
+  if (options.keep_existing_mode) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+  }
+
+  // The clock makes the name unique across processes; O_EXCL settles the rare tie.
+  std::filesystem::path temp;
+  int raw = -1;
+  std::uint64_t stamp = wall_clock_nanos();
+  for (int attempt = 0; attempt < 64 && raw < 0; ++attempt, ++stamp) {
+    temp = dir / ("." + name + "." + std::to_string(stamp) + ".tmp");
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST) return errno_error(errno);
+  }
+  if (raw < 0) return errno_error(EEXIST);
+  Fd fd(raw);
+
+  auto fail = [&](Error e) -> Status {
+    ::unlink(temp.c_str());
+    return e;
+  };
+
+  if (mode && ::fchmod(fd.get(), *mode) != 0) return fail(errno_error(errno));
+  const size_t half = bytes.size() / 2;
+  if (auto s = write_all(fd.get(), bytes.substr(0, half)); !s) return fail(make_error(s.error()));
+  if (auto h = current_hook()) {
+    if (auto s = h(target); !s) return fail(make_error(s.error()));
+  }
+  if (auto s = write_all(fd.get(), bytes.substr(half)); !s) return fail(make_error(s.error()));
+  if (::fsync(fd.get()) != 0) return fail(errno_error(errno));
+  if (fd.close() != 0) return fail(errno_error(errno));
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno_error(errno));
+  sync_directory(dir);
+  return ok_status();
+}
+
+void set_write_interrupt_for_tests(WriteInterrupt h) {
+  std::lock_guard lock(hook_mutex());
+  hook() = std::move(h);
+}
+
+}  // namespace zorv::files

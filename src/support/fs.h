@@ -1,0 +1,60 @@
+// Whole-file reads and writes for the files we own. A write replaces the file in one rename, so a
+// reader sees the old bytes or the new ones, never a mix, and a failed write leaves the old file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <compare>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace zorv::files {
+
+// The operating system's own wording for an errno value.
+std::string os_error_text(int errnum);
+
+enum class Links {
+  Refuse,  // a symbolic link at the last component fails with ELOOP instead of being read through
+  Follow,
+};
+
+// The whole file as bytes. Only regular files are read (a planted FIFO cannot stall the caller).
+Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse);
+// As read_file, but a missing file answers nothing instead of an error.
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
+                                                       Links links = Links::Refuse);
+
+struct FileTime {
+  std::int64_t sec = 0;
+  std::int64_t nsec = 0;
+  auto operator<=>(const FileTime&) const = default;
+};
+// The modification time (links followed), or nothing when the status cannot be read.
+std::optional<FileTime> modification_time(const std::filesystem::path& path);
+
+struct WriteOptions {
+  // Permission bits set on the new file's descriptor; without them the file gets the creation
+  // default (0666 less the umask).
+  std::optional<mode_t> mode;
+  // An existing regular file's permission bits win over `mode`.
+  bool keep_existing_mode = false;
+};
+
+// Writes the bytes to a new temporary file beside `target` (".<name>.<nanoseconds>.tmp", created
+// exclusively, never through a link), flushes it to disk and renames it over `target`. On any
+// failure the temporary file is removed and `target` is left as it was.
+Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
+                         const WriteOptions& options = {});
+
+// Test seam: when set, called once every atomic write has put half of its bytes into the
+// temporary file; an error it answers fails that write there, as a full disk would.
+using WriteInterrupt = std::function<Status(const std::filesystem::path& target)>;
+void set_write_interrupt_for_tests(WriteInterrupt hook);
+
+}  // namespace zorv::files

@@ -1,0 +1,166 @@
+#include "support/fs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace zorv::files {
+namespace {
+
+using zorv::testing::read_file;
+using zorv::testing::TempDir;
+using zorv::testing::write_file;
+namespace stdfs = std::filesystem;
+
+mode_t mode_of(const stdfs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+size_t entries_in(const stdfs::path& dir) {
+  return static_cast<size_t>(
+      std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()));
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { set_write_interrupt_for_tests(nullptr); }
+  TempDir tmp;
+};
+
+TEST_F(FilesTest, WriteReplacesWholeAndLeavesNoTemporaryFile) {
+  const auto target = tmp / "data.json";
+  ASSERT_TRUE(write_file_atomic(target, "first"));
+  ASSERT_TRUE(write_file_atomic(target, "second, longer"));
+  EXPECT_EQ(read_file(target), "second, longer");
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+  auto read = files::read_file(target);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, "second, longer");
+}
+
+TEST_F(FilesTest, ModesAreSetOnTheNewFile) {
+  const auto target = tmp / "f";
+  ASSERT_TRUE(write_file_atomic(target, "x", {.mode = 0600}));
+  EXPECT_EQ(mode_of(target), 0600u);
+  ASSERT_TRUE(write_file_atomic(target, "x", {.mode = 0666}));
+  EXPECT_EQ(mode_of(target), 0666u);  // exact, not narrowed by the umask
+
+  ::chmod(target.c_str(), 0640);
+  ASSERT_TRUE(write_file_atomic(target, "y", {.mode = 0600, .keep_existing_mode = true}));
+  EXPECT_EQ(mode_of(target), 0640u);
+
+  const auto fresh = tmp / "fresh";
+  ASSERT_TRUE(write_file_atomic(fresh, "z", {.mode = 0600, .keep_existing_mode = true}));
+  EXPECT_EQ(mode_of(fresh), 0600u);
+}
+
+TEST_F(FilesTest, PlantedLinkIsReplacedNotWrittenThrough) {
+  const auto victim = tmp / "victim";
+  write_file(victim, "precious");
+  ::chmod(victim.c_str(), 0600);
+  const auto target = tmp / "data.json";
+  stdfs::create_symlink(victim, target);
+
+  auto refused = files::read_file(target);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), os_error_text(ELOOP));
+  auto followed = files::read_file(target, Links::Follow);
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(*followed, "precious");
+
+  // keep_existing_mode must not take the mode of what the link points to either
+  ASSERT_TRUE(write_file_atomic(target, "new", {.mode = std::nullopt, .keep_existing_mode = true}));
+  EXPECT_FALSE(stdfs::is_symlink(target));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(mode_of(victim), 0600u);
+}
+
+TEST_F(FilesTest, ReadTellsMissingFromUnreadable) {
+  auto missing = read_file_if_exists(tmp / "none");
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->has_value());
+  auto strict = files::read_file(tmp / "none");
+  ASSERT_FALSE(strict);
+  EXPECT_EQ(strict.error(), os_error_text(ENOENT));
+
+  stdfs::create_directory(tmp / "dir");
+  auto dir = read_file_if_exists(tmp / "dir");
+  ASSERT_FALSE(dir);
+  EXPECT_EQ(dir.error(), os_error_text(EISDIR));
+
+  // A FIFO would block an ordinary open for good; it is refused at once instead.
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  auto fifo = std::async(std::launch::async, [&] { return read_file_if_exists(tmp / "fifo"); });
+  ASSERT_EQ(fifo.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_FALSE(fifo.get());
+}
+
+TEST_F(FilesTest, WriteFailingMidwayLeavesTheOldFileByteForByte) {
+  const auto target = tmp / "data.json";
+  const std::string old_bytes = "{\n  \"old\": true\n}";
+  ASSERT_TRUE(write_file_atomic(target, old_bytes, {.mode = 0600}));
+
+  stdfs::path interrupted;
+  set_write_interrupt_for_tests([&](const stdfs::path& p) -> Status {
+    interrupted = p;
+    return make_error("No space left on device");
+  });
+  auto s = write_file_atomic(target, std::string(100000, 'n'), {.mode = 0666});
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error(), "No space left on device");
+  EXPECT_EQ(interrupted, target);
+  EXPECT_EQ(read_file(target), old_bytes);
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+TEST_F(FilesTest, FailedRenameRemovesTheTemporaryFile) {
+  stdfs::create_directory(tmp / "occupied");
+  write_file(tmp / "occupied" / "inside", "x");
+  auto s = write_file_atomic(tmp / "occupied", "bytes");
+  EXPECT_FALSE(s);
+  EXPECT_TRUE(stdfs::is_directory(tmp / "occupied"));
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+
+  EXPECT_FALSE(write_file_atomic(tmp / "no" / "such" / "dir", "bytes"));
+}
+
+TEST_F(FilesTest, ConcurrentWritersNeverCollideOnTheTemporaryName) {
+  const auto target = tmp / "data.json";
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i)
+        if (!write_file_atomic(target, std::string(1000, static_cast<char>('a' + t)))) ++failures;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  const std::string last = read_file(target);
+  EXPECT_EQ(last, std::string(1000, last[0]));
+  EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+TEST_F(FilesTest, ModificationTimeCarriesNanoseconds) {
+  const auto target = tmp / "f";
+  write_file(target, "x");
+  timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+  auto t = modification_time(target);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*t, (FileTime{1700000000, 123456789}));
+  EXPECT_FALSE(modification_time(tmp / "none"));
+}
+
+}  // namespace
+}  // namespace zorv::files
