@@ -1,6 +1,7 @@
 #include "native_host/block_evaluator.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,19 +38,24 @@ class SystemClock final : public Clock {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct stat st {};
   std::string text;
-  char buffer[64 * 1024];
+  // The size is only a hint: a writer may be replacing the file meanwhile.
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<size_t>(st.st_size) + 1);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == text.size()) text.resize(used < 4096 ? 4096 : used * 2);
+    ssize_t n = ::read(fd, text.data() + used, text.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  text.resize(used);
   return text;
 }
 
@@ -172,9 +178,11 @@ class Evaluation {
       constexpr auto kLast = std::numeric_limits<std::uint64_t>::max();
       return a.endsAt.value_or(kLast) < b.endsAt.value_or(kLast);
     });
-    std::sort(payload_.blocklist.begin(), payload_.blocklist.end());
-    payload_.blocklist.erase(std::unique(payload_.blocklist.begin(), payload_.blocklist.end()),
-                             payload_.blocklist.end());
+    std::vector<std::string_view> domains;
+    for (const BlockInfo& block : payload_.blocks) domains.insert(domains.end(), block.domains.begin(), block.domains.end());
+    std::sort(domains.begin(), domains.end());
+    domains.erase(std::unique(domains.begin(), domains.end()), domains.end());
+    payload_.blocklist.assign(domains.begin(), domains.end());
     return std::move(payload_);
   }
 
@@ -209,7 +217,6 @@ class Evaluation {
     if (!id) return;
     auto list = find_blocklist_for_block(blocklists, *id);
     if (!list) return;
-    payload_.blocklist.insert(payload_.blocklist.end(), list->websites.begin(), list->websites.end());
     payload_.blocks.push_back(BlockInfo{*id, std::move(list->name), std::move(list->emoji),
                                         std::move(list->color), std::move(list->websites), source,
                                         window.end, window.start});
