@@ -117,10 +117,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataPath,
 
 TEST_F(HostFolders, LogLinesGoBesideTheDataFile) {
   write_file(shared_, "{}");
+  mode_t old_mask = ::umask(0);
   log_to_file("first");
+  ::umask(old_mask);
   log_to_file("second");
-  std::string log = read_file(shared_.parent_path() / "native-host.log");
+  fs::path log_path = shared_.parent_path() / "native-host.log";
+  std::string log = read_file(log_path);
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[\d+\] first\n\[\d+\] second\n)"))) << log;
+  EXPECT_EQ(fs::status(log_path).permissions(), fs::perms(0666)) << "every user's host appends to the shared log";
 }
 
 TEST_F(HostFolders, LogNeverCreatesTheFolder) {
