@@ -1,0 +1,244 @@
+// Debian's Chromium, headless, starts the real executable as the native-messaging host of a small
+// test extension, which reports every message it receives to a loopback server run here.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+// Derived from the public "key" of the probe's manifest.
+constexpr const char* kProbeId = "kpegnkndbeadnhdjhdpdgccpggejpmcp";
+
+struct Report {
+  std::string kind;  // "message" or "disconnect"
+  std::string body;
+};
+
+// Accepts plain HTTP POSTs on 127.0.0.1 and keeps their paths and bodies in order.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("loopback server failed");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~LoopbackServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+
+  int port() const { return port_; }
+
+  std::optional<Report> next(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, timeout, [&] { return !reports_.empty(); })) return std::nullopt;
+    Report r = std::move(reports_.front());
+    reports_.pop_front();
+    return r;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      handle(client);
+      ::close(client);
+    }
+  }
+
+  void handle(int client) {
+    std::string request;
+    char buffer[65536];
+    std::size_t header_end = std::string::npos;
+    std::size_t body_length = 0;
+    for (;;) {
+      pollfd p{client, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) return;
+      ssize_t n = ::read(client, buffer, sizeof buffer);
+      if (n <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(n));
+      if (header_end == std::string::npos) {
+        header_end = request.find("\r\n\r\n");
+        if (header_end == std::string::npos) continue;
+        std::string lower = request.substr(0, header_end);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto at = lower.find("content-length:");
+        if (at != std::string::npos) body_length = std::stoul(lower.substr(at + 15));
+      }
+      if (request.size() >= header_end + 4 + body_length) break;
+    }
+    std::string_view line(request.data(), request.find("\r\n"));
+    auto path_start = line.find(' ') + 1;
+    std::string path(line.substr(path_start, line.find(' ', path_start) - path_start));
+    const char reply[] =
+        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+    [[maybe_unused]] ssize_t ignored = ::write(client, reply, sizeof reply - 1);
+    {
+      std::lock_guard lock(mutex_);
+      reports_.push_back({path.substr(1), request.substr(header_end + 4, body_length)});
+    }
+    arrived_.notify_all();
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<Report> reports_;
+};
+
+// The browser in a process group of its own, so that ending it ends its helpers too.
+class Browser {
+ public:
+  Browser(std::vector<std::string> argv, const std::string& home, const fs::path& output) {
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).substr(0, 5) != "HOME=") env_strings.emplace_back(*e);
+    env_strings.push_back("HOME=" + home);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    int rc = ::posix_spawn(&pid_, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) throw std::runtime_error("cannot start the browser");
+  }
+  ~Browser() { stop(); }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    // The browser alone first: it shuts down as it would for the user, closing its hosts' pipes.
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 200 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string blocking(const std::string& site) {
+  return R"({"blocklists":[{"id":"focus","name":"Focus","emoji":"🌿","websites":[")" + site +
+         R"(","Video.Example"]}],"activeBlocks":[{"id":"b1","blocklistId":"focus","startTime":1000,)"
+         R"("endTime":99999999999999}],"schedules":[],"settings":{}})";
+}
+std::string blocked_message(const std::string& site) {
+  return R"({"blocklist":[")" + site + R"(","video.example"],"blocks":[{"blocklistId":"focus","name":"Focus",)"
+         R"("emoji":"🌿","domains":[")" + site + R"(","video.example"],"source":"activeBlock",)"
+         R"("endsAt":99999999999999,"startedAt":1000}]})";
+}
+
+TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
+  if (!fs::exists(kChromium)) GTEST_SKIP() << kChromium << " is not installed";
+  if (fs::exists("/var/lib/zorv-block/zorv-block-data.json"))
+    GTEST_SKIP() << "this machine has a shared data file, which the host would read instead";
+
+  TempDir dir;
+  fs::path home = dir / "home";
+  // With this profile folder Chromium looks for host manifests in its "NativeMessagingHosts",
+  // which is where the macOS layout puts Chrome's.
+  fs::path profile = home / "Library/Application Support/Google/Chrome";
+  fs::path data = home / "Library/Application Support/com.rarazivid/zorv-block-data.json";
+  write_file(profile / "NativeMessagingHosts/com.yarrowfell.calmgarden.json",
+             R"({"name":"com.yarrowfell.calmgarden","description":"Zorv Block","path":")" + std::string(ZORV_EXE) +
+                 R"(","type":"stdio","allowed_origins":["chrome-extension://)" + kProbeId + R"(/"]})");
+  write_file(data, blocking("a.example"));
+
+  LoopbackServer server;
+  fs::path extension = dir / "probe";
+  fs::create_directories(extension);
+  for (const char* name : {"manifest.json", "background.js"})
+    fs::copy_file(fs::path(ZORV_SOURCE_DIR) / "tests/e2e/native-host-probe" / name, extension / name);
+  write_file(extension / "config.json", "{\"port\":" + std::to_string(server.port()) + "}");
+
+  fs::path output = dir / "chromium.log";
+  Browser browser({kChromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                   "--disable-default-apps", "--no-default-browser-check", "--user-data-dir=" + profile.string(),
+                   "--load-extension=" + extension.string(),
+                   "--disable-features=DisableLoadExtensionCommandLineSwitch", "about:blank"},
+                  home.string(), output);
+
+  auto first = server.next(60s);
+  ASSERT_TRUE(first) << "no report from the extension; browser output:\n" << read_file(output);
+  ASSERT_EQ(first->kind, "message") << first->body;
+  EXPECT_EQ(first->body, blocked_message("a.example"));
+
+  auto edited_at = std::chrono::steady_clock::now();
+  write_file(data, blocking("news.example"));
+  // The watcher sees the edit within about 2 seconds; the poll comes after 30 at the latest.
+  std::optional<Report> next;
+  while ((next = server.next(35s)) && next->kind == "message" && next->body == blocked_message("a.example")) {
+  }
+  ASSERT_TRUE(next) << "the edit never reached the extension";
+  EXPECT_EQ(next->kind, "message") << next->body;
+  EXPECT_EQ(next->body, blocked_message("news.example"));
+  EXPECT_LT(std::chrono::steady_clock::now() - edited_at, 32s);
+
+  std::string log = read_file(data.parent_path() / "native-host.log");
+  EXPECT_NE(log.find(std::string("\"chrome-extension://") + kProbeId + "/\"]"), std::string::npos) << log;
+
+  // Closing the browser closes the host's input; the host then ends by itself.
+  browser.stop();
+  for (int i = 0; i < 100 && !read_file(data.parent_path() / "native-host.log").ends_with("] stdin EOF; exiting\n"); ++i)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(read_file(data.parent_path() / "native-host.log").ends_with("] stdin EOF; exiting\n"));
+}
+
+}  // namespace
+}  // namespace zorv
