@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    /* The host's log lines also go to standard error; keep them out of the figures. */
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
     double start = now_ms();
     if (posix_spawn(&pid, argv[3], &actions, NULL, argv + 3, environ) != 0) {
