@@ -187,7 +187,7 @@ bool App::handle_plugin_command(Call& call) {
     auto path = args.string("path");
     if (!path) return fail(path.error());
     if (!was_picked(*path)) return fail("forbidden path: " + *path);
-    auto content = read_whole(*path);
+    auto content = read_whole(std::filesystem::path(*path).lexically_normal());
     if (!content) return fail(content.error());
     reply.resolve(text::utf8_lossy(*content));
   } else if (cmd == "plugin:fs|write_text_file") {

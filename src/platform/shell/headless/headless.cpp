@@ -258,18 +258,21 @@ Status HeadlessBackend::open_url(std::string_view url) {
 
 void HeadlessBackend::run_on_main(std::function<void()> task) {
   if (on_main_thread()) return task();
-  std::promise<void> done;
-  auto future = done.get_future();
-  post([&] {
+  // Should the loop end first, the caller takes the task back and runs it itself.
+  struct Shared {
+    std::atomic<bool> claimed{false};
+    std::promise<void> done;
+  };
+  auto shared = std::make_shared<Shared>();
+  auto future = shared->done.get_future();
+  post([shared, &task] {
+    if (shared->claimed.exchange(true)) return;
     task();
-    done.set_value();
+    shared->done.set_value();
   });
-  future.wait();
-}
-
-void HeadlessBackend::wait_until_running() {
-  // The ready callback runs before the first task, so a task that ran proves the loop is up.
-  run_on_main([] {});
+  while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (!running_.load() && !shared->claimed.exchange(true)) return task();
+  }
 }
 
 void HeadlessBackend::stop(int code) {

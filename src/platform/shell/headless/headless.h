@@ -75,7 +75,6 @@ class HeadlessBackend final : public Backend {
   // --- control for tests (any thread) ---
   // Runs `task` on the main thread and waits for it.
   void run_on_main(std::function<void()> task);
-  void wait_until_running();
   void stop(int code = 0);
 
   // A page of window `label` calls a command; the future holds the reply.
