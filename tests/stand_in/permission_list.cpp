@@ -1,5 +1,5 @@
-// Stands in for the front end's permission list until it is built: the main window may run the
-// plugin commands the page uses, nothing else may.
+// Stands in for the front end's permission list until it is built (tests/shell.cmake adds it only
+// while src/ has none): the main window may run the plugin commands the page uses, nothing else may.
 #include <set>
 #include <string>
 
