@@ -24,9 +24,9 @@ Registry& registry() {
 
 std::atomic<int> g_max_level{0};
 
-int open_append(const std::filesystem::path& path, bool truncate) {
+int open_append(const std::filesystem::path& path, bool truncate, unsigned mode) {
   int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
-  return ::open(path.c_str(), flags, 0644);
+  return ::open(path.c_str(), flags, static_cast<mode_t>(mode));
 }
 
 void write_all(int fd, std::string_view data) {
@@ -61,9 +61,9 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
                      level_name(level), message);
 }
 
-FileSink::FileSink(std::filesystem::path path, std::uintmax_t cap)
-    : path_(std::move(path)), cap_(cap) {
-  fd_ = open_append(path_, false);
+FileSink::FileSink(std::filesystem::path path, std::uintmax_t cap, unsigned mode)
+    : path_(std::move(path)), cap_(cap), mode_(mode) {
+  fd_ = open_append(path_, false, mode_);
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path_.string());
   struct stat st {};
   if (::fstat(fd_, &st) == 0) size_ = static_cast<std::uintmax_t>(st.st_size);
@@ -77,7 +77,7 @@ FileSink::~FileSink() {
 void FileSink::reopen_empty() {
   if (fd_ >= 0) ::close(fd_);
   ::unlink(path_.c_str());
-  fd_ = open_append(path_, true);
+  fd_ = open_append(path_, true, mode_);
   size_ = 0;
 }
 

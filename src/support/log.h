@@ -35,9 +35,11 @@ class FileSink final : public Sink {
  public:
   static constexpr std::uintmax_t kDefaultCap = 40'000;
 
-  // Opens (creating) the file; one that already holds `cap` bytes or more is started afresh.
-  // Throws std::system_error when the file cannot be opened.
-  explicit FileSink(std::filesystem::path path, std::uintmax_t cap = kDefaultCap);
+  // Opens (creating with `mode`, less the umask) the file; one that already holds `cap` bytes or
+  // more is started afresh. Never follows a link at the path. Throws std::system_error when the
+  // file cannot be opened.
+  explicit FileSink(std::filesystem::path path, std::uintmax_t cap = kDefaultCap,
+                    unsigned mode = 0644);
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
@@ -50,6 +52,7 @@ class FileSink final : public Sink {
 
   std::filesystem::path path_;
   std::uintmax_t cap_;
+  unsigned mode_;
   int fd_ = -1;
   std::uintmax_t size_ = 0;
 };

@@ -1,0 +1,69 @@
+// What is blocked at this moment, and why: derived afresh from the data file on every call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/json.h"
+
+namespace zorv::native_host {
+
+// One running block or one open schedule window.
+struct BlockInfo {
+  std::string blocklistId;
+  std::optional<std::string> name;
+  std::optional<std::string> emoji;
+  std::optional<std::string> color;
+  std::vector<std::string> domains;  // lower-cased, in the list's order, duplicates kept
+  std::string source;                // "activeBlock" or "schedule"
+  std::optional<std::uint64_t> endsAt;     // ms since the Unix epoch
+  std::optional<std::uint64_t> startedAt;  // ms since the Unix epoch
+  bool operator==(const BlockInfo&) const = default;
+};
+
+struct Payload {
+  std::vector<std::string> blocklist;  // distinct domains in byte order
+  std::vector<BlockInfo> blocks;       // by end time, stable
+  bool operator==(const Payload&) const = default;
+};
+
+struct LocalTime {
+  unsigned hour = 0;
+  unsigned minute = 0;
+  unsigned second = 0;
+  unsigned weekday = 0;  // Sunday is 0
+};
+
+// The wall clock and the time zone, injected so that evaluations can be replayed.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::chrono::system_clock::time_point now() const = 0;
+  // The local time of day and weekday `seconds` after the epoch; none when it cannot be told.
+  virtual std::optional<LocalTime> to_local(std::uint64_t seconds) const = 0;
+};
+
+// The real clock in the system's time zone.
+const Clock& system_clock();
+
+// Never fails: a file that cannot be read or parsed blocks nothing.
+Payload derive_payload(const std::filesystem::path& data_path);
+Payload derive_payload(const std::filesystem::path& data_path, const Clock& clock);
+
+struct FoundBlocklist {
+  std::optional<std::string> name;
+  std::optional<std::string> emoji;
+  std::optional<std::string> color;
+  std::vector<std::string> websites;  // lower-cased
+};
+
+// The first element of `blocklists` whose "id" is the string `id`.
+std::optional<FoundBlocklist> find_blocklist_for_block(const json::Json& blocklists,
+                                                       std::string_view id);
+
+}  // namespace zorv::native_host

@@ -1,0 +1,162 @@
+#include "native_host/frame.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "support/text.h"
+
+namespace zorv::native_host {
+namespace {
+
+constexpr std::size_t kSkipChunk = 64 * 1024;
+
+struct ReadOutcome {
+  std::size_t got = 0;
+  int error = 0;  // errno of a failed read; 0 at the end of input or when all bytes came
+};
+
+ReadOutcome read_exact(int fd, char* into, std::size_t want) {
+  ReadOutcome r;
+  while (r.got < want) {
+    ssize_t n = ::read(fd, into + r.got, want - r.got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.error = errno;
+      return r;
+    }
+    if (n == 0) return r;
+    r.got += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+std::string payload_error(const ReadOutcome& r) {
+  return "payload: " + (r.error ? std::string(std::strerror(r.error)) : std::string("unexpected end of input"));
+}
+
+void write_optional_string(std::string& out, const char* key, const std::optional<std::string>& value) {
+  if (!value) return;
+  out += ",\"";
+  out += key;
+  out += "\":";
+  write_json_string(out, *value);
+}
+
+void write_optional_number(std::string& out, const char* key, const std::optional<std::uint64_t>& value) {
+  if (!value) return;
+  fmt::format_to(std::back_inserter(out), ",\"{}\":{}", key, *value);
+}
+
+void write_string_array(std::string& out, const std::vector<std::string>& items) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    write_json_string(out, items[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+void write_json_string(std::string& out, std::string_view s) {
+  out += '"';
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (u < 0x20)
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", u);
+        else
+          out += c;
+    }
+  }
+  out += '"';
+}
+
+void write_block_info(std::string& out, const BlockInfo& info) {
+  out += "{\"blocklistId\":";
+  write_json_string(out, info.blocklistId);
+  write_optional_string(out, "name", info.name);
+  write_optional_string(out, "emoji", info.emoji);
+  write_optional_string(out, "color", info.color);
+  out += ",\"domains\":";
+  write_string_array(out, info.domains);
+  out += ",\"source\":";
+  write_json_string(out, info.source);
+  write_optional_number(out, "endsAt", info.endsAt);
+  write_optional_number(out, "startedAt", info.startedAt);
+  out += '}';
+}
+
+std::string encode_message(const Payload& payload) {
+  std::string out;
+  out.reserve(128);
+  out += "{\"blocklist\":";
+  write_string_array(out, payload.blocklist);
+  out += ",\"blocks\":[";
+  for (std::size_t i = 0; i < payload.blocks.size(); ++i) {
+    if (i) out += ',';
+    write_block_info(out, payload.blocks[i]);
+  }
+  out += "]}";
+  return out;
+}
+
+Status write_frame(int fd, std::string_view text) {
+  if (text.size() > UINT32_MAX) return make_error(fmt::format("message of {} bytes does not fit a frame", text.size()));
+  std::uint32_t length = static_cast<std::uint32_t>(text.size());
+  char header[4];
+  std::memcpy(header, &length, sizeof header);  // the machine's byte order, as the browsers read it
+  for (std::string_view part : {std::string_view(header, sizeof header), text}) {
+    while (!part.empty()) {
+      ssize_t n = ::write(fd, part.data(), part.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return make_error(std::strerror(errno));
+      part.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  return ok_status();
+}
+
+HostEvent FrameReader::next() {
+  for (;;) {
+    char header[4];
+    ReadOutcome head = read_exact(fd_, header, sizeof header);
+    if (head.error) return {HostEvent::Error{std::strerror(head.error)}};
+    if (head.got < sizeof header) return {HostEvent::Eof{}};
+    std::uint32_t length;
+    std::memcpy(&length, header, sizeof length);
+
+    if (length > kMaxIncomingFrame) {
+      log_(fmt::format("skipping incoming frame of {} bytes (limit {})", length, kMaxIncomingFrame));
+      char sink[kSkipChunk];
+      std::uint64_t left = length;
+      while (left > 0) {
+        std::size_t want = left < kSkipChunk ? static_cast<std::size_t>(left) : kSkipChunk;
+        ReadOutcome r = read_exact(fd_, sink, want);
+        if (r.got < want) return {HostEvent::Error{payload_error(r)}};
+        left -= want;
+      }
+      continue;
+    }
+
+    std::string body(length, '\0');
+    ReadOutcome r = read_exact(fd_, body.data(), length);
+    if (r.got < length) return {HostEvent::Error{payload_error(r)}};
+    if (!text::is_valid_utf8(body)) continue;
+    return {HostEvent::Message{std::move(body)}};
+  }
+}
+
+}  // namespace zorv::native_host

@@ -1,0 +1,49 @@
+// The browsers' native-messaging framing: a 32-bit length in the machine's byte order, then that
+// many bytes of UTF-8 JSON. The host's one message is {"blocklist":[...],"blocks":[...]}.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "native_host/block_evaluator.h"
+#include "native_host/host_event.h"
+#include "support/result.h"
+
+namespace zorv::native_host {
+
+// Larger incoming frames are skipped unread: the peer's length is only its word.
+inline constexpr std::uint32_t kMaxIncomingFrame = 1024 * 1024;
+// The browsers drop a host whose message is larger than this.
+inline constexpr std::size_t kBrowserMessageLimit = 1024 * 1024;
+
+// Appends one `BlockInfo` as a compact JSON object, its keys in record order.
+void write_block_info(std::string& out, const BlockInfo& info);
+// Appends `s` as a JSON string: only the quotation mark, the backslash and control characters
+// are escaped; everything else stays as its UTF-8 bytes.
+void write_json_string(std::string& out, std::string_view s);
+
+// The compact host message.
+std::string encode_message(const Payload& payload);
+
+// Writes the length and the text, each whole.
+Status write_frame(int fd, std::string_view text);
+
+// Reads frames from `fd` until a message, the end of input or a failure.
+class FrameReader {
+ public:
+  using LogFn = std::function<void(std::string_view)>;
+  FrameReader(int fd, LogFn log) : fd_(fd), log_(std::move(log)) {}
+
+  // HostEvent::Message for the next frame that is valid UTF-8 (others are dropped);
+  // HostEvent::Eof when input ends within a length; HostEvent::Error on any other failure.
+  HostEvent next();
+
+ private:
+  int fd_;
+  LogFn log_;
+};
+
+}  // namespace zorv::native_host

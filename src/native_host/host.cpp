@@ -1,0 +1,259 @@
+#include "native_host/host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "native_host/frame.h"
+#include "platform/paths.h"
+#include "support/identity.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace zorv::native_host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The per-user folder of releases before the application identifier changed.
+constexpr std::string_view kOlderPerUserFolder = "com.zorv.block";
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+struct ModTime {
+  std::int64_t seconds;
+  std::int64_t nanoseconds;
+  bool operator==(const ModTime&) const = default;
+};
+
+std::optional<ModTime> modification_time(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return ModTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+std::string spawned_line(std::span<const std::string> argv) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  std::optional<std::string> exe_text;
+  if (!ec) exe_text = exe.string();
+  std::string list = "[";
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i) list += ", ";
+    list += text::debug_quote(argv[i]);
+  }
+  list += ']';
+  return fmt::format("spawned pid={} exe={} argv={}", ::getpid(), text::debug_optional(exe_text), list);
+}
+
+}  // namespace
+
+bool is_native_host_invocation(std::span<const std::string> argv) {
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--native-host" || arg.starts_with("chrome-extension://") ||
+        arg == identity::kFirefoxAddonId || arg.starts_with("--parent-window="))
+      return true;
+  }
+  return false;
+}
+
+std::optional<fs::path> resolve_data_path() {
+  fs::path shared = platform::SystemPaths::resolve(identity::kSharedDataDir) / identity::kDataFileName;
+  if (entry_exists(shared)) return shared;
+  auto home = platform::home_dir();
+  if (!home) return std::nullopt;
+  fs::path support = *home / "Library" / "Application Support";
+  fs::path current = support / identity::kAppIdentifier / identity::kDataFileName;
+  if (entry_exists(current)) return current;
+  fs::path older = support / kOlderPerUserFolder / identity::kDataFileName;
+  if (entry_exists(older)) return older;
+  return current;
+}
+
+std::string loggable(std::string_view message) {
+  std::string out;
+  std::size_t i = 0;
+  for (; i < message.size() && out.size() < kLogMessageLimit; ++i) {
+    auto c = static_cast<unsigned char>(message[i]);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\u{{{:x}}}", c);
+    } else if (c == 0xc2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(message[i + 1]) <= 0x9f) {
+      // C1 controls: some viewers break lines at U+0085
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(message[i + 1]));
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (i < message.size()) {
+    // Never leave half a character behind.
+    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xc0) == 0x80) out.pop_back();
+    if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xc0) out.pop_back();
+    out += fmt::format("... ({} bytes in all)", message.size());
+  }
+  return out;
+}
+
+void log_to_file(std::string_view message) {
+  auto data_path = resolve_data_path();
+  if (!data_path) return;
+  std::string safe = loggable(message);
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto seconds = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  try {
+    log::FileSink sink(data_path->parent_path() / kHostLogName, kHostLogCap, 0666);
+    sink.write(fmt::format("[{}] {}\n", seconds, safe));
+  } catch (const std::exception&) {
+    // a log that cannot be opened is skipped
+  }
+  safe += '\n';
+  write_all(STDERR_FILENO, safe);
+}
+
+bool send_payload(int fd, const Payload& payload) {
+  std::string text;
+  try {
+    text = encode_message(payload);
+  } catch (const std::exception& e) {
+    log_to_file(fmt::format("serialize error: {}", e.what()));
+    return true;
+  }
+  if (text.size() > UINT32_MAX) {
+    log_to_file(fmt::format("serialize error: message of {} bytes does not fit a frame", text.size()));
+    return true;
+  }
+  if (text.size() > kBrowserMessageLimit)
+    log_to_file(fmt::format("WARN: outgoing message of {} bytes is over the browsers' limit of {} bytes",
+                            text.size(), kBrowserMessageLimit));
+  if (!write_frame(fd, text).ok()) return false;
+  log_to_file(fmt::format("sent blocklist ({} domains, {} blocks)", payload.blocklist.size(),
+                          payload.blocks.size()));
+  return true;
+}
+
+namespace {
+
+void start_file_watcher(fs::path path, EventSender tx, std::chrono::milliseconds interval,
+                        std::optional<ModTime> last) {
+  std::thread([path = std::move(path), tx = std::move(tx), interval, last]() mutable {
+    while (tx.sleep_for(interval)) {
+      auto current = modification_time(path);
+      if (current == last) continue;
+      last = current;
+      tx.send({HostEvent::Refresh{}});
+    }
+  }).detach();
+}
+
+}  // namespace
+
+void spawn_file_watcher(fs::path path, EventSender tx, std::chrono::milliseconds interval) {
+  auto last = modification_time(path);
+  start_file_watcher(std::move(path), std::move(tx), interval, last);
+}
+
+void spawn_poller(EventSender tx, std::chrono::milliseconds interval) {
+  std::thread([tx = std::move(tx), interval]() mutable {
+    while (tx.sleep_for(interval)) tx.send({HostEvent::Refresh{}});
+  }).detach();
+}
+
+void spawn_stdin_reader(EventSender tx, int fd) {
+  std::thread([tx = std::move(tx), fd]() mutable {
+    FrameReader reader(fd, [](std::string_view line) { log_to_file(line); });
+    for (;;) {
+      HostEvent event = reader.next();
+      bool last = !std::holds_alternative<HostEvent::Message>(event.value);
+      tx.send(std::move(event));
+      if (last) break;
+    }
+    if (fd >= 0) ::close(fd);
+  }).detach();
+}
+
+int serve(std::span<const std::string> argv, const HostOptions& options) {
+  const Clock& clock = options.clock ? *options.clock : system_clock();
+  log_to_file(spawned_line(argv));
+  auto path = resolve_data_path();
+  if (!path) return 1;
+  // Taken before the first evaluation, so that a change while it runs is not missed until the
+  // next poll.
+  auto seen = modification_time(*path);
+  if (!send_payload(options.output_fd, derive_payload(*path, clock))) return 0;
+
+  auto [tx, rx] = make_event_channel();
+  try {
+    start_file_watcher(*path, tx, options.watch_interval, seen);
+    spawn_poller(tx, options.poll_interval);
+    spawn_stdin_reader(std::move(tx), ::fcntl(options.input_fd, F_DUPFD_CLOEXEC, 0));
+  } catch (const std::system_error& e) {
+    write_all(STDERR_FILENO, fmt::format("failed to spawn thread: {}\n", e.what()));
+    return 101;
+  }
+
+  for (;;) {
+    auto event = rx.recv();
+    if (!event) {
+      log_to_file("event channel closed; exiting");
+      return 1;
+    }
+    if (std::holds_alternative<HostEvent::Refresh>(event->value)) {
+      log_to_file("refresh signal; deriving payload");
+      if (!send_payload(options.output_fd, derive_payload(*path, clock))) return 0;
+    } else if (auto* message = std::get_if<HostEvent::Message>(&event->value)) {
+      log_to_file("recv: " + message->text);
+    } else if (std::holds_alternative<HostEvent::Eof>(event->value)) {
+      log_to_file("stdin EOF; exiting");
+      return 0;
+    } else if (auto* error = std::get_if<HostEvent::Error>(&event->value)) {
+      log_to_file(fmt::format("stdin read error: {}; exiting", error->text));
+      return 1;
+    }
+  }
+}
+
+void run(std::span<const std::string> argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // Frames get a descriptor of their own; descriptor 1 then points at standard error, so a stray
+  // print from anywhere in the process can never reach the browser and break its connection.
+  int frames_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0 || ::dup2(null_fd, STDOUT_FILENO) < 0) ::close(STDOUT_FILENO);
+    if (null_fd >= 0) ::close(null_fd);
+  }
+  HostOptions options;
+  options.output_fd = frames_fd;
+  // Ends at once: the other threads are neither told nor joined.
+  std::_Exit(serve(argv, options));
+}
+
+}  // namespace zorv::native_host

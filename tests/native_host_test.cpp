@@ -1,0 +1,378 @@
+#include "native_host/host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <future>
+#include <regex>
+
+#include "lib/entry_mode.h"
+#include "native_host/frame.h"
+#include "platform/paths.h"
+#include "support/frames.h"
+#include "support/identity.h"
+#include "support/temp_dir.h"
+
+namespace zorv::native_host {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::frame;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+struct ArgsCase {
+  std::vector<std::string> argv;
+  bool host;
+  lib::Mode mode;
+};
+void PrintTo(const ArgsCase& c, std::ostream* os) {
+  for (const auto& a : c.argv) *os << a << ' ';
+}
+
+class Invocation : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(Invocation, ChoosesTheMode) {
+  EXPECT_EQ(is_native_host_invocation(GetParam().argv), GetParam().host);
+  EXPECT_EQ(lib::choose_mode(GetParam().argv), GetParam().mode);
+}
+
+const std::string kFirefoxId(identity::kFirefoxAddonId);
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Invocation,
+    ::testing::Values(
+        ArgsCase{{"zorv-block", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"}, true, lib::Mode::NativeHost},
+        ArgsCase{{"zorv-block", "chrome-extension://id/", "--parent-window=0"}, true, lib::Mode::NativeHost},
+        ArgsCase{{"zorv-block", "/home/u/.mozilla/native-messaging-hosts/x.json", kFirefoxId}, true,
+                 lib::Mode::NativeHost},
+        ArgsCase{{"zorv-block", "--autostart", "--parent-window=4242"}, true, lib::Mode::NativeHost},
+        ArgsCase{{"zorv-block", "--uninstall", "--native-host"}, true, lib::Mode::NativeHost},
+        ArgsCase{{"zorv-block", "--native-host=1"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block", "chrome-extension:/id/"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block", " chrome-extension://id/"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block", "x--parent-window=1"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block", kFirefoxId + "x"}, false, lib::Mode::Desktop},
+        ArgsCase{{"--native-host"}, false, lib::Mode::Desktop},
+        ArgsCase{{"--uninstall"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block", "--autostart", "--uninstall"}, false, lib::Mode::Uninstall},
+        ArgsCase{{"zorv-block", "--Uninstall"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block"}, false, lib::Mode::Desktop}));
+
+// A home folder and a system root of the test's own.
+class HostFolders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SystemPaths::set_root_for_tests(dir_ / "root");
+    ::setenv("HOME", home_.c_str(), 1);
+    fs::create_directories(home_);
+  }
+  fs::path support(const char* folder) const {
+    return home_ / "Library" / "Application Support" / folder / "zorv-block-data.json";
+  }
+
+  TempDir dir_;
+  fs::path home_ = dir_ / "home";
+  fs::path shared_ = dir_ / "root/var/lib/zorv-block/zorv-block-data.json";
+  fs::path current_ = support("com.rarazivid");
+  fs::path older_ = support("com.zorv.block");
+};
+
+struct PathCase {
+  const char* name;
+  bool shared, shared_is_folder, shared_folder_only, current, older;
+  const char* expected;  // "shared", "current", "older"
+};
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class DataPath : public HostFolders, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(DataPath, TakesTheFirstFileThatExists) {
+  const PathCase& c = GetParam();
+  if (c.shared) write_file(shared_, "{}");
+  if (c.shared_is_folder) fs::create_directories(shared_);
+  if (c.shared_folder_only) fs::create_directories(shared_.parent_path());
+  if (c.current) write_file(current_, "{}");
+  if (c.older) write_file(older_, "{}");
+  std::map<std::string, fs::path> paths{{"shared", shared_}, {"current", current_}, {"older", older_}};
+  EXPECT_EQ(resolve_data_path(), paths.at(c.expected));
+  EXPECT_EQ(c.current || fs::exists(current_), c.current) << "nothing may be created";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DataPath,
+                         ::testing::Values(PathCase{"shared_wins", true, false, false, true, true, "shared"},
+                                           PathCase{"any_entry_counts", false, true, false, true, false, "shared"},
+                                           PathCase{"shared_folder_alone_does_not", false, false, true, true, false, "current"},
+                                           PathCase{"current_before_older", false, false, false, true, true, "current"},
+                                           PathCase{"older_where_it_lies", false, false, false, false, true, "older"},
+                                           PathCase{"nothing_anywhere", false, false, false, false, false, "current"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostFolders, LogLinesGoBesideTheDataFile) {
+  write_file(shared_, "{}");
+  log_to_file("first");
+  log_to_file("second");
+  std::string log = read_file(shared_.parent_path() / "native-host.log");
+  EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[\d+\] first\n\[\d+\] second\n)"))) << log;
+}
+
+TEST_F(HostFolders, LogNeverCreatesTheFolder) {
+  log_to_file("nowhere");
+  EXPECT_FALSE(fs::exists(current_.parent_path()));
+}
+
+TEST_F(HostFolders, LogStartsAfreshPastTheCap) {
+  fs::path log = current_.parent_path() / "native-host.log";
+  write_file(log, std::string(39'990, 'x'));
+  log_to_file("this line would pass the cap");
+  EXPECT_TRUE(std::regex_match(read_file(log), std::regex(R"(\[\d+\] this line would pass the cap\n)")));
+}
+
+TEST_F(HostFolders, LogDoesNotFollowAPlantedLink) {
+  fs::create_directories(current_.parent_path());
+  write_file(dir_ / "victim", "keep");
+  fs::create_symlink(dir_ / "victim", current_.parent_path() / "native-host.log");
+  log_to_file("forged");
+  EXPECT_EQ(read_file(dir_ / "victim"), "keep");
+}
+
+struct LoggableCase {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+void PrintTo(const LoggableCase& c, std::ostream* os) { *os << c.name; }
+
+class Loggable : public ::testing::TestWithParam<LoggableCase> {};
+
+TEST_P(Loggable, CannotBreakOrFloodTheLog) { EXPECT_EQ(loggable(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Loggable,
+    ::testing::Values(
+        LoggableCase{"plain", R"(recv: {"type":"ping","é":1})", R"(recv: {"type":"ping","é":1})"},
+        LoggableCase{"forged_line", "recv: x\n[1700000000] stdin EOF; exiting\r",
+                     "recv: x\\n[1700000000] stdin EOF; exiting\\r"},
+        LoggableCase{"other_controls", std::string("a\0b\x1b\x7f\tc\xc2\x85", 9), "a\\u{0}b\\u{1b}\\u{7f}\\tc\\u{85}"},
+        LoggableCase{"long", std::string(5000, 'z'), std::string(1024, 'z') + "... (5000 bytes in all)"},
+        LoggableCase{"cut_between_characters", std::string(1023, 'z') + "éé", std::string(1023, 'z') +
+                                                                                 "... (1027 bytes in all)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostFolders, OversizedOutgoingMessageIsSentAndWarned) {
+  write_file(current_, "{}");
+  Payload payload;
+  for (int i = 0; i < 60'000; ++i) payload.blocklist.push_back("site-" + std::to_string(i) + ".example");
+  int fd = ::open((dir_ / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_TRUE(send_payload(fd, payload));
+  ::close(fd);
+  std::string text = encode_message(payload);
+  ASSERT_GT(text.size(), kBrowserMessageLimit);
+  EXPECT_EQ(read_file(dir_ / "out"), frame(text));
+  std::string log = read_file(current_.parent_path() / "native-host.log");
+  EXPECT_NE(log.find("] WARN: outgoing message of " + std::to_string(text.size()) + " bytes"), std::string::npos) << log;
+  EXPECT_NE(log.find("] sent blocklist (60000 domains, 0 blocks)\n"), std::string::npos);
+}
+
+TEST(Channel, ClosesOnlyWhenEverySenderIsGoneAndItIsEmpty) {
+  auto [tx, rx] = make_event_channel();
+  {
+    EventSender copy = tx;
+    copy.send({HostEvent::Eof{}});
+    EventSender moved = std::move(tx);
+    moved.send({HostEvent::Error{"e"}});
+  }
+  auto first = rx.recv();
+  ASSERT_TRUE(first && std::holds_alternative<HostEvent::Eof>(first->value));
+  auto second = rx.recv();
+  ASSERT_TRUE(second && std::holds_alternative<HostEvent::Error>(second->value));
+  EXPECT_FALSE(rx.recv());
+}
+
+TEST(Channel, ReceiverGoneFailsSendsAndWakesSleepers) {
+  auto channel = std::make_unique<std::pair<EventSender, EventReceiver>>(make_event_channel());
+  EventSender tx = channel->first;
+  auto sleeper = std::async(std::launch::async, [tx]() mutable { return tx.sleep_for(1h); });
+  EXPECT_TRUE(tx.send({HostEvent::Refresh{}}));
+  channel.reset();
+  ASSERT_EQ(sleeper.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(sleeper.get());
+  EXPECT_FALSE(tx.send({HostEvent::Refresh{}}));
+}
+
+// The whole host loop in this process, on pipes, with short intervals.
+class HostLoop : public HostFolders {
+ protected:
+  void SetUp() override {
+    HostFolders::SetUp();
+    std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_EQ(::pipe2(in_, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out_, O_CLOEXEC), 0);
+  }
+  void TearDown() override {
+    for (int fd : {in_[0], in_[1], out_[0], out_[1]})
+      if (fd >= 0) ::close(fd);
+  }
+
+  void start(std::chrono::milliseconds watch, std::chrono::milliseconds poll) {
+    HostOptions options;
+    options.watch_interval = watch;
+    options.poll_interval = poll;
+    options.input_fd = in_[0];
+    options.output_fd = out_[1];
+    status_ = std::async(std::launch::async, [options] {
+      std::vector<std::string> argv{"zorv-block", "chrome-extension://id/"};
+      return serve(argv, options);
+    });
+  }
+
+  std::optional<std::string> next_message(std::chrono::milliseconds timeout = 5s) {
+    auto header = read_exactly(4, timeout);
+    if (!header) return std::nullopt;
+    return read_exactly(testing::read_length(*header), timeout);
+  }
+
+  std::optional<std::string> read_exactly(std::size_t n, std::chrono::milliseconds timeout) {
+    std::string got;
+    while (got.size() < n) {
+      pollfd p{out_[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+      char buffer[4096];
+      ssize_t r = ::read(out_[0], buffer, std::min(sizeof buffer, n - got.size()));
+      if (r <= 0) return std::nullopt;
+      got.append(buffer, static_cast<std::size_t>(r));
+    }
+    return got;
+  }
+
+  void send(const std::string& bytes) { ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void close_input() {
+    ::close(in_[1]);
+    in_[1] = -1;
+  }
+  int finish() {
+    EXPECT_EQ(status_.wait_for(10s), std::future_status::ready);
+    return status_.get();
+  }
+  std::string host_log() const { return read_file(current_.parent_path() / "native-host.log"); }
+
+  static std::string blocking(const std::string& site) {
+    return R"({"blocklists":[{"id":"w","name":"W","websites":[")" + site +
+           R"("]}],"activeBlocks":[{"id":"a","blocklistId":"w","startTime":0,"endTime":99999999999999}],"settings":{}})";
+  }
+  static std::string blocked_message(const std::string& site) {
+    return R"({"blocklist":[")" + site + R"("],"blocks":[{"blocklistId":"w","name":"W","domains":[")" + site +
+           R"("],"source":"activeBlock","endsAt":99999999999999,"startedAt":0}]})";
+  }
+
+  int in_[2] = {-1, -1};
+  int out_[2] = {-1, -1};
+  std::future<int> status_;
+  const std::string kEmpty = R"({"blocklist":[],"blocks":[]})";
+};
+
+TEST_F(HostLoop, SendsAtOnceAndAgainAtEveryPoll) {
+  write_file(current_, blocking("a.example"));
+  start(1h, 50ms);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(next_message(), blocked_message("a.example")) << i;
+  close_input();
+  EXPECT_EQ(finish(), 0);
+  std::string log = host_log();
+  EXPECT_NE(log.find(R"(] spawned pid=)" + std::to_string(::getpid()) + R"( exe=Some(")"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"(argv=["zorv-block", "chrome-extension://id/"])"), std::string::npos) << log;
+  EXPECT_NE(log.find("] sent blocklist (1 domains, 1 blocks)\n"), std::string::npos);
+  EXPECT_NE(log.find("] refresh signal; deriving payload\n"), std::string::npos);
+  EXPECT_TRUE(log.ends_with("] stdin EOF; exiting\n")) << log;
+}
+
+TEST_F(HostLoop, EveryChangeOfTheWatchedFileSendsOneMessage) {
+  start(20ms, 1h);
+  EXPECT_EQ(next_message(), kEmpty);
+  write_file(current_, blocking("a.example"));
+  EXPECT_EQ(next_message(), blocked_message("a.example"));
+  // Touched only: the same content once more.
+  timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 5}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, current_.c_str(), times, 0), 0);
+  EXPECT_EQ(next_message(), blocked_message("a.example"));
+  times[1].tv_nsec = 6;  // the nanoseconds alone count too
+  ASSERT_EQ(::utimensat(AT_FDCWD, current_.c_str(), times, 0), 0);
+  EXPECT_EQ(next_message(), blocked_message("a.example"));
+  write_file(current_, "{\"blocklists\": [");  // caught half-written
+  EXPECT_EQ(next_message(), kEmpty);
+  write_file(current_, blocking("b.example"));
+  EXPECT_EQ(next_message(), blocked_message("b.example"));
+  fs::remove(current_);
+  EXPECT_EQ(next_message(), kEmpty);
+  EXPECT_FALSE(next_message(200ms)) << "no change, no message";
+  close_input();
+  EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(HostLoop, IncomingMessagesAreLoggedAndNeverAnswered) {
+  write_file(current_, "{}");
+  start(1h, 1h);
+  EXPECT_EQ(next_message(), kEmpty);
+  send(frame("") + frame("\xff\xfe\xfd") + frame(R"({"type":"hello"})") + frame("two\nlines"));
+  close_input();
+  EXPECT_EQ(finish(), 0);
+  EXPECT_FALSE(next_message(100ms));
+  std::string log = host_log();
+  std::string expected_tail = "] recv: \n";
+  auto at = log.find(expected_tail);
+  ASSERT_NE(at, std::string::npos) << log;
+  std::string rest = log.substr(at);
+  EXPECT_TRUE(std::regex_match(rest, std::regex(R"(\] recv: \n\[\d+\] recv: \{"type":"hello"\}\n)"
+                                                R"(\[\d+\] recv: two\\nlines\n\[\d+\] stdin EOF; exiting\n)")))
+      << rest;
+}
+
+struct EndCase {
+  const char* name;
+  std::string input;
+  int status;
+  const char* last_line;
+};
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class HostEnds : public HostLoop, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(HostEnds, WithTheirStatusAndLine) {
+  write_file(current_, "{}");
+  start(1h, 1h);
+  EXPECT_EQ(next_message(), kEmpty);
+  send(GetParam().input);
+  close_input();
+  EXPECT_EQ(finish(), GetParam().status);
+  EXPECT_TRUE(host_log().ends_with(std::string("] ") + GetParam().last_line + "\n")) << host_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostEnds,
+    ::testing::Values(EndCase{"closed_at_once", "", 0, "stdin EOF; exiting"},
+                      EndCase{"inside_a_length", std::string("\x10\0", 2), 0, "stdin EOF; exiting"},
+                      EndCase{"inside_a_body", testing::length_prefix(10) + "abc", 1,
+                              "stdin read error: payload: unexpected end of input; exiting"},
+                      EndCase{"huge_length_then_end", testing::length_prefix(0xfffffff0u), 1,
+                              "stdin read error: payload: unexpected end of input; exiting"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostLoop, ReaderGoneEndsTheHostAtTheNextMessageWithoutALine) {
+  write_file(current_, "{}");
+  start(1h, 30ms);
+  EXPECT_EQ(next_message(), kEmpty);
+  ::close(out_[0]);
+  out_[0] = -1;
+  EXPECT_EQ(finish(), 0);
+  std::string log = host_log();
+  EXPECT_TRUE(log.ends_with("] refresh signal; deriving payload\n")) << log;
+}
+
+}  // namespace
+}  // namespace zorv::native_host
