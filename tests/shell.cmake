@@ -1,20 +1,10 @@
 # The headless shell backs the unit tests.
 target_link_libraries(zorv_tests PRIVATE zorv_shell_headless)
 
-# Until the front end's permission list and asset table are in src/, stand-ins take their place.
-set(ZORV_PERMISSION_STAND_IN "")
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/app_config/permissions.cpp)
-  set(ZORV_PERMISSION_STAND_IN ${CMAKE_CURRENT_SOURCE_DIR}/stand_in/permission_list.cpp)
-  target_sources(zorv_tests PRIVATE ${ZORV_PERMISSION_STAND_IN})
-endif()
-
 # The real GTK module in a real window under a virtual display.
-add_executable(shell_smoke ${CMAKE_CURRENT_SOURCE_DIR}/smoke/shell_smoke.cpp ${ZORV_PERMISSION_STAND_IN})
+add_executable(shell_smoke ${CMAKE_CURRENT_SOURCE_DIR}/smoke/shell_smoke.cpp)
 target_compile_options(shell_smoke PRIVATE ${ZORV_WARNINGS})
 target_link_libraries(shell_smoke PRIVATE zorv_core)
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/app_config/assets.cpp)
-  target_compile_definitions(shell_smoke PRIVATE ZORV_SMOKE_REAL_ASSETS=1)
-endif()
 add_dependencies(shell_smoke zorv_shell_gtk)
 add_test(NAME shell_smoke_gtk
   COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"

@@ -16,36 +16,42 @@
 #include "platform/shell/loader.h"
 #include "platform/shell/shell.h"
 
-#ifdef ZORV_SMOKE_REAL_ASSETS
 #include "app_config/assets.h"
-#endif
 
 using namespace zorv::platform::shell;
 
 namespace {
 
-// Injected at document start. Wraps __zorvEmit whatever the page's bridge later sets it to, so the
-// test sees the event exactly as the page receives it.
+// Injected at document start. The page's bridge fixes __zorvEmit for good when it loads, so the
+// probe wraps the function it is given; the test sees the event exactly as the page receives it.
 constexpr const char* kProbe = R"JS(
 (function () {
   if (location.protocol !== 'zorv:') return;
   const post = (cmd, args) => window.webkit.messageHandlers.zorv.postMessage({cmd, args});
-  let inner = null;
-  const wrapper = function (name, payload) {
-    if (name === 'smoke://event') {
-      post('smoke_event_seen', {name, payload}).then(() => {
-        location.href = 'https://example.invalid/away';
-        setTimeout(() => post('smoke_still_here', {href: location.href}), 700);
-      });
-    }
-    if (inner) return inner(name, payload);
+  const probe = (name, payload) => {
+    if (name !== 'smoke://event') return;
+    post('smoke_event_seen', {name, payload}).then(() => {
+      location.href = 'https://example.invalid/away';
+      setTimeout(() => post('smoke_still_here', {href: location.href}), 700);
+    });
   };
-  Object.defineProperty(window, '__zorvEmit', {configurable: true, get: () => wrapper, set: (f) => { inner = f; }});
+  let bridged = false;
+  const define = Object.defineProperty;
+  Object.defineProperty = function (target, key, descriptor) {
+    if (target === window && key === '__zorvEmit' && descriptor && typeof descriptor.value === 'function') {
+      const inner = descriptor.value;
+      bridged = true;
+      descriptor = Object.assign({}, descriptor, {value: (name, payload) => { probe(name, payload); return inner(name, payload); }});
+    }
+    return define.call(Object, target, key, descriptor);
+  };
   window.addEventListener('load', async () => {
+    if (typeof window.__zorvEmit !== 'function') define.call(Object, window, '__zorvEmit', {value: probe});
     const pong = await post('smoke_ping', {
       href: location.href,
       title: document.title,
       elements: document.body ? document.body.querySelectorAll('*').length : 0,
+      bridged,
     });
     const unknown = await post('smoke_no_such_command', {});
     const refused = await post('plugin:window|set_effects', {});
@@ -53,25 +59,6 @@ constexpr const char* kProbe = R"JS(
   });
 })();
 )JS";
-
-constexpr const char* kOwnPage =
-    "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Zorv Block</title></head>"
-    "<body style=\"font:24px sans-serif;background:#fff\"><h1>Zorv Block</h1><p>shell smoke page</p></body></html>";
-
-SchemeResponse serve(std::string_view path) {
-#ifdef ZORV_SMOKE_REAL_ASSETS
-  auto r = zorv::app_config::serve(path);
-  return SchemeResponse{r.status, r.headers, r.body};
-#else
-  SchemeResponse r;
-  if (path == "/" || path == "/index.html") {
-    r.status = 200;
-    r.headers = {{"Content-Type", "text/html"}, {"Content-Security-Policy", "default-src 'self'"}};
-    r.body = kOwnPage;
-  }
-  return r;
-#endif
-}
 
 std::atomic<bool> g_failed{false};
 
@@ -127,22 +114,25 @@ int main(int argc, char** argv) {
   AppConfig config;
   config.product_name = "Zorv Block";
   config.identifier = "com.rarazivid";
-  config.serve_asset = [&](std::string_view path) {
-    auto r = serve(path);
+  config.serve_asset = [&](std::string_view path) -> SchemeResponse {
+    auto r = zorv::app_config::serve(path);
     if ((path == "/" || path == "/index.html") && r.status == 200) ++index_served;
-    return r;
+    return SchemeResponse{r.status, r.headers, r.body};
   };
   App app(std::move(*backend), config);
 
   bool pinged = false, replied = false, event_seen = false;
   app.set_command_handler([&](Call& call) {
     const Json& a = call.args;
-    if (call.command == "smoke_ping") {
+    if (call.command == "get_app_version") {
+      call.reply.resolve("3.1.9");  // the placeholder page shows it
+    } else if (call.command == "smoke_ping") {
       pinged = true;
       std::string href = a.value("href", "");
       if (call.window_label != "main") fail("ping from window " + call.window_label);
       if (href != "zorv://localhost/index.html" && href != "zorv://localhost/") fail("page at " + href);
       if (a.value("elements", 0) < 1) fail("the page shows nothing");
+      if (!a.value("bridged", false)) fail("the page's bridge module did not run");
       std::printf("shell_smoke: page %s, title \"%s\", %d elements\n", href.c_str(), a.value("title", "").c_str(),
                   a.value("elements", 0));
       call.reply.resolve(Json{{"pong", 7}, {"text", "</script>\"'\u2028"}});

@@ -139,10 +139,10 @@ bool App::handle_plugin_command(Call& call) {
   } else if (cmd == "plugin:event|unlisten") {
     reply.resolve(nullptr);
   } else if (cmd == "plugin:opener|open_url") {
-    // "with" would name a program to start; the system's own handler is the only one used.
+    // The permission check applied the URL scopes. "with" would name a program to start; the
+    // system's own handler is the only one used.
     auto url = args.string("url");
     if (!url) return fail(url.error());
-    if (!url_in_opener_scope(*url)) return fail("Not allowed to open url " + *url);
     answer_status(backend_->open_url(*url));
   } else if (cmd == "plugin:webview|set_webview_zoom") {
     auto value = args.number("value");
@@ -198,6 +198,7 @@ bool App::handle_plugin_command(Call& call) {
     if (!was_picked(*path)) return fail("forbidden path: " + *path);
     answer_status(write_whole(std::filesystem::path(*path).lexically_normal(), *contents));
   } else if (cmd == "plugin:shell|execute") {
+    // Whatever the list says, nothing is run.
     reply.reject("plugin:shell|execute runs nothing in this application");
   } else {
     reply.reject("Command " + cmd + " not found");

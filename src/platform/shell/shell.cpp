@@ -1,11 +1,11 @@
 #include "platform/shell/shell.h"
 
-#include <fnmatch.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
 
+#include "app_config/permission_list.h"
 #include "platform/paths.h"
 #include "platform/shell/login_item.h"
 #include "platform/shell/single_instance.h"
@@ -497,12 +497,15 @@ Status App::open_url(std::string_view url) {
 }
 
 bool App::url_in_opener_scope(std::string_view url) {
-  static constexpr const char* kPatterns[] = {"mailto:*", "tel:*", "http://*", "https://*"};
-  std::string text(url);
-  if (text.find('\0') != std::string::npos) return false;
-  for (const char* pattern : kPatterns)
-    if (fnmatch(pattern, text.c_str(), 0) == 0) return true;
-  return text == "ms-settings:appsfeatures";
+  for (const auto& scope : app_config::global_scopes()) {
+    if (scope.plugin != "opener") continue;
+    auto matches = [&](std::span<const std::string_view> patterns) {
+      return std::any_of(patterns.begin(), patterns.end(),
+                         [&](std::string_view pattern) { return app_config::glob_matches(pattern, url); });
+    };
+    return !matches(scope.url_deny) && matches(scope.url_allow);
+  }
+  return false;
 }
 
 LoginItem& App::login_item() {

@@ -161,8 +161,7 @@ class App final : private BackendHost {
   // --- URL opener -------------------------------------------------------------------------------
   // The system's handler for the URL, unchecked: for the core's own addresses.
   Status open_url(std::string_view url);
-  // The opener's URL scope for pages: "mailto:*", "tel:*", "http://*", "https://*", and
-  // "ms-settings:appsfeatures".
+  // The opener's global URL scope of the permission list: where links in our pages may lead.
   static bool url_in_opener_scope(std::string_view url);
 
   // --- login item, single instance, notifications ---------------------------------------------
