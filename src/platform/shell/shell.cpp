@@ -1,0 +1,543 @@
+#include "platform/shell/shell.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "app_config/permission_list.h"
+#include "platform/paths.h"
+#include "platform/shell/login_item.h"
+#include "platform/shell/single_instance.h"
+#include "support/log.h"
+
+namespace zorv::platform::shell {
+namespace {
+
+constexpr std::string_view kTarget = "zorv_block_lib::platform::shell";
+
+}  // namespace
+
+std::string_view debug_name(NotificationPermission permission) {
+  switch (permission) {
+    case NotificationPermission::Granted: return "Granted";
+    case NotificationPermission::Denied: return "Denied";
+    case NotificationPermission::Prompt: return "Prompt";
+  }
+  return "Prompt";
+}
+
+App::App(std::unique_ptr<Backend> backend, AppConfig config)
+    : backend_(std::move(backend)), config_(std::move(config)) {
+  backend_->attach(this);
+}
+
+App::~App() {
+  // The listener posts to the backend; it goes first.
+  single_instance_.reset();
+}
+
+// Off the main thread while the loop runs, the work is posted and the caller waits. Should the
+// loop end before the task ran, the caller takes it back and runs it itself.
+template <typename F>
+auto App::on_main(F&& f) -> decltype(f()) {
+  using R = decltype(f());
+  if (!running_.load() || backend_->on_main_thread()) return f();
+  struct Task {
+    std::atomic<bool> claimed{false};
+    std::promise<R> promise;
+  };
+  auto task = std::make_shared<Task>();
+  auto* fn = &f;
+  backend_->post([task, fn] {
+    if (task->claimed.exchange(true)) return;
+    try {
+      task->promise.set_value((*fn)());
+    } catch (...) {
+      task->promise.set_exception(std::current_exception());
+    }
+  });
+  auto future = task->promise.get_future();
+  while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (!running_.load() && !task->claimed.exchange(true)) return f();
+  }
+  return future.get();
+}
+
+// --- run loop -------------------------------------------------------------------------------
+
+Result<int> App::run(SetupFn setup, RunEventHandler on_run_event) {
+  setup_ = std::move(setup);
+  run_handler_ = std::move(on_run_event);
+  int code = backend_->run();
+  running_ = false;
+  if (setup_error_) return make_error("Failed to setup app: " + *setup_error_);
+  return code;
+}
+
+void App::on_loop_ready() {
+  running_ = true;
+  if (setup_) {
+    Status status = ok_status();
+    try {
+      status = setup_(*this);
+    } catch (const std::exception& e) {
+      status = make_error(e.what());
+    }
+    if (!status) {
+      setup_error_ = status.error();
+      backend_->quit_loop(1);
+      return;
+    }
+  }
+  RunEvent ready{RunEvent::Kind::Ready, std::nullopt};
+  dispatch_run_event(ready);
+}
+
+void App::dispatch_run_event(RunEvent& event) {
+  if (run_handler_) run_handler_(event);
+}
+
+void App::end_loop(int code) {
+  RunEvent exit{RunEvent::Kind::Exit, code};
+  dispatch_run_event(exit);
+  backend_->quit_loop(code);
+}
+
+void App::request_exit(std::optional<int> code) {
+  post([this, code] {
+    RunEvent event{RunEvent::Kind::ExitRequested, code};
+    dispatch_run_event(event);
+    if (!event.prevent_exit) end_loop(code.value_or(0));
+  });
+}
+
+void App::post(std::function<void()> task) { backend_->post(std::move(task)); }
+
+bool App::on_main_thread() const { return backend_->on_main_thread(); }
+
+// --- commands and events --------------------------------------------------------------------
+
+void App::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(mutex_);
+  command_handler_ = std::move(handler);
+}
+
+void App::on_page_call(Call call) {
+  if (call.command.rfind("plugin:", 0) == 0) {
+    try {
+      handle_plugin_command(call);
+    } catch (const std::exception& e) {
+      call.reply.reject(e.what());
+    }
+    return;
+  }
+  CommandHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = command_handler_;
+  }
+  bool handled = false;
+  try {
+    handled = handler && handler(call);
+  } catch (const std::exception& e) {
+    call.reply.reject(e.what());
+    return;
+  }
+  if (!handled) call.reply.reject("Command " + call.command + " not found");
+}
+
+void App::emit(std::string_view event, const Json& payload) {
+  auto deliver = [this, name = std::string(event), payload] {
+    for (const auto& label : backend_->window_labels()) backend_->deliver_event(label, name, payload);
+  };
+  if (!running_.load() || backend_->on_main_thread())
+    deliver();
+  else
+    backend_->post(std::move(deliver));
+}
+
+void App::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+  auto deliver = [this, label = std::string(label), name = std::string(event), payload] {
+    backend_->deliver_event(label, name, payload);
+  };
+  if (!running_.load() || backend_->on_main_thread())
+    deliver();
+  else
+    backend_->post(std::move(deliver));
+}
+
+SchemeResponse App::on_scheme_request(std::string_view path) {
+  if (!config_.serve_asset) return SchemeResponse{};
+  return config_.serve_asset(path);
+}
+
+void App::on_external_navigation(std::string_view window_label, std::string_view url) {
+  if (!url_in_opener_scope(url)) {
+    log::warn(kTarget, "navigation from {} refused: {}", window_label, url);
+    return;
+  }
+  if (auto status = backend_->open_url(url); !status)
+    log::warn(kTarget, "open {}: {}", url, status.error());
+}
+
+void App::log_warning(std::string_view message) { log::warn(kTarget, "{}", message); }
+
+// --- windows --------------------------------------------------------------------------------
+
+Status App::create_window(const WindowParams& params) {
+  return on_main([&]() -> Status {
+    for (const auto& label : backend_->window_labels())
+      if (label == params.label) return make_error("a window labelled " + params.label + " already exists");
+    {
+      std::lock_guard lock(mutex_);
+      window_handlers_.erase(params.label);
+    }
+    return backend_->create_window(params);
+  });
+}
+
+bool App::window_exists(std::string_view label) {
+  return on_main([&] {
+    for (const auto& l : backend_->window_labels())
+      if (l == label) return true;
+    return false;
+  });
+}
+
+std::vector<std::string> App::window_labels() {
+  return on_main([&] { return backend_->window_labels(); });
+}
+
+Status App::op(std::string_view label, WindowOp which) {
+  return on_main([&] { return backend_->window_op(label, which); });
+}
+
+Result<bool> App::query(std::string_view label, WindowQuery q) {
+  return on_main([&] { return backend_->window_query(label, q); });
+}
+
+Status App::show(std::string_view label) { return op(label, WindowOp::Show); }
+Status App::hide(std::string_view label) { return op(label, WindowOp::Hide); }
+Status App::set_focus(std::string_view label) { return op(label, WindowOp::Focus); }
+Status App::minimise(std::string_view label) { return op(label, WindowOp::Minimise); }
+Status App::unminimise(std::string_view label) { return op(label, WindowOp::Unminimise); }
+Status App::toggle_maximise(std::string_view label) { return op(label, WindowOp::ToggleMaximise); }
+Status App::centre(std::string_view label) { return op(label, WindowOp::Centre); }
+Status App::start_dragging(std::string_view label) { return op(label, WindowOp::StartDragging); }
+Status App::destroy(std::string_view label) { return op(label, WindowOp::Destroy); }
+Result<bool> App::is_visible(std::string_view label) { return query(label, WindowQuery::Visible); }
+Result<bool> App::is_minimised(std::string_view label) { return query(label, WindowQuery::Minimised); }
+Result<bool> App::is_focused(std::string_view label) { return query(label, WindowQuery::Focused); }
+Result<bool> App::is_maximised(std::string_view label) { return query(label, WindowQuery::Maximised); }
+
+Status App::close(std::string_view label) {
+  return on_main([&]() -> Status {
+    if (!window_exists(label)) return make_error("no window labelled " + std::string(label));
+    WindowEvent event{WindowEvent::Kind::CloseRequested, std::string(label)};
+    on_window_event(event);
+    if (event.prevent_close) return ok_status();
+    return backend_->window_op(label, WindowOp::Destroy);
+  });
+}
+
+Status App::set_title(std::string_view label, std::string_view title) {
+  return on_main([&] { return backend_->set_title(label, title); });
+}
+Status App::set_inner_size(std::string_view label, Size size) {
+  return on_main([&] { return backend_->set_inner_size(label, size); });
+}
+Status App::set_min_inner_size(std::string_view label, std::optional<Size> size) {
+  return on_main([&] { return backend_->set_min_inner_size(label, size); });
+}
+Status App::set_background(std::string_view label, Rgba colour) {
+  return on_main([&] { return backend_->set_background(label, colour); });
+}
+Status App::set_zoom(std::string_view label, double factor) {
+  return on_main([&] { return backend_->set_zoom(label, factor); });
+}
+Status App::set_always_on_top(std::string_view label, bool on) {
+  return on_main([&] { return backend_->set_always_on_top(label, on); });
+}
+Status App::set_visible_on_all_workspaces(std::string_view label, bool on) {
+  return on_main([&] { return backend_->set_visible_on_all_workspaces(label, on); });
+}
+
+bool App::on_window_event(std::string_view label, WindowEventHandler handler) {
+  if (!window_exists(label)) return false;
+  std::lock_guard lock(mutex_);
+  auto it = window_handlers_.find(label);
+  if (it == window_handlers_.end()) it = window_handlers_.emplace(std::string(label), std::vector<WindowEventHandler>{}).first;
+  it->second.push_back(std::move(handler));
+  return true;
+}
+
+void App::on_window_event(WindowEvent& event) {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = window_handlers_.find(event.label); it != window_handlers_.end()) handlers = it->second;
+  }
+  for (auto& handler : handlers) handler(event);
+
+  using K = WindowEvent::Kind;
+  if (event.kind == K::Focused || event.kind == K::Blurred)
+    backend_->deliver_event(event.label, kFocusChangedEvent, event.kind == K::Focused);
+  if (event.kind == K::Destroyed) {
+    {
+      std::lock_guard lock(mutex_);
+      window_handlers_.erase(event.label);
+    }
+    if (backend_->window_labels().empty()) {
+      RunEvent exit_request{RunEvent::Kind::ExitRequested, std::nullopt};
+      dispatch_run_event(exit_request);
+      if (!exit_request.prevent_exit) end_loop(0);
+    }
+  }
+}
+
+// --- the application ------------------------------------------------------------------------
+
+void App::set_activation_policy(ActivationPolicy policy) {
+  on_main([&] {
+    {
+      std::lock_guard lock(mutex_);
+      policy_ = policy;
+    }
+    backend_->set_activation_policy(policy);
+    return true;
+  });
+}
+
+ActivationPolicy App::activation_policy() const {
+  std::lock_guard lock(mutex_);
+  return policy_;
+}
+
+void App::activate() {
+  on_main([&] {
+    backend_->activate_application();
+    return true;
+  });
+}
+
+void App::hide_application() {
+  on_main([&] {
+    backend_->hide_application();
+    return true;
+  });
+}
+
+void App::set_termination_handler(std::function<bool()> should_terminate) {
+  std::lock_guard lock(mutex_);
+  termination_handler_ = std::move(should_terminate);
+}
+
+void App::on_termination_request() {
+  std::function<bool()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = termination_handler_;
+  }
+  if (!handler || handler()) end_loop(0);
+}
+
+// --- menus and tray -------------------------------------------------------------------------
+
+std::shared_ptr<Menu> App::default_menu() const { return default_app_menu(config_.product_name); }
+
+Status App::set_app_menu(std::shared_ptr<Menu> menu) {
+  return on_main([&]() -> Status {
+    std::shared_ptr<Menu> previous;
+    {
+      std::lock_guard lock(mutex_);
+      previous = app_menu_;
+      app_menu_ = menu;
+    }
+    if (previous && previous != menu) previous->set_on_change(nullptr);
+    if (menu) {
+      std::weak_ptr<Menu> weak = menu;
+      menu->set_on_change([this, weak] {
+        if (auto m = weak.lock()) {
+          if (auto status = backend_->set_app_menu(m); !status)
+            log::warn(kTarget, "menu update: {}", status.error());
+        }
+      });
+    }
+    return backend_->set_app_menu(menu);
+  });
+}
+
+std::shared_ptr<Menu> App::app_menu() const {
+  std::lock_guard lock(mutex_);
+  return app_menu_;
+}
+
+void App::set_menu_event_handler(std::function<void(std::string_view)> handler) {
+  std::lock_guard lock(mutex_);
+  menu_handler_ = std::move(handler);
+}
+
+void App::on_menu_event(std::string_view id) {
+  std::function<void(std::string_view)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = menu_handler_;
+  }
+  if (handler) handler(id);
+}
+
+Status App::create_tray(const TraySpec& spec, std::function<void(const TrayEvent&)> handler) {
+  if (spec.width <= 0 || spec.height <= 0 ||
+      spec.rgba.size() != static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height) * 4)
+    return make_error("the status-bar icon's image is not " + std::to_string(spec.width) + " by " +
+                      std::to_string(spec.height) + " RGBA pixels");
+  {
+    std::lock_guard lock(mutex_);
+    tray_handler_ = std::move(handler);
+  }
+  return on_main([&] { return backend_->create_tray(spec); });
+}
+
+void App::on_tray_event(const TrayEvent& event) {
+  std::function<void(const TrayEvent&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = tray_handler_;
+  }
+  if (handler) handler(event);
+}
+
+void App::on_reopen() {
+  RunEvent event{RunEvent::Kind::Reopen, std::nullopt};
+  dispatch_run_event(event);
+}
+
+// --- paths ----------------------------------------------------------------------------------
+
+std::optional<std::filesystem::path> App::app_data_dir() const {
+  auto base = application_support_dir();
+  if (!base) return std::nullopt;
+  return *base / config_.identifier;
+}
+
+std::optional<std::filesystem::path> App::app_log_dir() const {
+  auto base = logs_dir();
+  if (!base) return std::nullopt;
+  return *base / config_.identifier;
+}
+
+std::filesystem::path App::resource_dir() const {
+  if (!config_.resource_dir.empty()) return config_.resource_dir;
+  if (auto exe = LoginItem::executable_path()) return std::filesystem::path(*exe).parent_path();
+  return std::filesystem::current_path();
+}
+
+// --- dialogs --------------------------------------------------------------------------------
+
+void App::message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) {
+  auto show = [this, spec, done = std::move(done)]() mutable { backend_->message_dialog(spec, std::move(done)); };
+  if (!running_.load() || backend_->on_main_thread())
+    show();
+  else
+    backend_->post(std::move(show));
+}
+
+bool App::message_dialog_blocking(const MessageDialogSpec& spec) {
+  if (!running_.load() || backend_->on_main_thread()) return false;
+  auto promise = std::make_shared<std::promise<bool>>();
+  auto future = promise->get_future();
+  message_dialog(spec, [promise](bool accepted) { promise->set_value(accepted); });
+  while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (!running_.load()) return false;
+  return future.get();
+}
+
+void App::remember_picked(const std::vector<std::string>& paths) {
+  std::lock_guard lock(mutex_);
+  for (const auto& p : paths) {
+    std::filesystem::path path(p);
+    if (path.is_absolute()) picked_.insert(path.lexically_normal());
+  }
+}
+
+bool App::was_picked(const std::filesystem::path& path) const {
+  if (!path.is_absolute()) return false;
+  std::lock_guard lock(mutex_);
+  return picked_.count(path.lexically_normal()) > 0;
+}
+
+void App::file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done) {
+  auto show = [this, spec, done = std::move(done)]() mutable {
+    backend_->file_dialog(spec, [this, done = std::move(done)](std::vector<std::string> paths) {
+      remember_picked(paths);
+      if (done) done(std::move(paths));
+    });
+  };
+  if (!running_.load() || backend_->on_main_thread())
+    show();
+  else
+    backend_->post(std::move(show));
+}
+
+std::vector<std::string> App::file_dialog_blocking(const FileDialogSpec& spec) {
+  if (!running_.load() || backend_->on_main_thread()) return {};
+  auto promise = std::make_shared<std::promise<std::vector<std::string>>>();
+  auto future = promise->get_future();
+  file_dialog(spec, [promise](std::vector<std::string> paths) { promise->set_value(std::move(paths)); });
+  while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+    if (!running_.load()) return {};
+  return future.get();
+}
+
+// --- opener, login item, single instance ----------------------------------------------------
+
+Status App::open_url(std::string_view url) {
+  return on_main([&] { return backend_->open_url(url); });
+}
+
+bool App::url_in_opener_scope(std::string_view url) {
+  for (const auto& scope : app_config::global_scopes()) {
+    if (scope.plugin != "opener") continue;
+    auto matches = [&](std::span<const std::string_view> patterns) {
+      return std::any_of(patterns.begin(), patterns.end(),
+                         [&](std::string_view pattern) { return app_config::glob_matches(pattern, url); });
+    };
+    return !matches(scope.url_deny) && matches(scope.url_allow);
+  }
+  return false;
+}
+
+LoginItem& App::login_item() {
+  std::lock_guard lock(mutex_);
+  if (!login_item_) login_item_ = std::make_unique<LoginItem>(config_.product_name, config_.login_item_args);
+  return *login_item_;
+}
+
+Result<bool> App::ensure_single_instance(
+    std::function<void(App&, std::vector<std::string>, std::string)> on_second_launch,
+    std::vector<std::string> args) {
+  std::filesystem::path socket = config_.single_instance_socket;
+  if (socket.empty()) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (runtime && runtime[0] == '/' && std::filesystem::is_directory(runtime, ec))
+      socket = std::filesystem::path(runtime) / (config_.identifier + ".instance");
+    else if (auto data = app_data_dir())
+      socket = *data / "instance.sock";
+    else
+      return make_error("single instance: no folder for the instance socket");
+  }
+  auto handler = std::make_shared<decltype(on_second_launch)>(std::move(on_second_launch));
+  auto acquired = SingleInstance::acquire(socket, args, [this, handler](std::vector<std::string> a, std::string cwd) {
+    post([this, handler, a = std::move(a), cwd = std::move(cwd)]() mutable {
+      if (*handler) (*handler)(*this, std::move(a), std::move(cwd));
+    });
+  });
+  if (!acquired) return make_error(acquired.error());
+  if (!*acquired) return false;
+  single_instance_ = std::move(*acquired);
+  return true;
+}
+
+}  // namespace zorv::platform::shell

@@ -1,0 +1,596 @@
+#include "platform/shell/shell.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/shell/login_item.h"
+#include "platform/shell/single_instance.h"
+#include "support/headless_app.h"
+#include "support/temp_dir.h"
+
+namespace zorv::platform::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using zorv::testing::HeadlessApp;
+using zorv::testing::TempDir;
+
+CallResult await(std::future<CallResult> future) {
+  if (future.wait_for(5s) != std::future_status::ready) return make_error("no reply within 5 s");
+  return future.get();
+}
+
+// --- the application's own commands ------------------------------------------------------------
+
+struct CommandCase {
+  const char* name;
+  CommandHandler handler;
+  std::string command;
+  bool ok;
+  Json value;          // when ok
+  std::string error;   // when not
+};
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandReplies : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandReplies, EveryCallGetsExactlyOneReply) {
+  const auto& c = GetParam();
+  HeadlessApp h;
+  h.open_window("main");
+  h.app().set_command_handler(c.handler);
+  auto result = await(h.backend().invoke("main", c.command, Json{{"x", 1}}));
+  ASSERT_EQ(result.ok(), c.ok) << (result.ok() ? result.value().dump() : result.error());
+  if (c.ok)
+    EXPECT_EQ(result.value(), c.value);
+  else
+    EXPECT_EQ(result.error(), c.error);
+  std::this_thread::sleep_for(100ms);  // a late second answer would land by now
+  EXPECT_EQ(h.backend().replies().size(), 1u);
+}
+
+CommandHandler answers_with_args = [](Call& call) {
+  call.reply.resolve(call.args);
+  return true;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, CommandReplies,
+    ::testing::Values(
+        CommandCase{"Synchronous", answers_with_args, "load_data", true, Json{{"x", 1}}, ""},
+        CommandCase{"FromAWorker",
+                    [](Call& call) {
+                      std::thread([reply = call.reply] {
+                        std::this_thread::sleep_for(20ms);
+                        reply.resolve("late");
+                      }).detach();
+                      return true;
+                    },
+                    "scan_browser_profiles", true, "late", ""},
+        CommandCase{"AnsweredTwice",
+                    [](Call& call) {
+                      call.reply.resolve(1);
+                      call.reply.reject("second");
+                      std::thread([reply = call.reply] { reply.resolve(3); }).join();
+                      return true;
+                    },
+                    "x", true, 1, ""},
+        CommandCase{"NeverAnswered", [](Call&) { return true; }, "x", false, nullptr,
+                    "the command ended without a reply"},
+        CommandCase{"Declined", [](Call&) { return false; }, "Load_data", false, nullptr,
+                    "Command Load_data not found"},
+        CommandCase{"NoHandler", nullptr, "load_data", false, nullptr, "Command load_data not found"},
+        CommandCase{"Throws", [](Call&) -> bool { throw std::runtime_error("boom"); }, "x", false, nullptr,
+                    "boom"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellCommands, CarryTheCallingWindowAndNeverSeePluginCommands) {
+  HeadlessApp h;
+  h.open_window("main");
+  h.open_window("warning-1");
+  std::vector<std::string> seen;
+  h.app().set_command_handler([&](Call& call) {
+    seen.push_back(call.command + "@" + call.window_label);
+    call.reply.resolve(nullptr);
+    return true;
+  });
+  // The application's commands work from any window; plugin commands are the shell's.
+  EXPECT_TRUE(await(h.backend().invoke("warning-1", "lets_go_acknowledge")).ok());
+  EXPECT_FALSE(await(h.backend().invoke("main", "plugin:nothing|here")).ok());
+  EXPECT_EQ(seen, std::vector<std::string>{"lets_go_acknowledge@warning-1"});
+}
+
+// --- plugin commands: the permission list first, then the plugin's own scope --------------------
+
+struct PluginCase {
+  const char* name;
+  std::string window;
+  std::string command;
+  Json args;
+  bool ok;
+  std::string error_part;  // the failure's text contains it
+};
+void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
+
+class PluginCommands : public ::testing::TestWithParam<PluginCase> {};
+
+TEST_P(PluginCommands, AreCheckedBeforeTheyRun) {
+  const auto& c = GetParam();
+  HeadlessApp h;
+  h.open_window("main");
+  h.open_window("warning-1");
+  auto result = await(h.backend().invoke(c.window, c.command, c.args));
+  ASSERT_EQ(result.ok(), c.ok) << (result.ok() ? result.value().dump() : result.error());
+  if (!c.ok) {
+    EXPECT_NE(result.error().find(c.error_part), std::string::npos) << result.error();
+    EXPECT_TRUE(h.backend().opened_urls().empty());
+    EXPECT_TRUE(h.backend().message_dialogs().empty());
+    EXPECT_TRUE(h.backend().file_dialogs().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, PluginCommands,
+    ::testing::Values(
+        PluginCase{"OutsideTheList", "main", "plugin:window|set_effects", {}, false, "not allowed"},
+        PluginCase{"LoginItemPlugin", "main", "plugin:autostart|enable", {}, false, "not allowed"},
+        PluginCase{"OtherWindow", "warning-1", "plugin:opener|open_url", {{"url", "https://example.org/"}}, false,
+                   "not allowed"},
+        PluginCase{"OtherWindowDialog", "warning-1", "plugin:dialog|message", {{"message", "hi"}}, false,
+                   "not allowed"},
+        PluginCase{"Https", "main", "plugin:opener|open_url", {{"url", "https://example.org/a?b=c"}}, true, ""},
+        PluginCase{"Http", "main", "plugin:opener|open_url", {{"url", "http://example.org/"}}, true, ""},
+        PluginCase{"Mailto", "main", "plugin:opener|open_url", {{"url", "mailto:team@example.org"}}, true, ""},
+        PluginCase{"Tel", "main", "plugin:opener|open_url", {{"url", "tel:+4512345678"}}, true, ""},
+        PluginCase{"CommandScope", "main", "plugin:opener|open_url", {{"url", "ms-settings:appsfeatures"}}, true, ""},
+        PluginCase{"FileUrl", "main", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false,
+                   "not allowed"},
+        PluginCase{"ScriptUrl", "main", "plugin:opener|open_url", {{"url", "javascript:alert(1)"}}, false,
+                   "not allowed"},
+        PluginCase{"NoUrl", "main", "plugin:opener|open_url", Json::object(), false, "not allowed"},
+        PluginCase{"ShellExecuteRunsNothing", "main", "plugin:shell|execute",
+                   {{"program", "sh"}, {"args", {"-c", "touch /tmp/x"}}}, false, "not allowed"},
+        PluginCase{"AllowedButNotUsedByThePage", "main", "plugin:shell|open", {{"path", "https://x/"}}, false,
+                   "Command plugin:shell|open not found"},
+        PluginCase{"Listen", "main", "plugin:event|listen", {{"event", "menu-zoom-in"}, {"handler", 3}}, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShellPlugins, OpenerAndZoomReachTheBackend) {
+  HeadlessApp h;
+  h.open_window("main");
+  ASSERT_TRUE(await(h.backend().invoke("main", "plugin:opener|open_url", {{"url", "https://example.org/"}})).ok());
+  ASSERT_TRUE(await(h.backend().invoke("main", "plugin:webview|set_webview_zoom", {{"label", "main"}, {"value", 1.3}})).ok());
+  EXPECT_FALSE(await(h.backend().invoke("main", "plugin:webview|set_webview_zoom", {{"value", "1.3"}})).ok());
+  EXPECT_EQ(h.backend().opened_urls(), std::vector<std::string>{"https://example.org/"});
+  EXPECT_DOUBLE_EQ(h.backend().window("main")->zoom, 1.3);
+}
+
+TEST(ShellPlugins, DialogsAnswerWhatTheUserChose) {
+  HeadlessApp h;
+  h.open_window("main");
+  auto& b = h.backend();
+  b.answer_next_message_dialog(true);
+  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|ask", {{"message", "Import 2?"}, {"title", "Import"}, {"kind", "warning"}})).value(),
+            true);
+  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|ask", {{"message", "Again?"}})).value(), false);
+  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|message", {{"message", "Done"}, {"kind", "error"}})).value(), nullptr);
+  auto dialogs = b.message_dialogs();
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[0].title, "Import");
+  EXPECT_EQ(dialogs[0].kind, MessageDialogSpec::Kind::Warning);
+  EXPECT_EQ(dialogs[0].buttons, MessageDialogSpec::Buttons::YesNo);
+  EXPECT_EQ(dialogs[2].kind, MessageDialogSpec::Kind::Error);
+  EXPECT_EQ(dialogs[2].buttons, MessageDialogSpec::Buttons::Ok);
+
+  b.answer_next_file_dialog({"/tmp/a.json", "/tmp/b.json"});
+  Json options = {{"title", "Import"}, {"multiple", true}, {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}};
+  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|open", {{"options", options}})).value(), (Json{"/tmp/a.json", "/tmp/b.json"}));
+  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|save", {{"options", {{"defaultPath", "rules.json"}}}})).value(), nullptr);
+  auto files = b.file_dialogs();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[0].multiple);
+  ASSERT_EQ(files[0].filters.size(), 1u);
+  EXPECT_EQ(files[0].filters[0].extensions, std::vector<std::string>{"json"});
+  EXPECT_EQ(files[1].mode, FileDialogSpec::Mode::Save);
+  EXPECT_EQ(files[1].default_path, "rules.json");
+}
+
+TEST(ShellPlugins, FilesAreReachableOnlyOnceTheUserPickedThem) {
+  TempDir dir;
+  auto picked = (dir / "rules.json").string();
+  auto other = (dir / "other.json").string();
+  zorv::testing::write_file(picked, "{\"blocklists\":[]}");
+  zorv::testing::write_file(other, "secret");
+  HeadlessApp h;
+  h.open_window("main");
+  auto& b = h.backend();
+  auto read = [&](const std::string& path) { return await(b.invoke("main", "plugin:fs|read_text_file", {{"path", path}})); };
+  auto write = [&](const std::string& path, const std::string& text) {
+    return await(b.invoke("main", "plugin:fs|write_text_file", {{"path", path}, {"contents", text}}));
+  };
+
+  EXPECT_NE(read(picked).error().find("forbidden path"), std::string::npos);
+  b.answer_next_file_dialog({picked});
+  ASSERT_EQ(await(b.invoke("main", "plugin:dialog|open", Json::object())).value(), picked);
+  EXPECT_EQ(read(picked).value(), "{\"blocklists\":[]}");
+  EXPECT_EQ(read((dir / "x" / ".." / "rules.json").string()).value(), "{\"blocklists\":[]}");
+  EXPECT_FALSE(read(other).ok());
+  EXPECT_FALSE(read("rules.json").ok());  // relative: never picked
+  EXPECT_FALSE(write(other, "x").ok());
+  EXPECT_EQ(zorv::testing::read_file(other), "secret");
+
+  auto saved = (dir / "export.json").string();
+  b.answer_next_file_dialog({saved});
+  ASSERT_EQ(await(b.invoke("main", "plugin:dialog|save", Json::object())).value(), saved);
+  ASSERT_TRUE(write(saved, "{\"format\":1}").ok());
+  EXPECT_EQ(zorv::testing::read_file(saved), "{\"format\":1}");
+  // Picks made outside the page (a core command's dialog) count too.
+  EXPECT_TRUE(h.app().was_picked(saved));
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+TEST(ShellEvents, ReachEveryPageFromAnyThread) {
+  HeadlessApp h;
+  h.open_window("main");
+  h.open_window("warning-1");
+  Json payload = {{"browser", "Chrome"}, {"remaining_secs", 12}};
+  std::thread([&] { h.app().emit("enforcer://grace-update", payload); }).join();
+  h.app().emit_to("main", "menu-zoom-in", nullptr);
+  ASSERT_TRUE(h.backend().wait_for_events("main", 2, 5s));
+  ASSERT_TRUE(h.backend().wait_for_events("warning-1", 1, 5s));
+  auto main_events = h.backend().events("main");
+  EXPECT_EQ(main_events[0].name, "enforcer://grace-update");
+  EXPECT_EQ(main_events[0].payload, payload);
+  EXPECT_EQ(main_events[1].name, "menu-zoom-in");
+  EXPECT_EQ(h.backend().events("warning-1").size(), 1u);
+}
+
+TEST(ShellEvents, ScriptCarriesArgumentsAsJsonNeverAsText) {
+  std::string name = "x\");alert(1);//";
+  Json payload = {{"name", "</script><b>\u2028"}, {"bad", std::string("\xff", 1)}};
+  std::string script = event_script(name, payload);
+  EXPECT_EQ(script.rfind("window.__zorvEmit && window.__zorvEmit(", 0), 0u);
+  for (unsigned char c : script) EXPECT_LT(c, 0x80) << script;
+  // The two arguments read back as the values sent.
+  auto open = script.find('(', script.find("__zorvEmit(", 20));
+  Json args = Json::parse("[" + script.substr(open + 1, script.rfind(");") - open - 1) + "]");
+  EXPECT_EQ(args[0], name);
+  EXPECT_EQ(args[1]["name"], "</script><b>\u2028");
+  EXPECT_EQ(args[1]["bad"], "\xef\xbf\xbd");
+}
+
+TEST(ShellEvents, FocusChangesReachThatWindowsPage) {
+  HeadlessApp h;
+  h.open_window("main");
+  h.open_window("warning-1");
+  h.backend().user_focus("main");
+  h.backend().user_focus("warning-1");
+  ASSERT_TRUE(h.backend().wait_for_events("main", 2, 5s));
+  auto events = h.backend().events("main");
+  EXPECT_EQ(events[0].name, kFocusChangedEvent);
+  EXPECT_EQ(events[0].payload, true);
+  EXPECT_EQ(events[1].payload, false);
+}
+
+// --- windows and the run loop ----------------------------------------------------------------------
+
+TEST(ShellWindows, CloseCanBeRefusedAndTheLastWindowsExitToo) {
+  std::atomic<int> exit_requests{0};
+  std::atomic<bool> allow_exit{false};
+  HeadlessApp h(zorv::testing::test_app_config(), {}, [&](RunEvent& e) {
+    if (e.kind != RunEvent::Kind::ExitRequested) return;
+    ++exit_requests;
+    e.prevent_exit = !allow_exit;
+  });
+  h.open_window("main");
+  std::vector<WindowEvent::Kind> seen;
+  ASSERT_TRUE(h.app().on_window_event("main", [&](WindowEvent& e) {
+    seen.push_back(e.kind);
+    if (e.kind == WindowEvent::Kind::CloseRequested) {
+      e.prevent_close = true;
+      (void)h.app().hide("main");
+    }
+  }));
+  h.backend().user_close("main");
+  h.backend().run_on_main([] {});
+  EXPECT_TRUE(h.app().window_exists("main"));
+  EXPECT_FALSE(h.app().is_visible("main").value());
+  EXPECT_EQ(seen, std::vector<WindowEvent::Kind>{WindowEvent::Kind::CloseRequested});
+
+  // Gone for good: the handlers go with it, and the shell's own exit request is refused.
+  ASSERT_TRUE(h.app().destroy("main"));
+  h.backend().run_on_main([] {});
+  EXPECT_EQ(exit_requests, 1);
+  EXPECT_FALSE(h.app().window_exists("main"));
+  h.open_window("main");
+  h.backend().user_close("main");
+  h.backend().run_on_main([] {});
+  EXPECT_EQ(seen.size(), 2u);  // the rebuilt window has none of the old handlers
+  EXPECT_EQ(exit_requests, 2);
+
+  allow_exit = true;
+  h.app().request_exit(7);
+  auto code = h.join();
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 7);
+}
+
+TEST(ShellWindows, WorkFromOtherThreadsAndReportMissingWindows) {
+  HeadlessApp h;
+  WindowParams params;
+  params.label = "main";
+  params.inner_size = {1000, 900};
+  params.min_inner_size = Size{600, 500};
+  params.centred = true;
+  params.background = Rgba{1, 1, 1, 1};
+  ASSERT_TRUE(h.app().create_window(params));
+  EXPECT_FALSE(h.app().create_window(params));
+  ASSERT_TRUE(h.app().minimise("main"));
+  EXPECT_TRUE(h.app().is_minimised("main").value());
+  ASSERT_TRUE(h.app().unminimise("main"));
+  ASSERT_TRUE(h.app().set_focus("main"));
+  EXPECT_TRUE(h.app().is_focused("main").value());
+  EXPECT_FALSE(h.app().show("gone"));
+  EXPECT_FALSE(h.app().is_visible("gone"));
+  EXPECT_FALSE(h.app().on_window_event("gone", [](WindowEvent&) {}));
+  auto record = h.backend().window("main");
+  EXPECT_EQ(record->min_inner_size->width, 600);
+  EXPECT_TRUE(record->params.centred);
+
+  h.app().set_activation_policy(ActivationPolicy::Accessory);
+  EXPECT_TRUE(h.backend().window("main")->skip_taskbar);
+  EXPECT_EQ(h.app().activation_policy(), ActivationPolicy::Accessory);
+}
+
+TEST(ShellRun, SetupRunsOnTheMainThreadAndItsFailureEndsTheLoop) {
+  HeadlessApp failing(zorv::testing::test_app_config(), [](App& app) -> Status {
+    EXPECT_TRUE(app.on_main_thread());
+    return make_error("the log folder cannot be created");
+  });
+  auto result = failing.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Failed to setup app: the log folder cannot be created");
+}
+
+TEST(ShellRun, TerminationRequestsGoToTheHandler) {
+  HeadlessApp h;
+  h.open_window("main");
+  std::atomic<bool> allow{false};
+  std::atomic<int> asked{0};
+  h.app().set_termination_handler([&] {
+    ++asked;
+    return allow.load();
+  });
+  h.backend().request_termination();
+  h.backend().run_on_main([] {});
+  EXPECT_EQ(asked, 1);
+  allow = true;
+  h.backend().request_termination();
+  EXPECT_TRUE(h.join());
+  EXPECT_EQ(asked, 2);
+}
+
+struct Watcher {
+  int id = 0;
+};
+struct Enforcer {};
+
+TEST(ShellState, OneValuePerTypeForTheLifeOfTheApp) {
+  HeadlessApp h;
+  EXPECT_EQ(h.app().state<Watcher>(), nullptr);
+  EXPECT_TRUE(h.app().manage_new<Watcher>(Watcher{1}));
+  EXPECT_FALSE(h.app().manage_new<Watcher>(Watcher{2}));
+  EXPECT_EQ(h.app().state<Watcher>()->id, 1);
+  EXPECT_EQ(h.app().state<Enforcer>(), nullptr);
+}
+
+// --- menus and the status-bar icon -----------------------------------------------------------------
+
+TEST(ShellMenus, ChangesRerenderAndChoicesReachTheHandler) {
+  HeadlessApp h;
+  auto menu = h.app().default_menu();
+  auto window = menu->find_submenu("Window");
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(menu->find_submenu("Help"), nullptr);
+  EXPECT_EQ(menu->find_submenu("window"), nullptr);
+  ASSERT_TRUE(h.app().set_app_menu(menu));
+  int renders = h.backend().menu_renders();
+
+  auto zoom = std::find_if(window->items().begin(), window->items().end(), [](const MenuItemPtr& i) {
+    return i->kind == MenuItem::Kind::Predefined && i->text == "Zoom";
+  });
+  ASSERT_NE(zoom, window->items().end());
+  auto reopen = MenuItem::normal("window_reopen_main", "Reopen Main Window");
+  auto separator = MenuItem::separator();
+  h.backend().run_on_main([&] {
+    window->set_item_text(*zoom, "Fill screen");
+    window->append(separator);
+    window->append(reopen);
+  });
+  EXPECT_EQ(h.backend().menu_renders(), renders + 3);
+  EXPECT_EQ(window->find_by_id("window_reopen_main"), reopen);
+  h.backend().run_on_main([&] {
+    EXPECT_TRUE(window->remove(reopen));
+    EXPECT_TRUE(window->remove(separator));
+    EXPECT_FALSE(window->remove(reopen));
+  });
+  EXPECT_EQ(window->find_by_id("window_reopen_main"), nullptr);
+
+  std::promise<std::string> chosen;
+  h.app().set_menu_event_handler([&](std::string_view id) { chosen.set_value(std::string(id)); });
+  h.backend().choose_menu_item("window_zoom_in");
+  auto future = chosen.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(future.get(), "window_zoom_in");
+}
+
+TEST(ShellMenus, AcceleratorsParse) {
+  auto a = parse_accelerator("CmdOrCtrl+=");
+  ASSERT_TRUE(a);
+  EXPECT_TRUE(a->primary);
+  EXPECT_EQ(a->key, "=");
+  auto minus = parse_accelerator("CmdOrCtrl+-");
+  ASSERT_TRUE(minus);
+  EXPECT_EQ(minus->key, "-");
+  auto plus = parse_accelerator("Ctrl+Shift++");
+  ASSERT_TRUE(plus);
+  EXPECT_TRUE(plus->control && plus->shift);
+  EXPECT_EQ(plus->key, "+");
+  EXPECT_FALSE(parse_accelerator("Hyper+X"));
+  EXPECT_FALSE(parse_accelerator(""));
+}
+
+TEST(ShellTray, ImageIsCheckedAndEventsReachTheHandler) {
+  HeadlessApp h;
+  TraySpec spec;
+  spec.width = spec.height = 22;
+  spec.rgba.assign(22 * 22 * 4 - 1, 0);
+  EXPECT_FALSE(h.app().create_tray(spec, nullptr));
+  spec.rgba.push_back(0);
+  spec.tooltip = "Zorv Block";
+  std::promise<TrayEvent> got;
+  ASSERT_TRUE(h.app().create_tray(spec, [&](const TrayEvent& e) { got.set_value(e); }));
+  EXPECT_EQ(h.backend().tray()->tooltip, "Zorv Block");
+  h.backend().tray_event(TrayEvent{TrayEvent::Kind::Click, TrayEvent::Button::Right, TrayEvent::ButtonState::Up});
+  auto future = got.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(future.get().button, TrayEvent::Button::Right);
+}
+
+// --- the page's origin: assets and links ---------------------------------------------------------
+
+TEST(ShellPages, AssetsComeFromTheConfiguredTableAndLinksGoThroughTheScope) {
+  auto config = zorv::testing::test_app_config();
+  config.serve_asset = [](std::string_view path) {
+    SchemeResponse r;
+    if (path == "/index.html") {
+      r.status = 200;
+      r.body = "<p>hi</p>";
+    }
+    return r;
+  };
+  HeadlessApp h(config);
+  h.open_window("main");
+  EXPECT_EQ(h.backend().request("/index.html").body, "<p>hi</p>");
+  EXPECT_EQ(h.backend().request("/nope").status, 404);
+  h.backend().click_link("main", "file:///etc/passwd");
+  h.backend().click_link("main", "https://example.org/help");
+  h.backend().run_on_main([] {});
+  EXPECT_EQ(h.backend().opened_urls(), std::vector<std::string>{"https://example.org/help"});
+
+  HeadlessApp bare;
+  EXPECT_EQ(bare.backend().request("/index.html").status, 404);
+}
+
+// --- login item and single instance ----------------------------------------------------------------
+
+class HomeInTemp : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("HOME", home_.path().c_str(), 1); }
+  TempDir home_;
+};
+
+using LoginItemTest = HomeInTemp;
+
+TEST_F(LoginItemTest, WritesTheLaunchAgentAndReplacesAPlantedLink) {
+  LoginItem item("Zorv Block", {"--autostart"});
+  auto path = home_.path() / "Library" / "LaunchAgents" / "Zorv Block.plist";
+  EXPECT_EQ(item.plist_path(), path);
+  EXPECT_FALSE(item.is_enabled().value());
+
+  std::filesystem::create_directories(path.parent_path());
+  auto victim = home_ / "victim";
+  zorv::testing::write_file(victim, "keep");
+  std::filesystem::create_symlink(victim, path);
+  ASSERT_TRUE(item.enable());
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(zorv::testing::read_file(victim), "keep");
+  EXPECT_TRUE(item.is_enabled().value());
+
+  std::string bytes = zorv::testing::read_file(path);
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  ASSERT_NE(root, nullptr);
+  char* label = nullptr;
+  plist_get_string_val(plist_dict_get_item(root, "Label"), &label);
+  EXPECT_STREQ(label, "Zorv Block");
+  free(label);
+  plist_t args = plist_dict_get_item(root, "ProgramArguments");
+  ASSERT_EQ(plist_array_get_size(args), 2u);
+  char* exe = nullptr;
+  char* flag = nullptr;
+  plist_get_string_val(plist_array_get_item(args, 0), &exe);
+  plist_get_string_val(plist_array_get_item(args, 1), &flag);
+  EXPECT_EQ(std::string(exe), std::filesystem::canonical("/proc/self/exe").string());
+  EXPECT_STREQ(flag, "--autostart");
+  free(exe);
+  free(flag);
+  uint8_t run_at_load = 0;
+  plist_get_bool_val(plist_dict_get_item(root, "RunAtLoad"), &run_at_load);
+  EXPECT_EQ(run_at_load, 1);
+  plist_free(root);
+
+  ASSERT_TRUE(item.disable());
+  EXPECT_FALSE(item.is_enabled().value());
+  EXPECT_TRUE(item.disable());
+}
+
+TEST(SingleInstanceTest, ASecondLaunchHandsOverItsArguments) {
+  TempDir dir;
+  auto socket = dir / "instance.sock";
+  std::promise<std::pair<std::vector<std::string>, std::string>> got;
+  auto first = SingleInstance::acquire(socket, {"zorv-block"}, [&](std::vector<std::string> args, std::string cwd) {
+    got.set_value({std::move(args), std::move(cwd)});
+  });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_NE(*first, nullptr);
+
+  auto second = SingleInstance::acquire(socket, {"zorv-block", "--autostart"}, nullptr);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, nullptr);
+  auto future = got.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  auto [args, cwd] = future.get();
+  EXPECT_EQ(args, (std::vector<std::string>{"zorv-block", "--autostart"}));
+  EXPECT_EQ(cwd, std::filesystem::current_path().string());
+}
+
+TEST(SingleInstanceTest, ASocketLeftByAnEndedInstanceIsTakenOver) {
+  TempDir dir;
+  auto socket = dir / "instance.sock";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strcpy(addr.sun_path, socket.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);  // bound, never listening: nobody answers
+
+  auto first = SingleInstance::acquire(socket, {}, [](auto, auto) {});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_NE(*first, nullptr);
+
+  zorv::testing::write_file(dir / "plain", "x");
+  auto blocked = SingleInstance::acquire(dir / "plain", {}, [](auto, auto) {});
+  EXPECT_FALSE(blocked);  // not a socket: left alone
+  EXPECT_EQ(zorv::testing::read_file(dir / "plain"), "x");
+}
+
+TEST_F(HomeInTemp, PathsFollowTheIdentifier) {
+  HeadlessApp h;
+  EXPECT_EQ(h.app().app_data_dir(), home_.path() / "Library" / "Application Support" / "com.rarazivid");
+  EXPECT_EQ(h.app().app_log_dir(), home_.path() / "Library" / "Logs" / "com.rarazivid");
+  EXPECT_EQ(h.app().resource_dir(), std::filesystem::canonical("/proc/self/exe").parent_path());
+  EXPECT_EQ(debug_name(h.app().notification_permission_state()), "Granted");
+  EXPECT_EQ(debug_name(h.app().request_notification_permission()), "Granted");
+}
+
+}  // namespace
+}  // namespace zorv::platform::shell

@@ -1,0 +1,207 @@
+// Smoke test of the real GTK shell under a virtual display: the window "main" shows the embedded
+// page, a page-to-core call round-trips, a core-to-page event arrives, navigation away from our
+// scheme is refused, and a screenshot is kept.
+//
+// Usage: shell_smoke <module.so> <screenshot.png>
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "platform/shell/loader.h"
+#include "platform/shell/shell.h"
+
+#include "app_config/assets.h"
+
+using namespace zorv::platform::shell;
+
+namespace {
+
+// Injected at document start. The page's bridge fixes __zorvEmit for good when it loads, so the
+// probe wraps the function it is given; the test sees the event exactly as the page receives it.
+constexpr const char* kProbe = R"JS(
+(function () {
+  if (location.protocol !== 'zorv:') return;
+  const post = (cmd, args) => window.webkit.messageHandlers.zorv.postMessage({cmd, args});
+  const probe = (name, payload) => {
+    if (name !== 'smoke://event') return;
+    post('smoke_event_seen', {name, payload}).then(() => {
+      location.href = 'https://example.invalid/away';
+      setTimeout(() => post('smoke_still_here', {href: location.href}), 700);
+    });
+  };
+  let bridged = false;
+  const define = Object.defineProperty;
+  Object.defineProperty = function (target, key, descriptor) {
+    if (target === window && key === '__zorvEmit' && descriptor && typeof descriptor.value === 'function') {
+      const inner = descriptor.value;
+      bridged = true;
+      descriptor = Object.assign({}, descriptor, {value: (name, payload) => { probe(name, payload); return inner(name, payload); }});
+    }
+    return define.call(Object, target, key, descriptor);
+  };
+  window.addEventListener('load', async () => {
+    if (typeof window.__zorvEmit !== 'function') define.call(Object, window, '__zorvEmit', {value: probe});
+    const pong = await post('smoke_ping', {
+      href: location.href,
+      title: document.title,
+      elements: document.body ? document.body.querySelectorAll('*').length : 0,
+      bridged,
+    });
+    const unknown = await post('smoke_no_such_command', {});
+    const refused = await post('plugin:window|set_effects', {});
+    await post('smoke_reply_seen', {pong, unknown, refused});
+  });
+})();
+)JS";
+
+std::atomic<bool> g_failed{false};
+
+void fail(const std::string& why) {
+  std::fprintf(stderr, "shell_smoke: FAIL: %s\n", why.c_str());
+  g_failed = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: shell_smoke <module.so> <screenshot.png>\n");
+    return 2;
+  }
+  std::string module = argv[1];
+  std::filesystem::path png = argv[2];
+  std::filesystem::create_directories(png.parent_path());
+  std::filesystem::remove(png);
+
+  // The web view keeps its data under the home folder: a fresh one per run.
+  char home_template[] = "/tmp/zorv-smoke-XXXXXX";
+  std::string home = mkdtemp(home_template);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(90));
+    std::fprintf(stderr, "shell_smoke: FAIL: no result within 90 s\n");
+    _exit(1);
+  }).detach();
+
+  auto backend = load_gtk_backend_from(module);
+  if (!backend) {
+    std::fprintf(stderr, "shell_smoke: FAIL: %s\n", backend.error().c_str());
+    return 1;
+  }
+  auto* raw = backend->get();
+  void* handle = loaded_gtk_module();
+  auto add_script = reinterpret_cast<void (*)(Backend*, const char*)>(dlsym(handle, "zorv_shell_gtk_add_user_script"));
+  auto snapshot = reinterpret_cast<void (*)(Backend*, const char*, const char*, void (*)(const char*, void*), void*)>(
+      dlsym(handle, "zorv_shell_gtk_snapshot"));
+  if (!add_script || !snapshot) {
+    std::fprintf(stderr, "shell_smoke: FAIL: test entry points missing\n");
+    return 1;
+  }
+  add_script(raw, kProbe);
+
+  std::atomic<int> index_served{0};
+  AppConfig config;
+  config.product_name = "Zorv Block";
+  config.identifier = "com.rarazivid";
+  config.serve_asset = [&](std::string_view path) -> SchemeResponse {
+    auto r = zorv::app_config::serve(path);
+    if ((path == "/" || path == "/index.html") && r.status == 200) ++index_served;
+    return SchemeResponse{r.status, r.headers, r.body};
+  };
+  App app(std::move(*backend), config);
+
+  bool pinged = false, replied = false, event_seen = false;
+  app.set_command_handler([&](Call& call) {
+    const Json& a = call.args;
+    if (call.command == "get_app_version") {
+      call.reply.resolve("3.1.9");  // the placeholder page shows it
+    } else if (call.command == "smoke_ping") {
+      pinged = true;
+      std::string href = a.value("href", "");
+      if (call.window_label != "main") fail("ping from window " + call.window_label);
+      if (href != "zorv://localhost/index.html" && href != "zorv://localhost/") fail("page at " + href);
+      if (a.value("elements", 0) < 1) fail("the page shows nothing");
+      if (!a.value("bridged", false)) fail("the page's bridge module did not run");
+      std::printf("shell_smoke: page %s, title \"%s\", %d elements\n", href.c_str(), a.value("title", "").c_str(),
+                  a.value("elements", 0));
+      call.reply.resolve(Json{{"pong", 7}, {"text", "</script>\"'\u2028"}});
+    } else if (call.command == "smoke_reply_seen") {
+      replied = true;
+      Json want_pong = {{"ok", true}, {"value", {{"pong", 7}, {"text", "</script>\"'\u2028"}}}};
+      if (a["pong"] != want_pong) fail("the page got " + a["pong"].dump());
+      if (a["unknown"] != Json{{"ok", false}, {"error", "Command smoke_no_such_command not found"}})
+        fail("unknown command answered " + a["unknown"].dump());
+      if (a["refused"].value("ok", true)) fail("a refused plugin command succeeded");
+      call.reply.resolve(nullptr);
+      app.emit("smoke://event", Json{{"n", 42}, {"text", "a\"b</script>"}});
+    } else if (call.command == "smoke_event_seen") {
+      event_seen = true;
+      if (a["name"] != "smoke://event" || a["payload"] != Json{{"n", 42}, {"text", "a\"b</script>"}})
+        fail("event arrived as " + a.dump());
+      call.reply.resolve(nullptr);
+    } else if (call.command == "smoke_still_here") {
+      std::string href = a.value("href", "");
+      if (href.rfind("zorv://localhost/", 0) != 0) fail("the page navigated to " + href);
+      call.reply.resolve(nullptr);
+      struct Ctx {
+        App* app;
+      };
+      static Ctx ctx{&app};
+      snapshot(&app.backend(), "main", png.c_str(),
+               [](const char* error, void* c) {
+                 if (error && *error) fail(std::string("snapshot: ") + error);
+                 static_cast<Ctx*>(c)->app->request_exit(0);
+               },
+               &ctx);
+    } else {
+      return false;
+    }
+    return true;
+  });
+
+  auto result = app.run(
+      [&](App& a) -> zorv::Status {
+        WindowParams params;
+        params.label = "main";
+        params.inner_size = {1000, 900};
+        params.min_inner_size = Size{600, 500};
+        params.centred = true;
+        params.background = Rgba{1, 1, 1, 1};
+        if (auto s = a.create_window(params); !s) return s;
+        // Menus and the status-bar icon are built for real, so a crash in them shows here.
+        auto menu = a.default_menu();
+        if (auto window = menu->find_submenu("Window")) {
+          window->append(MenuItem::normal("window_zoom_in", "Zoom In", "CmdOrCtrl+="));
+          window->append(MenuItem::normal("window_zoom_out", "Zoom Out", "CmdOrCtrl+-"));
+        }
+        if (auto s = a.set_app_menu(menu); !s) return s;
+        TraySpec tray;
+        tray.width = tray.height = 22;
+        tray.rgba.assign(22 * 22 * 4, 0x80);
+        tray.tooltip = "Zorv Block";
+        return a.create_tray(tray, nullptr);
+      },
+      {});
+  if (!result) fail(result.error());
+  if (index_served == 0) fail("the entry page was never served");
+  if (!pinged || !replied || !event_seen) fail("the round trip did not complete");
+  std::error_code ec;
+  if (!std::filesystem::exists(png, ec) || std::filesystem::file_size(png, ec) == 0) fail("no screenshot at " + png.string());
+  std::filesystem::remove_all(home, ec);
+  if (g_failed) return 1;
+  std::printf("shell_smoke: ok, screenshot %s\n", png.c_str());
+  std::fflush(stdout);
+  // GTK and WebKit keep threads that need not be wound down.
+  _exit(0);
+}
