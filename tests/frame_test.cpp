@@ -40,12 +40,9 @@ TEST(HostMessage, KeysInRecordOrderAndAbsentFieldsLeftOut) {
 
 TEST(HostMessage, StringsEscapedOnlyAsJsonRequires) {
   std::string out;
-  write_json_string(out, "q\"b\\t\tn\nr\rf\fb\b\x01\x1f/é😀\x7f");
-  EXPECT_EQ(out, "\"q\\\"b\\\\t\\tn\\nr\\rf\\fb\\b\\u0001\\u001f/é😀\x7f\"");
-  BlockInfo info{"id", std::nullopt, "🌱", "#00ff00", {}, "activeBlock", 1, 0};
-  out.clear();
+  BlockInfo info{"q\"\n/é", std::nullopt, "🌱", "#00ff00", {}, "activeBlock", 1, 0};
   write_block_info(out, info);
-  EXPECT_EQ(out, R"({"blocklistId":"id","emoji":"🌱","color":"#00ff00","domains":[],"source":"activeBlock",)"
+  EXPECT_EQ(out, R"({"blocklistId":"q\"\n/é","emoji":"🌱","color":"#00ff00","domains":[],"source":"activeBlock",)"
                  R"("endsAt":1,"startedAt":0})");
 }
 

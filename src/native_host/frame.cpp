@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "support/json_writer.h"
 #include "support/text.h"
 
 namespace zorv::native_host {
@@ -43,7 +44,7 @@ void write_optional_string(std::string& out, const char* key, const std::optiona
   out += ",\"";
   out += key;
   out += "\":";
-  write_json_string(out, *value);
+  json::append_quoted(out, *value);
 }
 
 void write_optional_number(std::string& out, const char* key, const std::optional<std::uint64_t>& value) {
@@ -55,45 +56,23 @@ void write_string_array(std::string& out, const std::vector<std::string>& items)
   out += '[';
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ',';
-    write_json_string(out, items[i]);
+    json::append_quoted(out, items[i]);
   }
   out += ']';
 }
 
 }  // namespace
 
-void write_json_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (char c : s) {
-    auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (u < 0x20)
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", u);
-        else
-          out += c;
-    }
-  }
-  out += '"';
-}
-
 void write_block_info(std::string& out, const BlockInfo& info) {
   out += "{\"blocklistId\":";
-  write_json_string(out, info.blocklistId);
+  json::append_quoted(out, info.blocklistId);
   write_optional_string(out, "name", info.name);
   write_optional_string(out, "emoji", info.emoji);
   write_optional_string(out, "color", info.color);
   out += ",\"domains\":";
   write_string_array(out, info.domains);
   out += ",\"source\":";
-  write_json_string(out, info.source);
+  json::append_quoted(out, info.source);
   write_optional_number(out, "endsAt", info.endsAt);
   write_optional_number(out, "startedAt", info.startedAt);
   out += '}';

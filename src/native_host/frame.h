@@ -21,9 +21,6 @@ inline constexpr std::size_t kBrowserMessageLimit = 1024 * 1024;
 
 // Appends one `BlockInfo` as a compact JSON object, its keys in record order.
 void write_block_info(std::string& out, const BlockInfo& info);
-// Appends `s` as a JSON string: only the quotation mark, the backslash and control characters
-// are escaped; everything else stays as its UTF-8 bytes.
-void write_json_string(std::string& out, std::string_view s);
 
 // The compact host message.
 std::string encode_message(const Payload& payload);

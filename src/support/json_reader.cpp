@@ -75,30 +75,8 @@ bool too_large(std::string_view literal) {
 }  // namespace
 
 int utf8_length(const char* p, const char* end) {
-  auto byte = [&](int k) { return static_cast<unsigned char>(p[k]); };
-  unsigned char b0 = byte(0);
-  int need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (end - p <= need) return 0;
-  for (int k = 1; k <= need; ++k) {
-    if (byte(k) < lo || byte(k) > hi) return 0;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
+  int n = text::utf8_sequence(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
+  return n > 0 ? n : 0;
 }
 
 void fail_without_position(std::string message) {
