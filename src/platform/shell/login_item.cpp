@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
-#include "platform/shell/write_whole.h"
+#include "support/fs.h"
 
 namespace zorv::platform::shell {
 namespace {
@@ -59,7 +59,7 @@ Status LoginItem::enable() const {
   if (!xml) return make_error("the launch agent's property list cannot be written");
   std::string bytes(xml, length);
   plist_to_xml_free(xml);
-  return write_whole(*path, bytes);
+  return files::write_file_atomic(*path, bytes, {.mode = 0644});
 }
 
 Status LoginItem::disable() const {

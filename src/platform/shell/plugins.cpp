@@ -6,7 +6,7 @@
 
 #include "app_config/permissions.h"
 #include "platform/shell/shell.h"
-#include "platform/shell/write_whole.h"
+#include "support/fs.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -196,7 +196,8 @@ bool App::handle_plugin_command(Call& call) {
     auto contents = args.string("contents");
     if (!contents) return fail(contents.error());
     if (!was_picked(*path)) return fail("forbidden path: " + *path);
-    answer_status(write_whole(std::filesystem::path(*path).lexically_normal(), *contents));
+    answer_status(files::write_file_atomic(std::filesystem::path(*path).lexically_normal(), *contents,
+                                            {.mode = 0644, .keep_existing_mode = true}));
   } else if (cmd == "plugin:shell|execute") {
     // Whatever the list says, nothing is run.
     reply.reject("plugin:shell|execute runs nothing in this application");
