@@ -9,6 +9,7 @@
 #include <ctime>
 #include <limits>
 
+#include "support/fs.h"
 #include "support/text.h"
 
 namespace zorv::native_host {
@@ -34,30 +35,6 @@ class SystemClock final : public Clock {
                      static_cast<unsigned>(tm.tm_sec), static_cast<unsigned>(tm.tm_wday)};
   }
 };
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::string text;
-  // The size is only a hint: a writer may be replacing the file meanwhile.
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) text.resize(static_cast<size_t>(st.st_size) + 1);
-  size_t used = 0;
-  for (;;) {
-    if (used == text.size()) text.resize(used < 4096 ? 4096 : used * 2);
-    ssize_t n = ::read(fd, text.data() + used, text.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  text.resize(used);
-  return text;
-}
 
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
@@ -267,7 +244,7 @@ Payload derive_payload(const std::filesystem::path& data_path) {
 }
 
 Payload derive_payload(const std::filesystem::path& data_path, const Clock& clock) {
-  auto text = read_whole_file(data_path);
+  auto text = files::read_file(data_path);
   if (!text) return {};
   auto document = json::parse(*text);
   if (!document) return {};

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "support/fs.h"
 #include "support/json_writer.h"
 #include "support/text.h"
 
@@ -97,15 +98,8 @@ Status write_frame(int fd, std::string_view text) {
   std::uint32_t length = static_cast<std::uint32_t>(text.size());
   char header[4];
   std::memcpy(header, &length, sizeof header);  // the machine's byte order, as the browsers read it
-  for (std::string_view part : {std::string_view(header, sizeof header), text}) {
-    while (!part.empty()) {
-      ssize_t n = ::write(fd, part.data(), part.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return make_error(std::strerror(errno));
-      part.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  return ok_status();
+  if (Status st = files::write_all(fd, std::string_view(header, sizeof header)); !st) return st;
+  return files::write_all(fd, text);
 }
 
 HostEvent FrameReader::next() {

@@ -14,6 +14,7 @@
 
 #include "native_host/frame.h"
 #include "platform/paths.h"
+#include "support/fs.h"
 #include "support/identity.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -26,30 +27,9 @@ namespace fs = std::filesystem;
 // The per-user folder of releases before the application identifier changed.
 constexpr std::string_view kOlderPerUserFolder = "com.zorv.block";
 
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
-}
-
-struct ModTime {
-  std::int64_t seconds;
-  std::int64_t nanoseconds;
-  bool operator==(const ModTime&) const = default;
-};
-
-std::optional<ModTime> modification_time(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return ModTime{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 std::string spawned_line(std::span<const std::string> argv) {
@@ -135,7 +115,7 @@ void log_to_file(std::string_view message) {
     // a log that cannot be opened is skipped
   }
   safe += '\n';
-  write_all(STDERR_FILENO, safe);
+  (void)files::write_all(STDERR_FILENO, safe);
 }
 
 bool send_payload(int fd, const Payload& payload) {
@@ -162,10 +142,10 @@ bool send_payload(int fd, const Payload& payload) {
 namespace {
 
 void start_file_watcher(fs::path path, EventSender tx, std::chrono::milliseconds interval,
-                        std::optional<ModTime> last) {
+                        std::optional<files::FileTime> last) {
   std::thread([path = std::move(path), tx = std::move(tx), interval, last]() mutable {
     while (tx.sleep_for(interval)) {
-      auto current = modification_time(path);
+      auto current = files::modification_time(path);
       if (current == last) continue;
       last = current;
       tx.send({HostEvent::Refresh{}});
@@ -176,7 +156,7 @@ void start_file_watcher(fs::path path, EventSender tx, std::chrono::milliseconds
 }  // namespace
 
 void spawn_file_watcher(fs::path path, EventSender tx, std::chrono::milliseconds interval) {
-  auto last = modification_time(path);
+  auto last = files::modification_time(path);
   start_file_watcher(std::move(path), std::move(tx), interval, last);
 }
 
@@ -206,7 +186,7 @@ int serve(std::span<const std::string> argv, const HostOptions& options) {
   if (!path) return 1;
   // Taken before the first evaluation, so that a change while it runs is not missed until the
   // next poll.
-  auto seen = modification_time(*path);
+  auto seen = files::modification_time(*path);
   if (!send_payload(options.output_fd, derive_payload(*path, clock))) return 0;
 
   auto [tx, rx] = make_event_channel();
@@ -215,7 +195,7 @@ int serve(std::span<const std::string> argv, const HostOptions& options) {
     spawn_poller(tx, options.poll_interval);
     spawn_stdin_reader(std::move(tx), ::fcntl(options.input_fd, F_DUPFD_CLOEXEC, 0));
   } catch (const std::system_error& e) {
-    write_all(STDERR_FILENO, fmt::format("failed to spawn thread: {}\n", e.what()));
+    (void)files::write_all(STDERR_FILENO, fmt::format("failed to spawn thread: {}\n", e.what()));
     return 101;
   }
 

@@ -51,18 +51,6 @@ class Fd {
   int fd_;
 };
 
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_error(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return ok_status();
-}
-
 std::uint64_t wall_clock_nanos() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   if (since.count() < 0) return 0;
@@ -171,6 +159,17 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
 void set_write_interrupt_for_tests(WriteInterrupt h) {
   std::lock_guard lock(hook_mutex());
   hook() = std::move(h);
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return make_error(os_error_text(errno));
+    if (n == 0) return make_error("write returned no progress");
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return ok_status();
 }
 
 }  // namespace zorv::files

@@ -24,6 +24,9 @@ enum class Links {
   Follow,
 };
 
+// Writes every byte to the descriptor, retrying short writes and interruptions.
+Status write_all(int fd, std::string_view bytes);
+
 // The whole file as bytes. Only regular files are read (a planted FIFO cannot stall the caller).
 Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse);
 // As read_file, but a missing file answers nothing instead of an error.

@@ -1,5 +1,7 @@
 #include "support/log.h"
 
+#include "support/fs.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,15 +29,6 @@ std::atomic<int> g_max_level{0};
 int open_append(const std::filesystem::path& path, bool truncate, unsigned mode) {
   int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
   return ::open(path.c_str(), flags, static_cast<mode_t>(mode));
-}
-
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a record that cannot be written is lost
-    data.remove_prefix(static_cast<size_t>(n));
-  }
 }
 
 }  // namespace
@@ -84,11 +77,11 @@ void FileSink::reopen_empty() {
 void FileSink::write(std::string_view line) {
   if (size_ > 0 && size_ + line.size() > cap_) reopen_empty();
   if (fd_ < 0) return;
-  write_all(fd_, line);
+  (void)files::write_all(fd_, line);  // a record that cannot be written is lost
   size_ += line.size();
 }
 
-void StdoutSink::write(std::string_view line) { write_all(STDOUT_FILENO, line); }
+void StdoutSink::write(std::string_view line) { (void)files::write_all(STDOUT_FILENO, line); }
 
 void attach(std::vector<std::unique_ptr<Sink>> sinks, Level max_level) {
   Registry& r = registry();
