@@ -499,6 +499,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
   gtk_box_pack_end(GTK_BOX(v->box), GTK_WIDGET(v->web), TRUE, TRUE, 0);
   v->min_size = params.min_inner_size;
   apply_size_limits(v);
+  if (params.overlay_title_bar) v->native.style_mask |= native::kStyleFullSizeContentView;
 
   g_signal_connect(v->window, "delete-event", G_CALLBACK(&GtkBackend::on_delete), v);
   g_signal_connect(v->window, "destroy", G_CALLBACK(&GtkBackend::on_destroy), v);

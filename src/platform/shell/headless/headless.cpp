@@ -97,6 +97,7 @@ Status HeadlessBackend::create_window(const WindowParams& params) {
         main_display->position.x + static_cast<std::int32_t>((main_display->size.width - params.inner_size.width * scale) / 2),
         main_display->position.y + static_cast<std::int32_t>((main_display->size.height - params.inner_size.height * scale) / 2)};
   }
+  if (params.overlay_title_bar) record.native.style_mask |= native::kStyleFullSizeContentView;
   if (fail_native_) record.native.class_name.clear();
   windows_.emplace_back(params.label, std::move(record));
   return ok_status();
