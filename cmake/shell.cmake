@@ -12,6 +12,11 @@ file(GLOB ZORV_SHELL_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platf
 add_library(zorv_shell_gtk MODULE ${ZORV_SHELL_GTK_SOURCES})
 # Beside the executable, where the loader looks for it. GtkStatusIcon is deprecated in GTK 3 but is what its status-bar icon is.
 target_compile_options(zorv_shell_gtk PRIVATE ${ZORV_WARNINGS} -Wno-deprecated-declarations)
+# The module's copies of the standard library's inline functions are what WebKit binds to at run
+# time; checked for vptrs, they fault on WebKit's own objects, which carry no type information.
+if(ZORV_SANITIZE)
+  target_compile_options(zorv_shell_gtk PRIVATE -fno-sanitize=vptr)
+endif()
 target_include_directories(zorv_shell_gtk PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zorv_shell_gtk PRIVATE PkgConfig::GTK_WEBKIT nlohmann_json::nlohmann_json)
 target_link_options(zorv_shell_gtk PRIVATE -Wl,-z,defs)

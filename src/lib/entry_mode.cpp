@@ -1,6 +1,9 @@
 #include "lib/entry_mode.h"
 
+#include "commands/migration.h"
+#include "extension_install/extension_install.h"
 #include "native_host/host.h"
+#include "native_host_install/native_host_install.h"
 
 namespace zorv::lib {
 
@@ -9,6 +12,15 @@ Mode choose_mode(std::span<const std::string> argv) {
   for (std::size_t i = 1; i < argv.size(); ++i)
     if (argv[i] == "--uninstall") return Mode::Uninstall;
   return Mode::Desktop;
+}
+
+void run_cleanup() {
+  (void)native_host_install::uninstall();
+  (void)extension_install::uninstall();
+  // The second clean-up asks again only when the first left the migration pending.
+  (void)commands::migration::strip_hosts_markers_sync();
+  (void)commands::migration::uninstall_legacy_helper_sync();
+  commands::migration::purge_legacy_backups_sync(std::nullopt);
 }
 
 }  // namespace zorv::lib

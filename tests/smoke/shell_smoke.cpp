@@ -154,6 +154,17 @@ int main(int argc, char** argv) {
       std::string href = a.value("href", "");
       if (href.rfind("zorv://localhost/", 0) != 0) fail("the page navigated to " + href);
       call.reply.resolve(nullptr);
+      // The displays as GDK reports them: the virtual display's one screen.
+      auto displays = app.available_monitors();
+      if (!displays || displays->size() != 1 || displays->front().size != PhysicalSize{1280, 1024})
+        fail("the displays were not listed as one of 1280 by 1024");
+      auto current = app.current_monitor("main");
+      if (!current || !*current || (*current)->position != PhysicalPosition{0, 0}) fail("main is on no display");
+      auto primary = app.primary_monitor();
+      if (!primary || !*primary) fail("no primary display");
+      auto size = app.inner_size("main");
+      if (!size || size->width < 600 || size->height < 500) fail("the main window's size cannot be read");
+      if (!app.outer_position("main") || !app.scale_factor("main")) fail("the main window's place cannot be read");
       struct Ctx {
         App* app;
       };

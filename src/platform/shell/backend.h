@@ -91,6 +91,21 @@ class Backend {
   virtual Status set_zoom(std::string_view label, double factor) = 0;
   virtual Status set_always_on_top(std::string_view label, bool on) = 0;
   virtual Status set_visible_on_all_workspaces(std::string_view label, bool on) = 0;
+  virtual Status set_max_inner_size(std::string_view label, std::optional<Size> size) = 0;
+  virtual Status set_position(std::string_view label, PhysicalPosition position) = 0;
+  virtual Result<double> scale_factor(std::string_view label) const = 0;
+  virtual Result<PhysicalSize> inner_size(std::string_view label) const = 0;
+  virtual Result<PhysicalPosition> outer_position(std::string_view label) const = 0;
+  // Errors are ignored by the page's own script too: a failed evaluation answers nothing.
+  virtual Status evaluate_script(std::string_view label, std::string_view script) = 0;
+  // The native window's state, kept by the backend; a window without a native side fails.
+  virtual Result<NativeWindowProps> native_window(std::string_view label) const = 0;
+  virtual Status set_native_window(std::string_view label, const NativeWindowProps& props) = 0;
+
+  // The displays; none when the window is on no display or there is no primary one.
+  virtual Result<std::vector<Monitor>> monitors() const = 0;
+  virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) const = 0;
+  virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
   virtual void deliver_event(std::string_view label, std::string_view name, const Json& payload) = 0;
 
   virtual void set_activation_policy(ActivationPolicy policy) = 0;

@@ -262,6 +262,46 @@ Status App::set_always_on_top(std::string_view label, bool on) {
 Status App::set_visible_on_all_workspaces(std::string_view label, bool on) {
   return on_main([&] { return backend_->set_visible_on_all_workspaces(label, on); });
 }
+Status App::set_max_inner_size(std::string_view label, std::optional<Size> size) {
+  return on_main([&] { return backend_->set_max_inner_size(label, size); });
+}
+Status App::set_position(std::string_view label, PhysicalPosition position) {
+  return on_main([&] { return backend_->set_position(label, position); });
+}
+Status App::show_inactive(std::string_view label) { return op(label, WindowOp::ShowInactive); }
+Result<double> App::scale_factor(std::string_view label) {
+  return on_main([&] { return backend_->scale_factor(label); });
+}
+Result<PhysicalSize> App::inner_size(std::string_view label) {
+  return on_main([&] { return backend_->inner_size(label); });
+}
+Result<PhysicalPosition> App::outer_position(std::string_view label) {
+  return on_main([&] { return backend_->outer_position(label); });
+}
+Status App::eval(std::string_view label, std::string_view script) {
+  return on_main([&] { return backend_->evaluate_script(label, script); });
+}
+Result<NativeWindowProps> App::native_window(std::string_view label) {
+  return on_main([&] { return backend_->native_window(label); });
+}
+Status App::update_native_window(std::string_view label, const std::function<void(NativeWindowProps&)>& change) {
+  return on_main([&]() -> Status {
+    auto props = backend_->native_window(label);
+    if (!props) return make_error(props.error());
+    change(*props);
+    return backend_->set_native_window(label, *props);
+  });
+}
+
+Result<std::vector<Monitor>> App::available_monitors() {
+  return on_main([&] { return backend_->monitors(); });
+}
+Result<std::optional<Monitor>> App::current_monitor(std::string_view label) {
+  return on_main([&] { return backend_->current_monitor(label); });
+}
+Result<std::optional<Monitor>> App::primary_monitor() {
+  return on_main([&] { return backend_->primary_monitor(); });
+}
 
 bool App::on_window_event(std::string_view label, WindowEventHandler handler) {
   if (!window_exists(label)) return false;
@@ -328,9 +368,11 @@ void App::hide_application() {
   });
 }
 
-void App::set_termination_handler(std::function<bool()> should_terminate) {
+bool App::set_termination_handler(std::function<bool()> should_terminate) {
   std::lock_guard lock(mutex_);
+  bool replaced = static_cast<bool>(termination_handler_);
   termination_handler_ = std::move(should_terminate);
+  return replaced;
 }
 
 void App::on_termination_request() {

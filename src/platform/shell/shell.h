@@ -119,6 +119,23 @@ class App final : private BackendHost {
   Status set_zoom(std::string_view label, double factor);
   Status set_always_on_top(std::string_view label, bool on);
   Status set_visible_on_all_workspaces(std::string_view label, bool on);
+  Status set_max_inner_size(std::string_view label, std::optional<Size> size);
+  Status set_position(std::string_view label, PhysicalPosition position);
+  // Shown in front of other windows, without focus and without activating the application.
+  Status show_inactive(std::string_view label);
+  Result<double> scale_factor(std::string_view label);
+  Result<PhysicalSize> inner_size(std::string_view label);
+  Result<PhysicalPosition> outer_position(std::string_view label);
+  Status eval(std::string_view label, std::string_view script);
+  // The native window's class and properties (platform/panel changes them).
+  Result<NativeWindowProps> native_window(std::string_view label);
+  // Reads, changes and writes back in one step on the main thread.
+  Status update_native_window(std::string_view label, const std::function<void(NativeWindowProps&)>& change);
+
+  // --- displays ---------------------------------------------------------------------------------
+  Result<std::vector<Monitor>> available_monitors();
+  Result<std::optional<Monitor>> current_monitor(std::string_view label);
+  Result<std::optional<Monitor>> primary_monitor();
   // Runs for every event of that window until it is destroyed, in the order added. False when
   // the window does not exist.
   bool on_window_event(std::string_view label, WindowEventHandler handler);
@@ -131,8 +148,8 @@ class App final : private BackendHost {
   // Every window goes out of sight.
   void hide_application();
   // A termination request (the predefined Quit item, a session end): the handler answers whether
-  // the application may end. Without one it ends.
-  void set_termination_handler(std::function<bool()> should_terminate);
+  // the application may end. Without one it ends. Answers whether it replaced an earlier handler.
+  bool set_termination_handler(std::function<bool()> should_terminate);
 
   // --- menus ------------------------------------------------------------------------------------
   std::shared_ptr<Menu> default_menu() const;

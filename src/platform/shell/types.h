@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,19 +30,101 @@ struct Size {
   double width = 0, height = 0;
 };
 
+// Positions and sizes in physical pixels (logical points times the scale factor).
+struct PhysicalPosition {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+struct PhysicalSize {
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+struct LogicalPosition {
+  double x = 0, y = 0;
+};
+
+// One display, as the window system reports it.
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  double scale_factor = 1;
+};
+
 struct WindowParams {
   std::string label;
   // A path of the embedded front end, served on the "zorv" scheme.
   std::string entry_path = "/index.html";
+  // An outside address ("about:blank") in place of an embedded page. Its page cannot call in and
+  // receives no events.
+  std::optional<std::string> url;
   std::string title;
   Size inner_size{800, 600};
   std::optional<Size> min_inner_size;
+  std::optional<LogicalPosition> position;
   bool centred = false;
   bool visible = true;
   bool resizable = true;
+  bool always_on_top = false;
+  bool visible_on_all_workspaces = false;
   // The title bar is drawn over the content, which fills the whole window.
   bool overlay_title_bar = false;
   std::optional<Rgba> background;
+  // Run in the main frame at document start, in this order.
+  std::vector<std::string> initialization_scripts;
+};
+
+// Receives the events that a native window forwards to its delegate.
+class WindowDelegate {
+ public:
+  virtual ~WindowDelegate() = default;
+  virtual bool responds_to(std::string_view selector) const = 0;
+  virtual void perform(std::string_view selector, const Json& event) = 0;
+};
+
+// Style mask bits, window levels and collection behaviour bits of the native window.
+namespace native {
+inline constexpr std::uint64_t kStyleTitled = 1 << 0;
+inline constexpr std::uint64_t kStyleClosable = 1 << 1;
+inline constexpr std::uint64_t kStyleMiniaturizable = 1 << 2;
+inline constexpr std::uint64_t kStyleResizable = 1 << 3;
+inline constexpr std::uint64_t kStyleNonactivatingPanel = 1 << 7;
+inline constexpr std::uint64_t kStyleFullSizeContentView = 1 << 15;
+inline constexpr std::int64_t kLevelNormal = 0;
+inline constexpr std::int64_t kLevelFloating = 3;
+inline constexpr std::uint64_t kCanJoinAllSpaces = 1 << 0;
+inline constexpr std::uint64_t kStationary = 1 << 4;
+inline constexpr std::uint64_t kIgnoresCycle = 1 << 6;
+inline constexpr std::uint64_t kFullScreenAuxiliary = 1 << 8;
+}  // namespace native
+
+// The native side of a window: its class and the properties the panel layer (platform/panel)
+// sets. The backend keeps them and maps what has a meaning on its window system.
+struct NativeWindowProps {
+  std::string class_name = "NSWindow";
+  std::uint64_t style_mask = native::kStyleTitled | native::kStyleClosable | native::kStyleMiniaturizable |
+                             native::kStyleResizable;
+  std::int64_t level = native::kLevelNormal;
+  std::uint64_t collection_behavior = 0;
+  bool becomes_key_only_if_needed = false;
+  bool hides_on_deactivate = false;
+  bool works_when_modal = false;
+  bool floating_panel = false;
+  bool released_when_closed = true;
+  bool has_shadow = true;
+  bool opaque = true;
+  bool accepts_mouse_moved_events = false;
+  bool ignores_mouse_events = false;
+  bool movable_by_window_background = false;
+  double alpha = 1;
+  std::optional<Rgba> background;  // unset: the window system's own
+  bool content_layer = false;
+  double corner_radius = 0;
+  // Of every subview of the content view.
+  std::uint64_t subview_autoresizing_mask = 0;
+  // The close, miniaturize and zoom buttons.
+  std::array<bool, 3> buttons_hidden{};
+  std::shared_ptr<WindowDelegate> delegate;
 };
 
 enum class ActivationPolicy { Regular = 0, Accessory = 1 };
@@ -54,6 +138,8 @@ enum class WindowOp {
   ToggleMaximise,
   Centre,
   StartDragging,
+  // In front of other windows without taking the focus or activating the application.
+  ShowInactive,
   Destroy,  // no close request, no handler can keep it
 };
 

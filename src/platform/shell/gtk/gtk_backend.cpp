@@ -56,6 +56,10 @@ struct View {
   bool maximised = false;
   bool fullscreen = false;
   int x = 0, y = 0, width = 0, height = 0;
+  std::optional<Size> min_size, max_size;
+  // The outside address this view was opened on, the only one it may load besides our pages.
+  std::string external_url;
+  NativeWindowProps native;
 };
 
 struct MenuAction {
@@ -145,8 +149,113 @@ class GtkBackend final : public Backend {
   Status set_min_inner_size(std::string_view label, std::optional<Size> size) override {
     View* v = find(label);
     if (!v) return no_window(label);
-    apply_min_size(v, size);
+    v->min_size = size;
+    apply_size_limits(v);
     return ok_status();
+  }
+
+  Status set_max_inner_size(std::string_view label, std::optional<Size> size) override {
+    View* v = find(label);
+    if (!v) return no_window(label);
+    v->max_size = size;
+    apply_size_limits(v);
+    return ok_status();
+  }
+
+  // GTK places windows in logical points of the whole screen.
+  Status set_position(std::string_view label, PhysicalPosition position) override {
+    View* v = find(label);
+    if (!v) return no_window(label);
+    int scale = gtk_widget_get_scale_factor(v->window);
+    gtk_window_move(GTK_WINDOW(v->window), position.x / scale, position.y / scale);
+    return ok_status();
+  }
+
+  Result<double> scale_factor(std::string_view label) const override {
+    const View* v = find(label);
+    if (!v) return no_window(label);
+    return static_cast<double>(gtk_widget_get_scale_factor(v->window));
+  }
+
+  Result<PhysicalSize> inner_size(std::string_view label) const override {
+    const View* v = find(label);
+    if (!v) return no_window(label);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(v->window), &width, &height);
+    auto scale = static_cast<std::uint32_t>(gtk_widget_get_scale_factor(v->window));
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(width, 0)) * scale,
+                        static_cast<std::uint32_t>(std::max(height, 0)) * scale};
+  }
+
+  Result<PhysicalPosition> outer_position(std::string_view label) const override {
+    const View* v = find(label);
+    if (!v) return no_window(label);
+    int x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(v->window), &x, &y);
+    int scale = gtk_widget_get_scale_factor(v->window);
+    return PhysicalPosition{x * scale, y * scale};
+  }
+
+  Status evaluate_script(std::string_view label, std::string_view script) override {
+    View* v = find(label);
+    if (!v) return no_window(label);
+    webkit_web_view_evaluate_javascript(v->web, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return ok_status();
+  }
+
+  Result<NativeWindowProps> native_window(std::string_view label) const override {
+    const View* v = find(label);
+    if (!v) return no_window(label);
+    return v->native;
+  }
+
+  // Of the native properties, what GTK can do: a raised level keeps the window above, joining
+  // all Spaces makes it sticky, a hidden close button makes it undeletable.
+  Status set_native_window(std::string_view label, const NativeWindowProps& props) override {
+    View* v = find(label);
+    if (!v) return no_window(label);
+    GtkWindow* window = GTK_WINDOW(v->window);
+    if ((props.level > 0) != (v->native.level > 0)) gtk_window_set_keep_above(window, props.level > 0);
+    bool sticky = props.collection_behavior & native::kCanJoinAllSpaces;
+    if (sticky != static_cast<bool>(v->native.collection_behavior & native::kCanJoinAllSpaces)) {
+      if (sticky)
+        gtk_window_stick(window);
+      else
+        gtk_window_unstick(window);
+    }
+    gtk_window_set_deletable(window, !props.buttons_hidden[0]);
+    gtk_widget_set_opacity(v->window, props.alpha);
+    v->native = props;
+    return ok_status();
+  }
+
+  Result<std::vector<Monitor>> monitors() const override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return make_error("no display");
+    std::vector<Monitor> list;
+    int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i)
+      if (GdkMonitor* m = gdk_display_get_monitor(display, i)) list.push_back(describe(m));
+    return list;
+  }
+
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override {
+    const View* v = find(label);
+    if (!v) return no_window(label);
+    GdkWindow* gdk_window = gtk_widget_get_window(v->window);
+    if (!gdk_window) return std::optional<Monitor>();
+    GdkMonitor* m = gdk_display_get_monitor_at_window(gtk_widget_get_display(v->window), gdk_window);
+    if (!m) return std::optional<Monitor>();
+    return std::optional<Monitor>(describe(m));
+  }
+
+  Result<std::optional<Monitor>> primary_monitor() const override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return make_error("no display");
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m) return std::optional<Monitor>();
+    return std::optional<Monitor>(describe(m));
   }
 
   Status set_background(std::string_view label, Rgba c) override {
@@ -268,13 +377,34 @@ class GtkBackend final : public Backend {
     if (View* still = find(label)) gtk_widget_destroy(still->window);
   }
 
-  static void apply_min_size(View* v, std::optional<Size> size) {
+  static void apply_size_limits(View* v) {
     GdkGeometry geometry{};
-    if (size) {
-      geometry.min_width = static_cast<int>(size->width);
-      geometry.min_height = static_cast<int>(size->height);
+    int hints = 0;
+    if (v->min_size) {
+      geometry.min_width = static_cast<int>(v->min_size->width);
+      geometry.min_height = static_cast<int>(v->min_size->height);
+      hints |= GDK_HINT_MIN_SIZE;
     }
-    gtk_window_set_geometry_hints(GTK_WINDOW(v->window), nullptr, &geometry, size ? GDK_HINT_MIN_SIZE : GdkWindowHints(0));
+    if (v->max_size) {
+      geometry.max_width = static_cast<int>(v->max_size->width);
+      geometry.max_height = static_cast<int>(v->max_size->height);
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(GTK_WINDOW(v->window), nullptr, &geometry, GdkWindowHints(hints));
+  }
+
+  // GdkMonitor reports application pixels; physical ones are those times the scale.
+  static Monitor describe(GdkMonitor* m) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(m, &area);
+    int scale = gdk_monitor_get_scale_factor(m);
+    Monitor out;
+    if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+    out.position = {area.x * scale, area.y * scale};
+    out.size = {static_cast<std::uint32_t>(std::max(area.width, 0) * scale),
+                static_cast<std::uint32_t>(std::max(area.height, 0) * scale)};
+    out.scale_factor = scale;
+    return out;
   }
 
   void render_menu(View* v);
@@ -334,7 +464,9 @@ Status GtkBackend::create_window(const WindowParams& params) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-with-reply-received::zorv", G_CALLBACK(&GtkBackend::on_message), v);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorv", nullptr);
-  for (const auto& js : user_scripts_) {
+  std::vector<std::string> scripts = user_scripts_;
+  scripts.insert(scripts.end(), params.initialization_scripts.begin(), params.initialization_scripts.end());
+  for (const auto& js : scripts) {
     WebKitUserScript* script = webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -357,11 +489,17 @@ Status GtkBackend::create_window(const WindowParams& params) {
   gtk_window_set_default_size(window, static_cast<int>(params.inner_size.width), static_cast<int>(params.inner_size.height));
   gtk_window_set_resizable(window, params.resizable);
   if (params.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (params.position)
+    gtk_window_move(window, static_cast<int>(params.position->x), static_cast<int>(params.position->y));
+  if (params.always_on_top) gtk_window_set_keep_above(window, TRUE);
+  if (params.visible_on_all_workspaces) gtk_window_stick(window);
   gtk_window_set_skip_taskbar_hint(window, policy_ == ActivationPolicy::Accessory);
   v->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(v->window), v->box);
   gtk_box_pack_end(GTK_BOX(v->box), GTK_WIDGET(v->web), TRUE, TRUE, 0);
-  apply_min_size(v, params.min_inner_size);
+  v->min_size = params.min_inner_size;
+  apply_size_limits(v);
+  if (params.overlay_title_bar) v->native.style_mask |= native::kStyleFullSizeContentView;
 
   g_signal_connect(v->window, "delete-event", G_CALLBACK(&GtkBackend::on_delete), v);
   g_signal_connect(v->window, "destroy", G_CALLBACK(&GtkBackend::on_destroy), v);
@@ -377,6 +515,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
 
   std::string uri = std::string(kOrigin) + (params.entry_path.empty() || params.entry_path[0] != '/' ? "/" : "") +
                     params.entry_path;
+  if (params.url) uri = v->external_url = *params.url;
   webkit_web_view_load_uri(v->web, uri.c_str());
   return ok_status();
 }
@@ -387,6 +526,17 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
   GtkWindow* window = GTK_WINDOW(v->window);
   switch (op) {
     case WindowOp::Show: gtk_widget_show(v->window); break;
+    case WindowOp::ShowInactive: {
+      // Mapped without the focus, then raised; the focus rule returns to normal afterwards.
+      gtk_window_set_focus_on_map(window, FALSE);
+      gtk_widget_show(v->window);
+      if (GdkWindow* gdk_window = gtk_widget_get_window(v->window)) gdk_window_raise(gdk_window);
+      std::string name = v->label;
+      post([this, name] {
+        if (View* still = find(name)) gtk_window_set_focus_on_map(GTK_WINDOW(still->window), TRUE);
+      });
+      break;
+    }
     case WindowOp::Hide: gtk_widget_hide(v->window); break;
     case WindowOp::Focus: gtk_window_present(window); break;
     case WindowOp::Minimise: gtk_window_iconify(window); break;
@@ -539,7 +689,8 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_our_uri(uri)) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_our_uri(uri) || (!v->external_url.empty() && target == v->external_url))) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }

@@ -1,6 +1,7 @@
 #include "platform/shell/headless/headless.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorv::platform::shell {
 namespace {
@@ -81,7 +82,23 @@ Status HeadlessBackend::create_window(const WindowParams& params) {
   record.min_inner_size = params.min_inner_size;
   record.background = params.background;
   record.visible = params.visible;
+  record.always_on_top = params.always_on_top;
+  record.all_workspaces = params.visible_on_all_workspaces;
   record.skip_taskbar = policy_ == ActivationPolicy::Accessory;
+  // A position given at creation counts in logical points of the primary display, as a builder
+  // that does not yet know its display would place it.
+  const Monitor* main_display = primary();
+  double scale = main_display ? main_display->scale_factor : 1;
+  if (params.position) {
+    record.position = {static_cast<std::int32_t>(std::lround(params.position->x * scale)),
+                       static_cast<std::int32_t>(std::lround(params.position->y * scale))};
+  } else if (params.centred && main_display) {
+    record.position = {
+        main_display->position.x + static_cast<std::int32_t>((main_display->size.width - params.inner_size.width * scale) / 2),
+        main_display->position.y + static_cast<std::int32_t>((main_display->size.height - params.inner_size.height * scale) / 2)};
+  }
+  if (params.overlay_title_bar) record.native.style_mask |= native::kStyleFullSizeContentView;
+  if (fail_native_) record.native.class_name.clear();
   windows_.emplace_back(params.label, std::move(record));
   return ok_status();
 }
@@ -131,7 +148,18 @@ Status HeadlessBackend::window_op(std::string_view label, WindowOp op) {
         w->maximised = !w->maximised;
         events.emplace_back(WindowEvent::Kind::Resized, std::string(label));
         break;
+      case WindowOp::ShowInactive:
+        w->visible = true;
+        ++w->inactive_shows;
+        break;
       case WindowOp::Centre:
+        if (const Monitor* m = monitor_at(w->position) ? monitor_at(w->position) : primary()) {
+          double scale = m->scale_factor;
+          w->position = {m->position.x + static_cast<std::int32_t>((m->size.width - w->inner_size.width * scale) / 2),
+                         m->position.y + static_cast<std::int32_t>((m->size.height - w->inner_size.height * scale) / 2)};
+          events.emplace_back(WindowEvent::Kind::Moved, std::string(label));
+        }
+        break;
       case WindowOp::StartDragging: break;
       case WindowOp::Destroy:
         windows_.erase(std::find_if(windows_.begin(), windows_.end(), [&](const auto& e) { return e.first == label; }));
@@ -179,7 +207,98 @@ Status HeadlessBackend::set_zoom(std::string_view label, double factor) { ZORV_S
 Status HeadlessBackend::set_always_on_top(std::string_view label, bool on) { ZORV_SET(always_on_top, on); }
 Status HeadlessBackend::set_visible_on_all_workspaces(std::string_view label, bool on) { ZORV_SET(all_workspaces, on); }
 
+Status HeadlessBackend::set_max_inner_size(std::string_view label, std::optional<Size> size) { ZORV_SET(max_inner_size, size); }
+Status HeadlessBackend::set_position(std::string_view label, PhysicalPosition position) { ZORV_SET(position, position); }
+
 #undef ZORV_SET
+
+const Monitor* HeadlessBackend::monitor_at(PhysicalPosition p) const {
+  for (const auto& m : monitors_)
+    if (p.x >= m.position.x && p.y >= m.position.y && p.x < m.position.x + static_cast<std::int64_t>(m.size.width) &&
+        p.y < m.position.y + static_cast<std::int64_t>(m.size.height))
+      return &m;
+  return nullptr;
+}
+
+const Monitor* HeadlessBackend::primary() const { return primary_ < monitors_.size() ? &monitors_[primary_] : nullptr; }
+
+double HeadlessBackend::scale_of(const WindowRecord& w) const {
+  if (const Monitor* m = monitor_at(w.position)) return m->scale_factor;
+  if (const Monitor* m = primary()) return m->scale_factor;
+  return 1;
+}
+
+Result<double> HeadlessBackend::scale_factor(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const WindowRecord* w = find(label);
+  if (!w) return no_window(label);
+  return scale_of(*w);
+}
+
+Result<PhysicalSize> HeadlessBackend::inner_size(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const WindowRecord* w = find(label);
+  if (!w) return no_window(label);
+  if (fail_geometry_) return make_error("the window's size cannot be read");
+  double scale = scale_of(*w);
+  return PhysicalSize{static_cast<std::uint32_t>(std::lround(w->inner_size.width * scale)),
+                      static_cast<std::uint32_t>(std::lround(w->inner_size.height * scale))};
+}
+
+Result<PhysicalPosition> HeadlessBackend::outer_position(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const WindowRecord* w = find(label);
+  if (!w) return no_window(label);
+  if (fail_geometry_) return make_error("the window's position cannot be read");
+  return w->position;
+}
+
+Status HeadlessBackend::evaluate_script(std::string_view label, std::string_view script) {
+  std::lock_guard lock(mutex_);
+  WindowRecord* w = find(label);
+  if (!w) return no_window(label);
+  w->scripts.emplace_back(script);
+  return ok_status();
+}
+
+Result<NativeWindowProps> HeadlessBackend::native_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const WindowRecord* w = find(label);
+  if (!w) return no_window(label);
+  if (w->native.class_name.empty()) return make_error("the window has no native side");
+  return w->native;
+}
+
+Status HeadlessBackend::set_native_window(std::string_view label, const NativeWindowProps& props) {
+  std::lock_guard lock(mutex_);
+  WindowRecord* w = find(label);
+  if (!w) return no_window(label);
+  if (w->native.class_name.empty()) return make_error("the window has no native side");
+  w->native = props;
+  return ok_status();
+}
+
+Result<std::vector<Monitor>> HeadlessBackend::monitors() const {
+  std::lock_guard lock(mutex_);
+  if (fail_monitors_) return make_error("the displays cannot be listed");
+  return monitors_;
+}
+
+Result<std::optional<Monitor>> HeadlessBackend::current_monitor(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const WindowRecord* w = find(label);
+  if (!w) return no_window(label);
+  if (fail_monitors_) return make_error("the window's display cannot be read");
+  if (const Monitor* m = monitor_at(w->position)) return std::optional<Monitor>(*m);
+  return std::optional<Monitor>();
+}
+
+Result<std::optional<Monitor>> HeadlessBackend::primary_monitor() const {
+  std::lock_guard lock(mutex_);
+  if (fail_monitors_) return make_error("the primary display cannot be read");
+  if (const Monitor* m = primary()) return std::optional<Monitor>(*m);
+  return std::optional<Monitor>();
+}
 
 void HeadlessBackend::deliver_event(std::string_view label, std::string_view name, const Json& payload) {
   std::lock_guard lock(mutex_);
@@ -344,6 +463,39 @@ void HeadlessBackend::request_termination() {
 
 void HeadlessBackend::reopen() {
   post([this] { host_->on_reopen(); });
+}
+
+void HeadlessBackend::set_monitors(std::vector<Monitor> monitors, size_t primary) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+  primary_ = primary;
+}
+
+void HeadlessBackend::fail_monitor_queries(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_monitors_ = fail;
+}
+
+void HeadlessBackend::fail_geometry_queries(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_geometry_ = fail;
+}
+
+void HeadlessBackend::fail_native_windows(bool fail) {
+  std::lock_guard lock(mutex_);
+  fail_native_ = fail;
+}
+
+void HeadlessBackend::user_move(std::string label, PhysicalPosition position) {
+  post([this, label = std::move(label), position] {
+    {
+      std::lock_guard lock(mutex_);
+      WindowRecord* w = find(label);
+      if (!w) return;
+      w->position = position;
+    }
+    notify(WindowEvent::Kind::Moved, label);
+  });
 }
 
 void HeadlessBackend::answer_next_message_dialog(bool accepted) {

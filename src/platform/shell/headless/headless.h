@@ -30,6 +30,11 @@ class HeadlessBackend final : public Backend {
     bool all_workspaces = false;
     bool skip_taskbar = false;
     double zoom = 1.0;
+    std::optional<Size> max_inner_size;
+    PhysicalPosition position;
+    NativeWindowProps native;
+    std::vector<std::string> scripts;  // evaluated in its page, in order
+    int inactive_shows = 0;            // shown in front without focus
   };
   struct Delivered {
     std::string name;
@@ -62,6 +67,17 @@ class HeadlessBackend final : public Backend {
   Status set_zoom(std::string_view label, double factor) override;
   Status set_always_on_top(std::string_view label, bool on) override;
   Status set_visible_on_all_workspaces(std::string_view label, bool on) override;
+  Status set_max_inner_size(std::string_view label, std::optional<Size> size) override;
+  Status set_position(std::string_view label, PhysicalPosition position) override;
+  Result<double> scale_factor(std::string_view label) const override;
+  Result<PhysicalSize> inner_size(std::string_view label) const override;
+  Result<PhysicalPosition> outer_position(std::string_view label) const override;
+  Status evaluate_script(std::string_view label, std::string_view script) override;
+  Result<NativeWindowProps> native_window(std::string_view label) const override;
+  Status set_native_window(std::string_view label, const NativeWindowProps& props) override;
+  Result<std::vector<Monitor>> monitors() const override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
+  Result<std::optional<Monitor>> primary_monitor() const override;
   void deliver_event(std::string_view label, std::string_view name, const Json& payload) override;
   void set_activation_policy(ActivationPolicy policy) override;
   void activate_application() override;
@@ -92,6 +108,16 @@ class HeadlessBackend final : public Backend {
   void request_termination();
   void reopen();
 
+  // The displays, the primary one by index (none when out of range). Until set: one display of
+  // 1920 by 1080 at the origin, scale 1. A window is on the display that holds its position.
+  void set_monitors(std::vector<Monitor> monitors, size_t primary = 0);
+  void fail_monitor_queries(bool fail);
+  void fail_geometry_queries(bool fail);
+  // Windows created afterwards have no native side.
+  void fail_native_windows(bool fail);
+  // Moves a window as the user would (physical pixels).
+  void user_move(std::string label, PhysicalPosition position);
+
   // The next dialogs' answers; without one a message dialog is declined and a file dialog
   // cancelled.
   void answer_next_message_dialog(bool accepted);
@@ -117,6 +143,9 @@ class HeadlessBackend final : public Backend {
   WindowRecord* find(std::string_view label);
   const WindowRecord* find(std::string_view label) const;
   void notify(WindowEvent::Kind kind, std::string label);
+  const Monitor* monitor_at(PhysicalPosition position) const;
+  const Monitor* primary() const;
+  double scale_of(const WindowRecord& w) const;
 
   BackendHost* host_ = nullptr;
   std::atomic<std::thread::id> main_thread_{};
@@ -145,6 +174,11 @@ class HeadlessBackend final : public Backend {
   ActivationPolicy policy_ = ActivationPolicy::Regular;
   int activations_ = 0;
   int application_hides_ = 0;
+  std::vector<Monitor> monitors_{Monitor{"headless-0", {0, 0}, {1920, 1080}, 1}};
+  size_t primary_ = 0;
+  bool fail_monitors_ = false;
+  bool fail_geometry_ = false;
+  bool fail_native_ = false;
 };
 
 }  // namespace zorv::platform::shell

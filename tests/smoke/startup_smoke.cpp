@@ -1,0 +1,315 @@
+// Smoke test of the real executable's desktop mode under a virtual display, with a temporary home
+// folder: the launch lines reach the log file, the launch agent is written, a close request only
+// hides the window, a second launch hands over and brings the window back, and an autostart
+// launch starts hidden. The windows are watched and closed through the X server, as a window
+// manager would.
+//
+// Usage (under xvfb-run): startup_smoke <zorv-block>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::mutex g_children_mutex;
+std::vector<pid_t> g_children;
+int g_failures = 0;
+
+void kill_children() {
+  std::lock_guard lock(g_children_mutex);
+  for (pid_t pid : g_children) ::kill(pid, SIGKILL);
+}
+
+void fail(const std::string& why) {
+  std::fprintf(stderr, "startup_smoke: FAIL: %s\n", why.c_str());
+  ++g_failures;
+}
+
+[[noreturn]] void abort_run(const std::string& why) {
+  fail(why);
+  kill_children();
+  std::_Exit(1);
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+size_t count_of(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+pid_t launch(const std::string& exe, const std::vector<std::string>& args, const fs::path& output) {
+  pid_t pid = ::fork();
+  if (pid < 0) abort_run("fork failed");
+  if (pid == 0) {
+    int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    std::_Exit(127);
+  }
+  std::lock_guard lock(g_children_mutex);
+  g_children.push_back(pid);
+  return pid;
+}
+
+bool running(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// The exit status, or nothing when it did not end in time.
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
+  std::optional<int> code;
+  wait_until(
+      [&] {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      limit);
+  return code;
+}
+
+void stop(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  if (!wait_for_exit(pid, 5s)) {
+    ::kill(pid, SIGKILL);
+    wait_for_exit(pid, 5s);
+  }
+}
+
+// --- the X server's view --------------------------------------------------------------------------
+
+struct TopLevel {
+  Window id = 0;
+  bool viewable = false;
+  int width = 0, height = 0;
+};
+
+class X {
+ public:
+  X() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) abort_run("cannot open the display");
+    pid_atom_ = XInternAtom(display_, "_NET_WM_PID", False);
+    protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    delete_window_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  }
+  ~X() { XCloseDisplay(display_); }
+
+  // The process's main window: its largest top-level window (GTK keeps small helper windows).
+  std::optional<TopLevel> main_window_of(pid_t pid) {
+    std::optional<TopLevel> best;
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return best;
+    for (unsigned i = 0; i < count; ++i) {
+      if (pid_of(children[i]) != pid) continue;
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
+      if (attributes.width < 500 || attributes.height < 400) continue;
+      if (!best || attributes.width * attributes.height > best->width * best->height)
+        best = TopLevel{children[i], attributes.map_state == IsViewable, attributes.width, attributes.height};
+    }
+    if (children) XFree(children);
+    return best;
+  }
+
+  // What a window manager sends for the close button.
+  void request_close(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(delete_window_);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+  }
+
+ private:
+  long pid_of(Window window) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display_, window, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && items == 1 && format == 32)
+      pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+  }
+
+  Display* display_;
+  Atom pid_atom_, protocols_, delete_window_;
+};
+
+// --- checks ------------------------------------------------------------------------------------------
+
+void check_launch_lines(const std::string& log, const std::string& exe) {
+  const std::regex line_form(R"(^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[zorv_block_lib[a-z_:]*\]\[(INFO|WARN|ERROR)\] .+$)");
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (!std::regex_match(line, line_form)) fail("a log line out of form: " + line);
+  const std::string prefix = "[zorv_block_lib][INFO] ";
+  for (const std::string& message : {
+           std::string("tcc-probe: ===== Zorv Block launch (v3.1.9, profile=release) ====="),
+           std::string("install_terminate_guard: added applicationShouldTerminate: (1)"),
+           std::string("tcc-probe: notification permission_state: Ok(Granted)"),
+           std::string("tcc-probe: notification request_permission -> Granted"),
+           std::string("tcc-probe: about to call autolaunch().enable() (LaunchAgent plist write)"),
+           "tcc-probe: autolaunch().enable() returned ok; exe=Some(\"" + exe + "\")",
+       })
+    if (log.find(prefix + message + "\n") == std::string::npos) fail("the log file lacks: " + message);
+}
+
+void check_launch_agent(const fs::path& plist_path, const std::string& exe) {
+  std::string bytes = read_text(plist_path);
+  plist_t root = nullptr;
+  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  if (!root || plist_get_node_type(root) != PLIST_DICT) return fail("no launch agent at " + plist_path.string());
+  auto string_of = [](plist_t node) {
+    char* value = nullptr;
+    if (node && plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &value);
+    std::string out = value ? value : "";
+    std::free(value);
+    return out;
+  };
+  if (string_of(plist_dict_get_item(root, "Label")) != "Zorv Block") fail("the launch agent's Label");
+  plist_t program = plist_dict_get_item(root, "ProgramArguments");
+  if (!program || plist_get_node_type(program) != PLIST_ARRAY || plist_array_get_size(program) != 2 ||
+      string_of(plist_array_get_item(program, 0)) != exe ||
+      string_of(plist_array_get_item(program, 1)) != "--autostart")
+    fail("the launch agent's ProgramArguments");
+  plist_t run_at_load = plist_dict_get_item(root, "RunAtLoad");
+  uint8_t value = 0;
+  if (run_at_load && plist_get_node_type(run_at_load) == PLIST_BOOLEAN) plist_get_bool_val(run_at_load, &value);
+  if (!value) fail("the launch agent's RunAtLoad");
+  plist_free(root);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: startup_smoke <zorv-block>\n");
+    return 2;
+  }
+  std::error_code ec;
+  const std::string exe = fs::canonical(argv[1], ec).string();
+  if (ec) abort_run("no executable at " + std::string(argv[1]));
+
+  char home_template[] = "/tmp/zorv-startup-smoke-XXXXXX";
+  const fs::path home = mkdtemp(home_template);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  const fs::path log_file = home / "Library/Logs/com.rarazivid/Zorv Block.log";
+  const fs::path output = home / "output.txt";
+
+  std::thread([] {
+    std::this_thread::sleep_for(120s);
+    abort_run("no result within 120 s");
+  }).detach();
+
+  X x;
+  auto log_has = [&](const std::string& text, size_t times = 1) { return count_of(read_text(log_file), text) >= times; };
+
+  // The first launch: shown, logged, launch agent written.
+  pid_t first = launch(exe, {}, output);
+  if (!wait_until([&] { return log_has("autolaunch().enable() returned ok"); }, 60s))
+    abort_run("the first launch never finished its setup:\n" + read_text(output));
+  if (!wait_until([&] { auto w = x.main_window_of(first); return w && w->viewable; }, 20s))
+    abort_run("the first launch shows no main window");
+  check_launch_lines(read_text(log_file), exe);
+  check_launch_agent(home / "Library/LaunchAgents/Zorv Block.plist", exe);
+
+  // A close request hides the window; the process runs on.
+  x.request_close(x.main_window_of(first)->id);
+  if (!wait_until([&] { auto w = x.main_window_of(first); return w && !w->viewable; }, 10s))
+    fail("the close request did not hide the window");
+  std::this_thread::sleep_for(1s);
+  if (!running(first)) abort_run("the close request ended the process");
+  if (!x.main_window_of(first)) fail("the close request destroyed the window");
+
+  // A second launch hands over and ends; the first one's window comes back.
+  pid_t second = launch(exe, {"--some-argument"}, output);
+  auto code = wait_for_exit(second, 60s);
+  if (!code) {
+    fail("the second launch did not end");
+    ::kill(second, SIGKILL);
+  } else if (*code != 0) {
+    fail("the second launch ended with status " + std::to_string(*code) + ":\n" + read_text(output));
+  }
+  if (!wait_until([&] { auto w = x.main_window_of(first); return w && w->viewable; }, 10s))
+    fail("the second launch did not bring the window back");
+  if (!running(first)) fail("the first launch ended");
+  if (log_has("tcc-probe: ===== Zorv Block launch", 2)) fail("the second launch ran the setup step");
+  stop(first);
+
+  // Started at login: the window is built and hidden.
+  pid_t autostart = launch(exe, {"--autostart"}, output);
+  if (!wait_until([&] { return log_has("startup: launched by autostart, window hidden"); }, 60s))
+    fail("the autostart launch did not log its hidden start:\n" + read_text(output));
+  std::this_thread::sleep_for(1s);
+  auto hidden = x.main_window_of(autostart);
+  if (!running(autostart)) fail("the autostart launch ended");
+  if (hidden && hidden->viewable) fail("the autostart launch shows its window");
+  stop(autostart);
+
+  fs::remove_all(home, ec);
+  if (g_failures) return 1;
+  std::printf("startup_smoke: ok\n");
+  return 0;
+}

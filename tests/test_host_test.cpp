@@ -1,0 +1,197 @@
+// The real zorv-block-test-host binary, spoken to over its pipes as the browser tests do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app_config/assets.h"
+#include "lib/dispatcher.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace zorv {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using testing::ChildProcess;
+using testing::TempDir;
+using testing::write_file;
+
+class TestHost {
+ public:
+  explicit TestHost(const TempDir& dir)
+      : child_({ZORV_TEST_HOST, "--home", (dir / "home").string(), "--root", (dir / "root").string()},
+               {}, (dir / "host-stderr.txt").string()) {}
+
+  void send(const Json& request) { ASSERT_TRUE(child_.write_stdin(request.dump() + "\n")); }
+
+  // The next line that is not an event.
+  Json next() {
+    for (;;) {
+      std::string line;
+      for (;;) {
+        auto byte = child_.read_stdout(1, 10s);
+        if (!byte) return Json();
+        if (*byte == "\n") break;
+        line += *byte;
+      }
+      Json value = Json::parse(line);
+      if (!value.contains("event")) return value;
+    }
+  }
+  Json ask(const Json& request) {
+    send(request);
+    return next();
+  }
+
+  // Closes the input and answers every line that follows, then the exit status.
+  std::vector<Json> finish(std::optional<int>& status) {
+    child_.close_stdin();
+    std::istringstream rest(child_.read_stdout_to_end(30s));
+    std::vector<Json> lines;
+    for (std::string line; std::getline(rest, line);) lines.push_back(Json::parse(line));
+    status = child_.wait(10s);
+    return lines;
+  }
+
+ private:
+  ChildProcess child_;
+};
+
+std::string from_base64(std::string_view text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    bits = (bits << 6) | static_cast<unsigned>(alphabet.find(c));
+    if ((count += 6) >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// Arguments a well-formed call of each command carries; the others take none.
+Json args_for(std::string_view name) {
+  static const std::map<std::string_view, Json> args = {
+      {"save_data", {{"data", {{"blocklists", Json::array()}, {"activeBlocks", Json::array()},
+                               {"schedules", Json::array()}, {"settings", Json::object()}}}}},
+      {"set_window_size", {{"width", 900}, {"height", 700}}},
+      {"set_enforcement_enabled", {{"enabled", true}}},
+      {"set_extension_grace_seconds", {{"seconds", 30}}},
+      {"set_blocking_method", {{"browser", "chrome"}, {"method", "automation"}}},
+      {"resize_blocking_warning_inner_size", {{"width", 500}, {"height", 700}}},
+      {"open_url_in_browser", {{"browser", "safari"}, {"url", "https://example.com/"}}},
+      {"open_browser_extension_settings", {{"browser", "firefox"}}},
+      {"web_automation_permission_status", {{"launchProbe", false}}},
+      {"request_automation_permission", {{"browser", "Chrome"}}},
+      {"set_blocked_apps", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}},
+      {"set_blocked_apps_via_helper", {{"apps", {"Slack"}}, {"newlyAdded", {"Slack"}}}},
+      {"app_blocking_bring_forward_then_quit_again", {{"pids", {0, 4242}}}},
+      {"set_blocks_via_helper", {{"blocks", Json::array()}}},
+      {"set_schedules_via_helper", {{"schedules", nullptr}}},
+      {"uninstall_self_macos", {{"deleteUserData", false}}},
+      {"block_websites", {{"domains", {"example.com"}}}},
+  };
+  auto it = args.find(name);
+  return it == args.end() ? Json::object() : it->second;
+}
+
+TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
+  TempDir dir;
+  TestHost host(dir);
+  const auto names = lib::command_names();
+  ASSERT_EQ(names.size(), 64u);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    host.send({{"id", i}, {"cmd", names[i]}, {"args", args_for(names[i])}});
+  std::optional<int> status;
+  auto lines = host.finish(status);
+  EXPECT_EQ(status, 0);
+
+  std::map<std::size_t, Json> replies;
+  for (const auto& line : lines) {
+    if (line.contains("event")) continue;
+    const auto id = line.at("id").get<std::size_t>();
+    EXPECT_TRUE(replies.emplace(id, line).second) << "second reply to " << names[id];
+  }
+  ASSERT_EQ(replies.size(), names.size());
+  // Only these may fail in a fresh home: nothing grants Full Disk Access here.
+  const std::map<std::string_view, std::string> failures = {
+      {"complete_safari_fda_onboarding", "Full Disk Access is not granted yet"}};
+  for (const auto& [id, reply] : replies) {
+    const auto name = names[id];
+    auto failure = failures.find(name);
+    if (failure == failures.end()) {
+      EXPECT_EQ(reply.at("ok"), true) << name << ": " << reply.dump();
+    } else {
+      EXPECT_EQ(reply.at("ok"), false) << name;
+      EXPECT_EQ(reply.value("error", ""), failure->second) << name;
+    }
+  }
+  auto value = [&](std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return replies[i].value("value", Json());
+    return Json();
+  };
+  EXPECT_EQ(value("set_extension_grace_seconds"), 30);
+  EXPECT_EQ(value("set_blocked_apps_via_helper"), (Json{{"success", true}}));
+  EXPECT_EQ(value("check_helper_status"),
+            (Json{{"installed", true}, {"running", true}, {"version", "3.1.9"}, {"version_ok", true}}));
+  EXPECT_EQ(value("open_app_picker"), Json::array());
+  EXPECT_EQ(value("run_upgrade_migration"), true);
+}
+
+TEST(TestHostBinary, AOneXUserIsMigratedAsScripted) {
+  TempDir dir;
+  write_file(dir / "root/etc/hosts",
+             "127.0.0.1 localhost\n# Zorv Block Start\n0.0.0.0 news.example\n# Zorv Block End\n");
+  TestHost host(dir);
+  auto answer = [&](int id, const std::string& cmd) {
+    return host.ask({{"id", id}, {"cmd", cmd}});
+  };
+  EXPECT_EQ(answer(1, "migration_pending").value("value", Json()), true);
+  EXPECT_EQ(answer(2, "migration_was_pending_at_launch").value("value", Json()), true);
+
+  EXPECT_EQ(host.ask({{"id", 3}, {"control", "migration"}, {"outcome", "cancelled"}}),
+            (Json{{"id", 3}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(answer(4, "run_upgrade_migration").value("value", Json()), false);
+  EXPECT_EQ(answer(5, "migration_pending").value("value", Json()), true);
+
+  host.ask({{"id", 6}, {"control", "migration"}, {"outcome", "migrated"}});
+  EXPECT_EQ(answer(7, "run_upgrade_migration").value("value", Json()), true);
+  EXPECT_EQ(answer(8, "migration_pending").value("value", Json()), false);
+  EXPECT_EQ(answer(9, "migration_was_pending_at_launch").value("value", Json()), true);
+  auto onboarding = answer(10, "onboarding_state").value("value", Json());
+  EXPECT_EQ(onboarding.value("migrated_this_launch", false), true);
+  EXPECT_EQ(testing::read_file(dir / "root/etc/hosts"), "127.0.0.1 localhost\n");
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(TestHostBinary, ServesAssetsAndRejectsUnknownNames) {
+  TempDir dir;
+  TestHost host(dir);
+  auto page = host.ask({{"id", 1}, {"asset", "/index.html"}});
+  EXPECT_EQ(page.value("status", 0), 200);
+  EXPECT_TRUE(page.at("headers").contains("Content-Type")) << page.at("headers").dump();
+  EXPECT_EQ(from_base64(page.at("body").get<std::string>()), app_config::serve("/index.html").body);
+  EXPECT_EQ(host.ask({{"id", 2}, {"asset", "/missing.js"}}).value("status", 0), 404);
+  EXPECT_EQ(host.ask({{"id", 3}, {"cmd", "load_data "}}),
+            (Json{{"id", 3}, {"ok", false}, {"error", "Command load_data  not found"}}));
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace zorv
