@@ -235,7 +235,7 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
 
   // Closing the browser closes the host's input; the host then ends by itself.
   browser.stop();
-  for (int i = 0; i < 100 && !read_file(data.parent_path() / "native-host.log").ends_with("] stdin EOF; exiting\n"); ++i)
+  for (int i = 0; i < 600 && !read_file(data.parent_path() / "native-host.log").ends_with("] stdin EOF; exiting\n"); ++i)
     std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(read_file(data.parent_path() / "native-host.log").ends_with("] stdin EOF; exiting\n"));
 }

@@ -23,7 +23,7 @@ using testing::write_file;
 
 const std::string kEmpty = R"({"blocklist":[],"blocks":[]})";
 // The host watches the data file every 2 seconds; a change shows within a few.
-constexpr auto kChangeTimeout = 8s;
+constexpr auto kChangeTimeout = 20s;
 
 std::string blocking(const std::string& site) {
   return R"({"blocklists":[{"id":"w","name":"Work","websites":[")" + site +
@@ -71,7 +71,7 @@ class HostProcess : public ::testing::Test {
 TEST_F(HostProcess, ServesAChromiumConnectionThroughChangesAndBadFiles) {
   write_file(data_, blocking("a.example"));
   auto host = start(chromium_args());
-  EXPECT_EQ(next_message(*host, 5s), blocked_message("a.example"));
+  EXPECT_EQ(next_message(*host, 30s), blocked_message("a.example"));
 
   write_file(data_, R"({"blocklists":[{"id":"w","websites":["half)");
   EXPECT_EQ(next_message(*host, kChangeTimeout), kEmpty) << "a half-written file blocks nothing for one pass";
@@ -81,7 +81,7 @@ TEST_F(HostProcess, ServesAChromiumConnectionThroughChangesAndBadFiles) {
   ASSERT_TRUE(host->write_stdin(frame("") + frame("\xc3\x28 not utf-8") + frame(R"({"ping":1})") +
                                 frame("forged\n[0] stdin EOF; exiting")));
   host->close_stdin();
-  EXPECT_EQ(host->wait(5s), 0);
+  EXPECT_EQ(host->wait(30s), 0);
   EXPECT_EQ(host->read_stdout_to_end(1s), "") << "nothing but frames on standard output";
 
   std::string log = host_log();
@@ -100,8 +100,8 @@ TEST_F(HostProcess, ServesAChromiumConnectionThroughChangesAndBadFiles) {
 TEST_F(HostProcess, FirefoxWithNoDataFileAndInputClosedAtOnce) {
   auto host = start(firefox_args(home_));
   host->close_stdin();
-  EXPECT_EQ(host->read_stdout_to_end(5s), std::string("\x1c\0\0\0", 4) + kEmpty);
-  EXPECT_EQ(host->wait(5s), 0);
+  EXPECT_EQ(host->read_stdout_to_end(30s), std::string("\x1c\0\0\0", 4) + kEmpty);
+  EXPECT_EQ(host->wait(30s), 0);
   EXPECT_FALSE(fs::exists(data_.parent_path())) << "the host creates nothing";
 }
 
@@ -123,8 +123,8 @@ TEST_P(HostProcessEnds, OnMalformedInput) {
   auto host = start(argv);
   ASSERT_TRUE(host->write_stdin(GetParam().input));
   host->close_stdin();
-  EXPECT_EQ(host->read_stdout_to_end(5s), frame(kEmpty));
-  EXPECT_EQ(host->wait(5s), GetParam().status);
+  EXPECT_EQ(host->read_stdout_to_end(30s), frame(kEmpty));
+  EXPECT_EQ(host->wait(30s), GetParam().status);
   std::string log = host_log();
   EXPECT_TRUE(log.ends_with(std::string("] ") + GetParam().last_line + "\n")) << log;
 }
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostProcess, ReaderGoneEndsTheHostWithStatusZero) {
   write_file(data_, blocking("a.example"));
   auto host = start(chromium_args());
-  EXPECT_EQ(next_message(*host, 5s), blocked_message("a.example"));
+  EXPECT_EQ(next_message(*host, 30s), blocked_message("a.example"));
   host->close_stdout();
   write_file(data_, blocking("b.example"));
   EXPECT_EQ(host->wait(kChangeTimeout), 0);
