@@ -1,0 +1,221 @@
+#include "commands/migration.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <mutex>
+
+#include "commands/setting_edit.h"
+#include "lib/shell_adapters.h"
+#include "platform/paths.h"
+#include "support/fs.h"
+#include "support/identity.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace zorv::commands::migration {
+namespace {
+
+constexpr std::string_view kTarget = "zorv_block_lib::commands::migration";
+
+constexpr std::array<std::string_view, 4> kHelperFiles = {
+    "/Library/LaunchDaemons/com.zorv.block.helper.plist",
+    "/Library/LaunchDaemons/org.orvel.zorv-block-helper.plist",
+    "/Library/PrivilegedHelperTools/com.zorv.block.helper",
+    "/var/lib/zorv-block/helper-state.json",
+};
+
+const std::string& start_marker_second() {
+  static const std::string marker = fmt::format("# === BEGIN ZORV BLOCK ({}) ===", kMakerWebDomain);
+  return marker;
+}
+const std::string& end_marker_second() {
+  static const std::string marker = fmt::format("# === END ZORV BLOCK ({}) ===", kMakerWebDomain);
+  return marker;
+}
+
+bool is_start_marker(std::string_view line) {
+  const std::string t = text::trim(line);
+  return t == "# Zorv Block Start" || t == start_marker_second();
+}
+bool is_end_marker(std::string_view line) {
+  const std::string t = text::trim(line);
+  return t == "# Zorv Block End" || t == end_marker_second();
+}
+
+// Lines split at line feeds; a carriage return before a line feed belongs to the ending.
+template <typename F>
+void for_each_line(std::string_view text, F&& f) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string_view::npos) {
+      f(text.substr(start));
+      return;
+    }
+    std::size_t end = nl;
+    if (end > start && text[end - 1] == '\r') --end;
+    f(text.substr(start, end - start));
+    start = nl + 1;
+  }
+}
+
+bool exists_following(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
+std::mutex elevated_mutex;
+ElevatedMigration& elevated_override() {
+  static ElevatedMigration migration;
+  return migration;
+}
+
+bool run_when_pending(bool nothing_pending_answer) {
+  ensure_launch_snapshot();
+  if (!migration_pending_uncached()) return nothing_pending_answer;
+  return run_elevated_migration(std::nullopt).migrated;
+}
+
+}  // namespace
+
+bool migration_pending_uncached() {
+  auto hosts = files::read_file(platform::SystemPaths::resolve("/etc/hosts"), files::Links::Follow);
+  if (hosts && text::is_valid_utf8(*hosts)) {
+    bool found = false;
+    for_each_line(*hosts, [&](std::string_view line) {
+      if (!found && (is_start_marker(line) || is_end_marker(line))) found = true;
+    });
+    if (found) return true;
+  }
+  for (auto file : kHelperFiles)
+    if (exists_following(platform::SystemPaths::resolve(file))) return true;
+  return false;
+}
+
+void ensure_launch_snapshot() {
+  if (SNAPSHOT_INIT.load()) return;
+  std::uint8_t expected = 255;
+  MIGRATION_WAS_PENDING_AT_LAUNCH.compare_exchange_strong(expected,
+                                                          migration_pending_uncached() ? 1 : 0);
+  SNAPSHOT_INIT.store(true);
+}
+
+bool migration_pending_sync() {
+  ensure_launch_snapshot();
+  return migration_pending_uncached();
+}
+
+bool migration_was_pending_at_launch() {
+  ensure_launch_snapshot();
+  return MIGRATION_WAS_PENDING_AT_LAUNCH.load() == 1;
+}
+
+bool user_came_from_v1x() { return exists_following(platform::SystemPaths::resolve(kHostsBackup)); }
+
+std::string strip_managed_sections(std::string_view hosts) {
+  std::string out;
+  bool inside = false;
+  for_each_line(hosts, [&](std::string_view line) {
+    if (is_start_marker(line)) {
+      inside = true;
+    } else if (is_end_marker(line)) {
+      inside = false;
+    } else if (!inside) {
+      out.append(line);
+      out += '\n';
+    }
+  });
+  return out;
+}
+
+std::optional<json::Json> read_data(const std::filesystem::path& data_file) {
+  auto bytes = files::read_file(data_file, files::Links::Follow);
+  if (!bytes || !text::is_valid_utf8(*bytes)) return std::nullopt;
+  auto doc = json::parse(*bytes);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  return std::move(*doc);
+}
+
+void purge_legacy_backups_sync(const std::optional<std::filesystem::path>& folder) {
+  std::error_code ec;
+  std::filesystem::remove(platform::SystemPaths::resolve(kHostsBackup), ec);
+  if (folder) std::filesystem::remove_all(*folder / "backups", ec);
+}
+
+ElevatedOutcome run_elevated_migration(const std::optional<std::filesystem::path>& folder) {
+  ElevatedMigration migration;
+  {
+    std::lock_guard lock(elevated_mutex);
+    migration = elevated_override();
+  }
+  if (migration) return migration(folder);
+  // No administrator prompt exists on this system yet: report a dismissed prompt.
+  log::warn(kTarget, "elevated migration is not available; 1.x leftovers stay in place");
+  return {false, true};
+}
+
+void set_elevated_migration_for_tests(ElevatedMigration migration) {
+  std::lock_guard lock(elevated_mutex);
+  elevated_override() = std::move(migration);
+}
+
+void stamp_version(const data::AppDataDirResolver& app, std::string_view version) {
+  auto written = setting_edit::edit(
+      app, [&](const std::filesystem::path&, json::Json&, json::Json& settings) -> Status {
+        settings["migrationRanAtVersion"] = std::string(version);
+        settings["migrationRanAt"] = setting_edit::now_ms();
+        return ok_status();
+      });
+  if (!written) {
+    auto path = data::canonical_data_path(app);
+    log::warn(kTarget, "failed to persist migrationRanAtVersion at {}: {}",
+              text::debug_quote(path ? path->string() : std::string()), written.error());
+  }
+}
+
+bool run_upgrade_migration(platform::shell::App& app) {
+  const lib::ShellDataDir dirs(app);
+  auto path = data::canonical_data_path(dirs);
+  ensure_launch_snapshot();
+  if (migration_pending_uncached()) {
+    std::optional<std::filesystem::path> folder;
+    if (path) folder = path->parent_path();
+    if (!run_elevated_migration(folder).migrated) return false;
+    if (migration_pending_uncached()) {
+      log::warn(kTarget, "elevated migration returned ok but residue is still present");
+      return false;
+    }
+  }
+  stamp_version(dirs, identity::kPackageVersion);
+  return true;
+}
+
+bool strip_hosts_markers() { return run_when_pending(false); }
+bool uninstall_legacy_helper() { return run_when_pending(true); }
+bool strip_hosts_markers_sync() { return run_when_pending(false); }
+bool uninstall_legacy_helper_sync() { return run_when_pending(true); }
+
+nlohmann::ordered_json to_json(const OnboardingState& state) {
+  nlohmann::ordered_json out;
+  out["migrated_this_launch"] = state.migrated_this_launch;
+  out["migration_pending"] = state.migration_pending;
+  out["show_upgrade_welcome"] = state.show_upgrade_welcome;
+  out["extension_compliant"] = state.extension_compliant;
+  out["browsers"] = profile_scan::to_json(state.browsers);
+  return out;
+}
+
+OnboardingState onboarding_state(platform::shell::App&) {
+  ensure_launch_snapshot();
+  OnboardingState state;
+  state.migration_pending = migration_pending_uncached();
+  state.migrated_this_launch =
+      MIGRATION_WAS_PENDING_AT_LAUNCH.load() == 1 && !state.migration_pending;
+  state.show_upgrade_welcome = state.migrated_this_launch;
+  state.browsers = profile_scan::scan_for_onboarding();
+  state.extension_compliant = profile_scan::compliant(state.browsers);
+  return state;
+}
+
+}  // namespace zorv::commands::migration

@@ -1,0 +1,152 @@
+#include "commands/web_automation.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "blocking_method/blocking_method.h"
+#include "commands/data.h"
+#include "commands/migration.h"
+#include "cross_app_consent/cross_app_consent.h"
+#include "lib/shell_adapters.h"
+#include "support/log.h"
+#include "support/text.h"
+
+namespace zorv::commands::web_automation {
+namespace {
+
+namespace wa = zorv::web_automation;
+constexpr std::string_view kTarget = "zorv_block_lib::commands::web_automation";
+constexpr std::string_view kConsentTarget = "zorv_block_lib::cross_app_consent";
+
+std::string file_url(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path.string()) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+        c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool read_eula_gate() {
+  const bool accepted = cross_app_consent::has_accepted_eula_in_data();
+  if (!accepted)
+    log::info(kConsentTarget, "tcc-probe: deferring web automation — EULA not accepted in data file");
+  return accepted;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_block_page_url(platform::shell::App& app) {
+  const std::filesystem::path dir = app.resource_dir();
+  if (dir.empty()) {
+    log::warn(kTarget, "web_automation: cannot resolve resource dir: no resource folder");
+    return std::nullopt;
+  }
+  const auto page = dir / "blocked" / "blocked.html";
+  std::error_code ec;
+  (void)std::filesystem::status(page, ec);
+  if (ec)
+    log::warn(kTarget, "web_automation: bundled block page not found at {} — redirects will 404",
+              page.string());
+  return file_url(page);
+}
+
+void auto_start(platform::shell::App& app) {
+  auto state = app.state<WebAutomationState>();
+  if (!state) {
+    log::error(kTarget, "web_automation: auto_start without a registered WebAutomationState");
+    std::abort();
+  }
+  auto url = resolve_block_page_url(app);
+  if (!url) {
+    log::warn(kTarget, "web_automation: skipping auto_start — no block page URL");
+    return;
+  }
+  auto handle = wa::start(app, *url);
+  migration::ensure_launch_snapshot();
+  const bool pending = migration::migration_pending_uncached();
+  const bool eula = read_eula_gate();
+  if (pending) {
+    handle->set_enabled(false);
+    log::info(kTarget, "web_automation: starting paused (migration onboarding pending)");
+  } else {
+    handle->set_enabled(eula);
+    if (!eula) log::info(kTarget, "web_automation: starting paused (EULA not accepted)");
+  }
+  std::lock_guard lock(state->mutex);
+  state->handle = std::move(handle);
+}
+
+void web_automation_start(platform::shell::App& app, WebAutomationState& state) {
+  std::lock_guard lock(state.mutex);
+  if (!state.handle) {
+    auto url = resolve_block_page_url(app);
+    if (!url) {
+      log::warn(kTarget, "web_automation: not starting — no block page URL");
+      return;
+    }
+    state.handle = wa::start(app, *url);
+  }
+  const bool eula = read_eula_gate();
+  state.handle->set_enabled(eula);
+  if (!eula) log::info(kTarget, "web_automation: web_automation_start ignored — EULA not accepted");
+}
+
+void web_automation_pause(WebAutomationState& state) {
+  std::lock_guard lock(state.mutex);
+  if (state.handle) state.handle->set_enabled(false);
+}
+
+Result<std::vector<wa::PermissionInfo>> web_automation_permission_status(
+    platform::shell::App& app, WebAutomationState& state, std::optional<bool> launch_probe) {
+  std::optional<std::vector<wa::PermissionInfo>> cached_list;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.handle) cached_list = state.handle->permission_status();
+  }
+  const auto running = wa::running_supported_browsers();
+  const lib::ShellDataDir dirs(app);
+  std::vector<wa::PermissionInfo> list;
+  for (auto browser : wa::kAllBrowsers) {
+    auto path = data::canonical_data_path(dirs);
+    if (path && blocking_method::method_for_key_at_path(*path, wa::key(browser)) ==
+                    blocking_method::BlockingMethod::Extension)
+      continue;
+    std::optional<wa::PermissionState> cached;
+    if (cached_list)
+      for (const auto& info : *cached_list)
+        if (info.browser == browser) {
+          cached = info.state;
+          break;
+        }
+    list.push_back({browser, wa::resolve_permission_state_for_status(
+                                 browser, cached, running.contains(browser),
+                                 launch_probe.value_or(false))});
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.handle)
+      for (const auto& info : list)
+        if (info.state == wa::PermissionState::Granted)
+          state.handle->record_permission(info.browser, info.state);
+  }
+  return list;
+}
+
+Status request_automation_permission(std::string_view browser) {
+  const std::string lower = text::ascii_lower(browser);
+  for (auto candidate : wa::kAllBrowsers)
+    if (lower == wa::key(candidate)) return wa::trigger_permission_prompt(candidate);
+  return make_error(fmt::format("unknown browser: {}", browser));
+}
+
+}  // namespace zorv::commands::web_automation

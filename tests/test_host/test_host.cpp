@@ -1,0 +1,331 @@
+// zorv-block-test-host: the real command dispatcher on the headless shell, for tests that drive
+// the core from outside (the browser tests answer the page's bridge through it).
+//
+//   zorv-block-test-host --home DIR --root DIR
+//
+// HOME becomes DIR and every absolute system path ("/etc/hosts", "/Applications", ...) resolves
+// under the root; both folders are created when missing. Before the first request the host runs
+// what the desktop start-up runs for the commands: the three managed states and the automatic
+// starts of the enforcer and of web automation, so the launch snapshot of the 1.x migration is
+// taken then. To look like a 1.x user, write the leftovers under the root before starting it
+// (a "# Zorv Block Start" line in <root>/etc/hosts, or a helper file such as
+// <root>/Library/PrivilegedHelperTools/com.zorv.block.helper).
+//
+// Standard input and output carry one JSON object per line; nothing else is written to standard
+// output. Requests and what they get:
+//   {"id":N,"cmd":"name","args":{...}}        -> {"id":N,"ok":true,"value":V}
+//                                                or {"id":N,"ok":false,"error":"text"}
+//      optional "window":"label" names the calling window (default "main"); without "args" the
+//      arguments are {}.
+//   {"id":N,"asset":"/index.html"}            -> {"id":N,"status":S,"headers":{...},"body":"<base64>"}
+//   {"id":N,"control":"migration","outcome":O,"delay_ms":D}
+//      scripts the elevated 1.x clean-up for every later run: O is "migrated" (the leftovers under
+//      the root are removed), "residue" (reports success, removes nothing), "cancelled" or
+//      "failed"; D milliseconds pass before it answers (default 0).  -> {"id":N,"ok":true,"value":null}
+//   {"id":N,"control":"file_dialog","paths":[...]}   the next file dialog picks these paths
+//   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
+//   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
+// Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
+// the order the calls finish. At the end of input the host waits for outstanding replies and
+// exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_config/assets.h"
+#include "commands/app_blocking.h"
+#include "commands/enforcement.h"
+#include "commands/migration.h"
+#include "commands/web_automation.h"
+#include "lib/dispatcher.h"
+#include "platform/paths.h"
+#include "platform/shell/headless/headless.h"
+#include "platform/shell/shell.h"
+#include "support/fs.h"
+#include "support/identity.h"
+#include "support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace shell = zorv::platform::shell;
+using Json = nlohmann::json;
+// Protocol lines keep their keys in the documented order.
+using Line = nlohmann::ordered_json;
+
+std::mutex out_mutex;
+
+void emit_line(const Line& value) {
+  const std::string line = value.dump(-1, ' ', true, Json::error_handler_t::replace);
+  std::lock_guard lock(out_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    out += kAlphabet[(v >> 18) & 63];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+// What a completed 1.x clean-up leaves: no marker section in the hosts file, no helper file.
+void remove_leftovers() {
+  using zorv::platform::SystemPaths;
+  const fs::path hosts = SystemPaths::resolve("/etc/hosts");
+  if (auto text = zorv::files::read_file(hosts)) {
+    (void)zorv::files::write_file_atomic(hosts, zorv::commands::migration::strip_managed_sections(*text));
+  }
+  std::error_code ec;
+  for (const char* file :
+       {"/Library/LaunchDaemons/com.zorv.block.helper.plist",
+        "/Library/LaunchDaemons/org.orvel.zorv-block-helper.plist",
+        "/Library/PrivilegedHelperTools/com.zorv.block.helper",
+        "/var/lib/zorv-block/helper-state.json", "/tmp/zorv-block-helper.sock"})
+    fs::remove(SystemPaths::resolve(file), ec);
+}
+
+Line script_migration(const Json& request) {
+  const std::string outcome = request.value("outcome", std::string("migrated"));
+  const auto delay = std::chrono::milliseconds(request.value("delay_ms", 0));
+  if (outcome != "migrated" && outcome != "residue" && outcome != "cancelled" && outcome != "failed")
+    return {{"ok", false}, {"error", "unknown outcome: " + outcome}};
+  zorv::commands::migration::set_elevated_migration_for_tests(
+      [outcome, delay](const std::optional<fs::path>&) {
+        std::this_thread::sleep_for(delay);
+        if (outcome == "migrated") remove_leftovers();
+        return zorv::commands::migration::ElevatedOutcome{outcome == "migrated" || outcome == "residue",
+                                                          outcome == "cancelled"};
+      });
+  return {{"ok", true}, {"value", nullptr}};
+}
+
+struct Options {
+  fs::path home;
+  fs::path root;
+};
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--home" || arg == "--root") && i + 1 < argc) {
+      (arg == "--home" ? options.home : options.root) = fs::absolute(argv[++i]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.home.empty() || options.root.empty()) return std::nullopt;
+  return options;
+}
+
+class Host {
+ public:
+  Host() {
+    auto backend = std::make_unique<shell::HeadlessBackend>();
+    backend_ = backend.get();
+    shell::AppConfig config;
+    config.product_name = std::string(zorv::identity::kProductName);
+    config.identifier = std::string(zorv::identity::kAppIdentifier);
+    config.login_item_args = {"--autostart"};
+    config.serve_asset = [](std::string_view path) {
+      auto served = zorv::app_config::serve(path);
+      return shell::SchemeResponse{served.status, std::move(served.headers), std::move(served.body)};
+    };
+    app_ = std::make_unique<shell::App>(std::move(backend), std::move(config));
+  }
+
+  bool start() {
+    auto ready = std::make_shared<std::promise<bool>>();
+    auto once = std::make_shared<std::once_flag>();
+    auto ready_future = ready->get_future();
+    loop_ = std::thread([this, ready, once] {
+      auto result = app_->run(
+          [this](shell::App& app) -> zorv::Status {
+            app.set_command_handler([&app](shell::Call& call) { return zorv::lib::all_commands(app, call); });
+            shell::WindowParams main;
+            main.label = "main";
+            main.inner_size = {1000, 900};
+            main.min_inner_size = shell::Size{600, 500};
+            main.centred = true;
+            if (auto made = app.create_window(main); !made) return made;
+            app.manage_new<zorv::commands::app_blocking::AppWatcherState>();
+            app.manage_new<zorv::commands::enforcement::EnforcerState>();
+            zorv::commands::enforcement::auto_start(app);
+            app.manage_new<zorv::commands::web_automation::WebAutomationState>();
+            zorv::commands::web_automation::auto_start(app);
+            return zorv::ok_status();
+          },
+          [ready, once](shell::RunEvent& event) {
+            if (event.kind == shell::RunEvent::Kind::Ready)
+              std::call_once(*once, [&] { ready->set_value(true); });
+          });
+      std::call_once(*once, [&] { ready->set_value(false); });
+      (void)result;
+    });
+    return ready_future.get();
+  }
+
+  void forward_events() {
+    events_ = std::thread([this] {
+      std::size_t seen = 0;
+      while (!stop_events_.load()) {
+        if (!backend_->wait_for_events("main", seen + 1, std::chrono::milliseconds(50))) continue;
+        auto events = backend_->events("main");
+        for (; seen < events.size(); ++seen)
+          emit_line({{"event", events[seen].name}, {"payload", events[seen].payload}});
+      }
+    });
+  }
+
+  void handle(const Json& request) {
+    const Json id = request.contains("id") ? request["id"] : Json();
+    if (request.contains("cmd") && request["cmd"].is_string()) {
+      const std::string window = request.value("window", std::string("main"));
+      Json args = request.contains("args") ? request["args"] : Json::object();
+      auto future = backend_->invoke(window, request["cmd"].get<std::string>(), std::move(args));
+      {
+        std::lock_guard lock(outstanding_mutex_);
+        ++outstanding_;
+      }
+      std::thread([this, id, future = std::move(future)]() mutable {
+        auto result = future.get();
+        if (result)
+          emit_line({{"id", id}, {"ok", true}, {"value", *result}});
+        else
+          emit_line({{"id", id}, {"ok", false}, {"error", result.error()}});
+        std::lock_guard lock(outstanding_mutex_);
+        if (--outstanding_ == 0) outstanding_cv_.notify_all();
+      }).detach();
+      return;
+    }
+    if (request.contains("asset") && request["asset"].is_string()) {
+      auto response = backend_->request(request["asset"].get<std::string>());
+      Json headers = Json::object();
+      for (const auto& [name, value] : response.headers) headers[name] = value;
+      emit_line({{"id", id}, {"status", response.status}, {"headers", headers}, {"body", base64(response.body)}});
+      return;
+    }
+    if (request.contains("control") && request["control"].is_string()) {
+      Line answer = {{"id", id}};
+      answer.update(control(request["control"].get<std::string>(), request));
+      emit_line(answer);
+      return;
+    }
+    emit_line({{"id", id}, {"ok", false}, {"error", "a request needs \"cmd\", \"asset\" or \"control\""}});
+  }
+
+  void finish() {
+    {
+      std::unique_lock lock(outstanding_mutex_);
+      outstanding_cv_.wait(lock, [this] { return outstanding_ == 0; });
+    }
+    stop_events_ = true;
+    if (events_.joinable()) events_.join();
+    backend_->stop();
+    if (loop_.joinable()) loop_.join();
+  }
+
+ private:
+  Line control(const std::string& name, const Json& request) {
+    if (name == "migration") return script_migration(request);
+    if (name == "file_dialog") {
+      backend_->answer_next_file_dialog(request.value("paths", std::vector<std::string>{}));
+      return {{"ok", true}, {"value", nullptr}};
+    }
+    if (name == "message_dialog") {
+      backend_->answer_next_message_dialog(request.value("accepted", false));
+      return {{"ok", true}, {"value", nullptr}};
+    }
+    if (name == "opened_urls") return {{"ok", true}, {"value", backend_->opened_urls()}};
+    return {{"ok", false}, {"error", "unknown control: " + name}};
+  }
+
+  shell::HeadlessBackend* backend_ = nullptr;
+  std::unique_ptr<shell::App> app_;
+  std::thread loop_;
+  std::thread events_;
+  std::atomic<bool> stop_events_{false};
+  std::mutex outstanding_mutex_;
+  std::condition_variable outstanding_cv_;
+  std::size_t outstanding_ = 0;  // replies not yet written
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse_options(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: zorv-block-test-host --home DIR --root DIR\n");
+    return 2;
+  }
+  std::error_code ec;
+  fs::create_directories(options->home, ec);
+  fs::create_directories(options->root, ec);
+  setenv("HOME", options->home.c_str(), 1);
+  zorv::platform::SystemPaths::set_root_for_tests(options->root);
+
+  Host host;
+  if (!host.start()) {
+    std::fprintf(stderr, "zorv-block-test-host: the shell did not start\n");
+    return 1;
+  }
+  host.forward_events();
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (zorv::text::trim(line).empty()) continue;
+    Json request;
+    try {
+      request = Json::parse(line);
+    } catch (const std::exception& e) {
+      emit_line({{"id", nullptr}, {"ok", false}, {"error", std::string("not JSON: ") + e.what()}});
+      continue;
+    }
+    if (!request.is_object()) {
+      emit_line({{"id", nullptr}, {"ok", false}, {"error", "a request is a JSON object"}});
+      continue;
+    }
+    host.handle(request);
+  }
+  host.finish();
+  return 0;
+}
