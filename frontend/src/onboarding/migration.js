@@ -1,5 +1,6 @@
 // Phase "pre" of the overlay: the one elevated clean-up of the 1.x version and its poll.
 import { commandApi } from '../app/command-api.js';
+import { appData } from '../app/state.js';
 import { byId, hide, show, setText, sleep } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { MIGRATION_LIMIT_MS, MIGRATION_POLL_MS } from './state.js';
@@ -39,10 +40,26 @@ export function prepareMigrationButton() {
   }
 }
 
+const STAMP_KEYS = ['migrationRanAtVersion', 'migrationRanAt'];
+
+// The core stamps the data file when the clean-up is done; our copy takes the stamp over, or the
+// next save of the copy would wipe it from the file.
+async function adoptMigrationStamp() {
+  try {
+    const onDisk = (await commandApi.loadData())?.settings ?? {};
+    for (const key of STAMP_KEYS) if (key in onDisk) appData.settings[key] = onDisk[key];
+  } catch (error) {
+    console.warn('[migration] could not read the version stamp:', error);
+  }
+}
+
 function startMigrationRun() {
   const run = { settled: false };
-  run.done = commandApi
-    .runUpgradeMigration()
+  const call = commandApi.runUpgradeMigration();
+  run.done = call
+    .then(async (migrated) => {
+      if (migrated === true) await adoptMigrationStamp();
+    })
     .catch((error) => console.warn('[migration] run_upgrade_migration rejected:', error))
     .finally(() => {
       run.settled = true;
