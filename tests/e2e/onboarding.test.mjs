@@ -225,3 +225,46 @@ test('after the time limit "Try again" polls the run still waiting on the prompt
   assert.equal(host.readDataFile().settings.migrationRanAtVersion, '3.1.9');
   assertClean(app);
 });
+
+test('served by the development server the agreement shows again, and accepting it saves nothing', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 })),
+    dismissedBefore: true,
+    origin: 'http://127.0.0.1:5173',
+  });
+  await visible(page, '#eula-onboarding');
+  assert.equal(await page.isChecked('#eula-agree-checkbox'), false);
+  assert.equal(await isHidden(page, '#main-content'), true);
+  await page.check('#eula-agree-checkbox');
+  await page.click('#eula-continue-btn');
+  await visible(page, '#main-content');
+  assert.equal(await isHidden(page, '#eula-onboarding'), true);
+  assert.equal(host.count('save_data'), 0);
+  assert.equal(host.readDataFile().settings.eulaAcceptedAt, 1700000000000);
+  assertClean(app);
+});
+
+test('"Onboarding" in the settings replays the welcome and then the setup overlay, changing no saved key', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 })),
+    dismissedBefore: true,
+  });
+  await visible(page, '#main-content');
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+  await page.click('#settings-onboarding-btn');
+  await visible(page, '#welcome-onboarding');
+  assert.equal(await isHidden(page, '#settings-modal'), true);
+  assert.equal(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY), null);
+  await page.click('#welcome-get-started');
+  await visible(page, '#migration-phase-post');
+  assert.equal(await isHidden(page, '#migration-back-btn'), false);
+  await page.click('#migration-skip-btn');
+  await visible(page, '#main-content');
+  assert.ok(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY));
+  assert.equal(host.count('save_data'), 0);
+  assert.deepEqual(host.readDataFile().settings, {
+    ...returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }).settings,
+  });
+  assertClean(app);
+});

@@ -55,6 +55,7 @@ export async function openApp(browser, host, options = {}) {
     colorScheme = 'light',
     viewport = { width: 1000, height: 900 },
     beforeLoad,
+    origin = ORIGIN,
   } = options;
   const context = await browser.newContext({ locale, timezoneId, colorScheme, viewport });
   const unexpected = [];
@@ -62,7 +63,7 @@ export async function openApp(browser, host, options = {}) {
 
   await context.route('**/*', async (route) => {
     const url = route.request().url();
-    if (url.startsWith(`${ORIGIN}/`)) {
+    if (url.startsWith(`${origin}/`)) {
       const path = new URL(url).pathname;
       const reply = await host.asset(path === '/' ? '/index.html' : path);
       await route.fulfill({ status: reply.status, headers: reply.headers, body: Buffer.from(reply.body, 'base64') });
@@ -95,7 +96,7 @@ export async function openApp(browser, host, options = {}) {
   }, platform);
   await beforeLoad?.(context);
   await page.clock.install({ time });
-  await page.goto(`${ORIGIN}/`);
+  await page.goto(`${origin}/`);
 
   return {
     page,
