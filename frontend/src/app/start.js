@@ -1,5 +1,5 @@
 // The start sequence, in its order.
-import { setAppData, page, saveData } from './state.js';
+import { appData, setAppData, page, saveData } from './state.js';
 import { commandApi } from './command-api.js';
 import { hooks } from './hooks.js';
 import { normalizeAppData } from './normalize.js';
@@ -7,7 +7,7 @@ import { detectPlatform, isServedFromDevServer } from './platform.js';
 import { wireEscape } from './escape.js';
 import { wireHelpMenu } from './help-menu.js';
 import { wireFocusRefresh } from './focus.js';
-import { wireUpdateBanner } from './update-check.js';
+import { wireUpdateBanner, rewriteVersionRows } from './update-check.js';
 import { defineInternals } from './internals.js';
 import { fillImages } from './images.js';
 import { openExternal } from './open-external.js';
@@ -27,8 +27,6 @@ import { wireMigration } from '../onboarding/migration.js';
 import { wireIntroModal, renderIntroTexts } from '../onboarding/intro-modal.js';
 import { wireSettingsHelpButtons } from '../onboarding/replay.js';
 import { isEulaAccepted } from '../onboarding/state.js';
-import { rewriteVersionRows } from './update-check.js';
-import { appData } from './state.js';
 
 // Links that leave the page go to the shell's opener.
 function wireOutsideLinks() {
@@ -70,7 +68,15 @@ export async function start() {
   wireWelcome();
   wireOverlay();
   wireMigration();
-  for (const redraw of [renderLanguagePickers, renderEulaTexts, renderWelcomeSteps, renderDemoLabels, renderOverlayTexts, renderIntroTexts, rewriteVersionRows])
+  for (const redraw of [
+    renderLanguagePickers,
+    renderEulaTexts,
+    renderWelcomeSteps,
+    renderDemoLabels,
+    renderOverlayTexts,
+    renderIntroTexts,
+    rewriteVersionRows,
+  ])
     onLanguageApplied(redraw);
   wireTheme();
   applyLanguage();
