@@ -1,6 +1,7 @@
 // The roads from the first start to the main screen, in a real browser against the real core.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { launchBrowser } from './support/browser.mjs';
 import {
   startApp,
@@ -266,5 +267,36 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   assert.deepEqual(host.readDataFile().settings, {
     ...returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }).settings,
   });
+  assertClean(app);
+});
+
+test('a failed agreement save shows the alert and keeps the gate; the next "Continue" saves again', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile(returningUser({ onboardingComplete: false, macAutomationIntroShown: false })),
+    dismissedBefore: true,
+  });
+  await visible(page, '#eula-onboarding');
+  // A folder where the data file was makes the next save fail.
+  const file = host.dataFilePath();
+  const saved = readFileSync(file);
+  rmSync(file);
+  mkdirSync(file);
+  await page.check('#eula-agree-checkbox');
+  await page.click('#eula-continue-btn');
+  await until(() => host.count('plugin:dialog|message') === 1);
+  const alert = host.commands.find((c) => c.cmd === 'plugin:dialog|message');
+  assert.equal(alert.args.message, 'Could not save your agreement. Please try again.');
+  await until(async () => !(await page.isDisabled('#eula-continue-btn')));
+  assert.equal(await page.textContent('#eula-continue-btn'), 'Continue');
+  assert.equal(await isHidden(page, '#eula-onboarding'), false);
+  const settings = await page.evaluate(() => window.__RARAZIVID_INTERNALS__.appData.settings);
+  assert.equal('eulaAcceptedRevision' in settings, false);
+  assert.equal(host.count('enforcer_start'), 0);
+
+  rmSync(file, { recursive: true });
+  writeFileSync(file, saved);
+  await page.click('#eula-continue-btn');
+  await visible(page, '#migration-phase-post');
+  assert.equal(host.readDataFile().settings.eulaAcceptedRevision, 1);
   assertClean(app);
 });
