@@ -54,6 +54,9 @@ test('a fresh user goes from the welcome screen through the agreement and the se
   assert.equal(await isHidden(page, '#welcome-step-2'), true);
   assert.equal(await page.textContent('#welcome-step-3-number'), '2');
   assert.equal(await isHidden(page, '#main-content'), true);
+  // On macOS the native title-bar buttons serve; the page's own stay hidden.
+  assert.equal(await page.$eval('body', (b) => b.classList.contains('mac')), true);
+  assert.equal(await isHidden(page, '#window-controls'), true);
   await screenshot(page, 'welcome.png');
 
   // The demo panel opens and its video is our own file, served by the asset table.
