@@ -213,8 +213,9 @@ test('after the time limit "Try again" polls the run still waiting on the prompt
       h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }));
     },
   });
-  // The administrator prompt stays open for a while, then the clean-up succeeds.
-  await host.control('migration', { outcome: 'migrated', delay_ms: 2500 });
+  // The administrator prompt stays open for a while (longer than the jump past the limit takes),
+  // then the clean-up succeeds.
+  await host.control('migration', { outcome: 'migrated', delay_ms: 8000 });
   await visible(page, '#migration-phase-pre');
   await page.click('#migration-continue-btn');
   assert.equal(await page.textContent('#migration-status'), 'Approve the admin prompt to continue…');

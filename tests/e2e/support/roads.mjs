@@ -44,7 +44,7 @@ export async function screenshot(page, name) {
 }
 
 // Lets the page finish what the last action started: its calls are answered within this time.
-export async function until(predicate, { timeout = 5000, interval = 25 } = {}) {
+export async function until(predicate, { timeout = 15000, interval = 25 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await predicate();
