@@ -1,13 +1,10 @@
+import './fonts.css';
 import './style.css';
-import { invoke } from './bridge.js';
+import { start } from './app/start.js';
 
-async function showVersion() {
-  const row = document.getElementById('app-version');
-  try {
-    row.textContent = `Version ${await invoke('get_app_version')}`;
-  } catch {
-    row.textContent = 'Version Unknown';
-  }
+function run() {
+  start().catch((error) => console.error('[startup] the page could not start:', error));
 }
 
-showVersion();
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', run, { once: true });
+else run();

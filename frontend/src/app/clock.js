@@ -1,0 +1,128 @@
+// The one-second clock: ends pauses, blocks and schedules on time and keeps the screen current.
+import { appData, saveData } from './state.js';
+import { hooks } from './hooks.js';
+import { render } from './render.js';
+
+const TICK_MS = 1000;
+const SCHEDULE_REFRESH_TICKS = 30;
+const REDRAW_TICKS = 60;
+
+export const startedBlockIds = new Set();
+let interval = null;
+let scheduleTicks = 0;
+let redrawTicks = 0;
+let lastScheduleSignature = '';
+
+export const pauseHasEnded = (item, now) =>
+  item?.isPaused === true && item.pauseEndTime !== undefined && item.pauseEndTime !== null && item.pauseEndTime <= now;
+
+export function clearPause(item) {
+  delete item.isPaused;
+  delete item.pauseEndTime;
+}
+
+export async function tick(now = Date.now()) {
+  let changed = false;
+  const blocks = appData.activeBlocks;
+
+  const newlyStarted = blocks.filter((b) => b.startTime <= now && !startedBlockIds.has(b.id));
+  if (newlyStarted.length > 0) {
+    for (const b of newlyStarted) startedBlockIds.add(b.id);
+    changed = true;
+    await hooks.updateHostsFile();
+    render();
+  }
+
+  const blocksOutOfPause = blocks.filter((b) => pauseHasEnded(b, now));
+  if (blocksOutOfPause.length > 0) {
+    blocksOutOfPause.forEach(clearPause);
+    changed = true;
+    await saveData();
+    await hooks.syncActiveBlocksToHelper();
+    await hooks.updateHostsFile();
+    await hooks.updateBlockedApps();
+    render();
+  }
+
+  const schedulesOutOfPause = appData.schedules.filter((s) => pauseHasEnded(s, now));
+  if (schedulesOutOfPause.length > 0) {
+    schedulesOutOfPause.forEach(clearPause);
+    changed = true;
+    await saveData();
+    await hooks.syncSchedulesToHelper();
+    await hooks.updateHostsFile();
+    await hooks.updateBlockedApps();
+    render();
+  }
+
+  if (appData.schedules.length > 0) {
+    scheduleTicks += 1;
+    if (scheduleTicks >= SCHEDULE_REFRESH_TICKS) {
+      scheduleTicks = 0;
+      await hooks.updateHostsFile();
+      await hooks.updateBlockedApps();
+    }
+    const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
+    if (kept.length !== appData.schedules.length) {
+      appData.schedules = kept;
+      changed = true;
+      hooks.resetScheduleSegmentCount();
+      await saveData();
+      await hooks.syncSchedulesToHelper();
+      await hooks.updateBlockedApps();
+      render();
+    }
+  }
+
+  const running = appData.activeBlocks.filter((b) => b.endTime > now);
+  if (running.length !== appData.activeBlocks.length) {
+    for (const b of appData.activeBlocks) if (!(b.endTime > now)) startedBlockIds.delete(b.id);
+    appData.activeBlocks = running;
+    changed = true;
+    await saveData();
+    render();
+    await hooks.updateHostsFile();
+    await hooks.updateBlockedApps();
+  }
+
+  const signature = hooks.scheduleStateSignature(now);
+  if (signature !== lastScheduleSignature) {
+    lastScheduleSignature = signature;
+    await hooks.updateHostsFile();
+    await hooks.updateBlockedApps();
+    render();
+  }
+
+  if (changed) hooks.refreshStartButton();
+
+  redrawTicks += 1;
+  if (redrawTicks >= REDRAW_TICKS) {
+    redrawTicks = 0;
+    render();
+  }
+  if (hooks.listNowBlocking(now).length === 0) hooks.renderTitleBarRow();
+  hooks.updateNowEndTimeDisplay(now);
+}
+
+function runTick() {
+  // A failed save ends this tick only; the next one runs as usual.
+  tick().catch((error) => console.warn('[clock] tick failed:', error));
+}
+
+export function startClock(now = Date.now()) {
+  startedBlockIds.clear();
+  for (const b of appData.activeBlocks) if (b.startTime <= now) startedBlockIds.add(b.id);
+  hooks.updateBlockedApps().catch((error) => console.warn('[clock] updateBlockedApps failed:', error));
+  lastScheduleSignature = hooks.scheduleStateSignature(now);
+  if (interval !== null) clearInterval(interval);
+  interval = setInterval(runTick, TICK_MS);
+}
+
+export function kickClockNow() {
+  render();
+  if (interval === null) return;
+  clearInterval(interval);
+  interval = setInterval(runTick, TICK_MS);
+}
+
+export const clockRunning = () => interval !== null;

@@ -1,0 +1,16 @@
+// Configuration values of the front end: the maker's addresses and the default block list.
+export const CONFIG = Object.freeze({
+  siteUrl: 'https://rarazivid.com/',
+  sourceUrl: 'https://rarazivid.com/zorv-block/source',
+  eulaUrl: 'https://rarazivid.com/zorv-block/eula',
+  privacyUrl: 'https://rarazivid.com/zorv-block/privacy',
+  downloadUrl: 'https://rarazivid.com/zorv-block/download',
+  issueTrackerUrl: 'https://rarazivid.com/zorv-block/issues',
+  contactUrl: 'mailto:hello@rarazivid.com',
+  teamUrl: 'https://rarazivid.com/who-we-are',
+  // Also named in the content security policy of the application configuration.
+  updateHost: 'https://static.rarazivid.com',
+  versionFilePath: '/zorv-block/latest-versions.json',
+  defaultWebsites: Object.freeze(['instagram.com', 'youtube.com', 'reddit.com']),
+  webviewLabel: 'main',
+});

@@ -1,0 +1,54 @@
+// Operations that the screens of block lists, blocks, schedules, enforcement and the warning view
+// provide to the shell. Until a screen installs its own, the shell calls these empty ones.
+const noop = () => {};
+const asyncNoop = async () => {};
+
+export const hooks = {
+  // Title-bar row and pushes.
+  renderTitleBarRow: noop,
+  closeTitleBarMenu: () => false,
+  listNowBlocking: () => [],
+  updateHostsFile: asyncNoop,
+  updateBlockedApps: asyncNoop,
+  syncActiveBlocksToHelper: asyncNoop,
+  syncSchedulesToHelper: asyncNoop,
+  wireTitleBarScroll: noop,
+  // Main screen.
+  renderCalendar: noop,
+  renderBlocklistSelect: noop,
+  autoChooseBlocklist: noop,
+  renderBlocklistCards: noop,
+  renderStartPanel: noop,
+  refreshStartButton: noop,
+  updateNowEndTimeDisplay: noop,
+  clearBlocklistSelection: () => false,
+  // Schedules: whether a schedule that does not repeat for ever has ended, and the signature of
+  // which schedules run now.
+  isScheduleExpired: () => false,
+  scheduleStateSignature: () => '',
+  resetScheduleSegmentCount: noop,
+  // Enforcement notices, setup banner and the warning view.
+  attachEnforcerListeners: noop,
+  attachPermissionListeners: noop,
+  attachAppBlockingListeners: noop,
+  refreshEnforcementStatus: asyncNoop,
+  showSetupBanner: noop,
+  clearSetupBannerDismissal: noop,
+  renderEnforcementBlock: noop,
+  // Browser rows of the setup overlay and the Full Disk Access screen.
+  renderSetupRows: noop,
+  ensureSafariFullDiskAccess: asyncNoop,
+  // Feature wiring run by the start sequence.
+  wireGlobalControls: noop,
+  wireExportImport: noop,
+  wireStopAll: noop,
+  wireUninstall: noop,
+  wireGraceInput: noop,
+  wireBlockingMethodToggle: noop,
+  wireDiagnostics: noop,
+  loadEnforcementSwitch: asyncNoop,
+};
+
+export function installHooks(overrides) {
+  Object.assign(hooks, overrides);
+}

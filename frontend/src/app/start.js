@@ -1,0 +1,102 @@
+// The start sequence, in its order.
+import { appData, setAppData, page, saveData } from './state.js';
+import { commandApi } from './command-api.js';
+import { hooks } from './hooks.js';
+import { normalizeAppData } from './normalize.js';
+import { detectPlatform, isServedFromDevServer } from './platform.js';
+import { wireEscape } from './escape.js';
+import { wireHelpMenu } from './help-menu.js';
+import { wireFocusRefresh } from './focus.js';
+import { wireUpdateBanner, rewriteVersionRows } from './update-check.js';
+import { defineInternals } from './internals.js';
+import { fillImages } from './images.js';
+import { openExternal } from './open-external.js';
+import { startupSync } from './startup.js';
+import { generateId } from './ids.js';
+import { applyLanguage, onLanguageApplied } from '../i18n/apply.js';
+import { bindLanguageSources } from '../i18n/index.js';
+import { wireLanguagePickers, renderLanguagePickers } from '../appearance/language-picker.js';
+import { wireTheme } from '../appearance/theme.js';
+import { wireZoom, applySavedZoom } from '../appearance/zoom.js';
+import { wireSettingsScreen } from '../settings/settings-screen.js';
+import { wireDemoVideo, renderDemoLabels } from '../onboarding/demo-video.js';
+import { wireWelcome, runWelcomeIfNeeded, renderWelcomeSteps } from '../onboarding/welcome.js';
+import { wireAgreement, renderEulaTexts } from '../onboarding/eula.js';
+import { wireOverlay, renderOverlayTexts } from '../onboarding/overlay.js';
+import { wireMigration } from '../onboarding/migration.js';
+import { wireIntroModal, renderIntroTexts } from '../onboarding/intro-modal.js';
+import { wireSettingsHelpButtons } from '../onboarding/replay.js';
+import { isEulaAccepted } from '../onboarding/state.js';
+
+// Links that leave the page go to the shell's opener.
+function wireOutsideLinks() {
+  document.addEventListener('click', (event) => {
+    const link = event.target.closest?.('a[target="_blank"]');
+    if (!link?.href) return;
+    event.preventDefault();
+    openExternal(link.href);
+  });
+}
+
+function wireDragRegions() {
+  document.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.hasAttribute('data-drag-region')) return;
+    commandApi.startDragging().catch(() => {});
+  });
+}
+
+async function loadAppData() {
+  const { data, changed } = normalizeAppData(await commandApi.loadData());
+  setAppData(data);
+  if (changed) await saveData();
+}
+
+export async function start() {
+  bindLanguageSources({ settings: () => appData.settings });
+  fillImages();
+  detectPlatform();
+  await loadAppData();
+  page.servedFromDevServer = isServedFromDevServer();
+  hooks.wireTitleBarScroll();
+  wireOutsideLinks();
+  wireDragRegions();
+  wireAgreement(startupSync);
+  hooks.wireGlobalControls();
+  wireEscape();
+  wireDemoVideo();
+  wireWelcome();
+  wireOverlay();
+  wireMigration();
+  for (const redraw of [
+    renderLanguagePickers,
+    renderEulaTexts,
+    renderWelcomeSteps,
+    renderDemoLabels,
+    renderOverlayTexts,
+    renderIntroTexts,
+    rewriteVersionRows,
+  ])
+    onLanguageApplied(redraw);
+  wireTheme();
+  applyLanguage();
+  wireLanguagePickers(applyLanguage);
+  wireSettingsScreen();
+  wireUpdateBanner();
+  await applySavedZoom();
+  wireZoom();
+  wireHelpMenu();
+  wireSettingsHelpButtons();
+  hooks.wireDiagnostics();
+  hooks.wireExportImport();
+  wireFocusRefresh();
+  hooks.wireStopAll();
+  hooks.wireUninstall();
+  wireIntroModal();
+  hooks.wireGraceInput();
+  hooks.wireBlockingMethodToggle();
+  hooks.loadEnforcementSwitch().catch((error) => console.warn('[enforcement] read failed:', error));
+  defineInternals({ generateId });
+  await runWelcomeIfNeeded();
+  if (isEulaAccepted()) await startupSync();
+}

@@ -1,0 +1,95 @@
+// The start-up synchronisation, once per page load after the agreement is accepted.
+import { appData, page, saveData } from './state.js';
+import { commandApi } from './command-api.js';
+import { hooks } from './hooks.js';
+import { render } from './render.js';
+import { startClock, pauseHasEnded, clearPause } from './clock.js';
+import { checkForUpdates } from './update-check.js';
+import { onboardingStartupCheck } from '../onboarding/startup-check.js';
+import { onboarding } from '../onboarding/state.js';
+
+export async function sweepExpiredAtStartup(now = Date.now()) {
+  let changed = false;
+  for (const item of [...appData.activeBlocks, ...appData.schedules]) {
+    if (pauseHasEnded(item, now)) {
+      clearPause(item);
+      changed = true;
+    }
+  }
+  const running = appData.activeBlocks.filter((b) => b.endTime > now);
+  if (running.length !== appData.activeBlocks.length) {
+    appData.activeBlocks = running;
+    changed = true;
+  }
+  const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
+  if (kept.length !== appData.schedules.length) {
+    appData.schedules = kept;
+    changed = true;
+  }
+  if (!changed) return false;
+  await saveData();
+  await hooks.updateHostsFile();
+  await hooks.syncSchedulesToHelper();
+  await hooks.updateBlockedApps();
+  return true;
+}
+
+async function loadInstalledApps() {
+  if (page.installedAppsLoaded) return;
+  try {
+    const apps = await commandApi.listInstalledApps();
+    page.installedApps = Array.isArray(apps) ? apps : [];
+    page.installedAppsLoaded = true;
+  } catch (error) {
+    console.warn('[installed-apps] list_installed_apps failed:', error);
+  }
+}
+
+// A failure to ask counts as neither installed nor running.
+export async function refreshHelperStatus() {
+  try {
+    const status = await commandApi.checkHelperStatus();
+    return status && typeof status === 'object' ? status : { installed: false, running: false };
+  } catch (error) {
+    console.warn('[helper] check_helper_status failed:', error);
+    return { installed: false, running: false };
+  }
+}
+
+async function runStartupSync() {
+  await sweepExpiredAtStartup();
+  hooks.attachEnforcerListeners();
+  hooks.attachPermissionListeners();
+  hooks.attachAppBlockingListeners();
+  await loadInstalledApps();
+  await onboardingStartupCheck();
+  const helper = await refreshHelperStatus();
+  console.info('[startup-sync] helper status:', helper);
+  await hooks.syncActiveBlocksToHelper();
+  await hooks.syncSchedulesToHelper();
+  if (!onboarding.setupOverlayOpen) {
+    try {
+      await commandApi.enforcerStart();
+    } catch (error) {
+      console.warn('[startup-sync] enforcer_start failed:', error);
+    }
+  }
+  try {
+    await commandApi.webAutomationStart();
+  } catch (error) {
+    console.warn('[startup-sync] web_automation_start failed:', error);
+  }
+  render();
+  startClock();
+  checkForUpdates().catch((error) => console.warn('[Update] check failed:', error));
+  page.startupSyncDone = true;
+}
+
+export async function startupSync() {
+  if (page.startupSyncDone) return;
+  if (page.startupSyncRunning) return page.startupSyncRunning;
+  page.startupSyncRunning = runStartupSync().finally(() => {
+    page.startupSyncRunning = null;
+  });
+  return page.startupSyncRunning;
+}

@@ -1,0 +1,31 @@
+// Opening and closing the settings dialog; its rows belong to the screens that own them.
+import { byId, hide, show } from '../app/dom.js';
+import { checkForUpdates } from '../app/update-check.js';
+import { applyLanguage } from '../i18n/apply.js';
+import { syncThemeSelect } from '../appearance/theme.js';
+import { closeLanguageMenus } from '../appearance/language-picker.js';
+import { hooks } from '../app/hooks.js';
+
+export function openSettings() {
+  show(byId('settings-modal'));
+  syncThemeSelect();
+  hooks.loadEnforcementSwitch().catch(() => {});
+  setTimeout(() => {
+    applyLanguage();
+    checkForUpdates({ fromSettings: true }).catch((error) => console.warn('[Update] check failed:', error));
+  }, 0);
+}
+
+export function closeSettings() {
+  closeLanguageMenus();
+  hide(byId('settings-modal'));
+}
+
+export function wireSettingsScreen() {
+  byId('settings-btn')?.addEventListener('click', openSettings);
+  byId('settings-done-btn')?.addEventListener('click', closeSettings);
+  const modal = byId('settings-modal');
+  modal?.addEventListener('click', (event) => {
+    if (event.target === modal) closeSettings();
+  });
+}

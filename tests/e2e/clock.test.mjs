@@ -1,0 +1,65 @@
+// The start-up sweep and the one-second clock, against the data file the core writes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './support/browser.mjs';
+import { startApp, assertClean, visible, until, PINNED_TIME } from './support/roads.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const now = PINNED_TIME.getTime();
+// Times lie far enough ahead that the page's own running clock never reaches them during the test;
+// only the jumps below do.
+const block = (id, fields) => ({ id, blocklistId: 'l1', startTime: now - 600000, endTime: now + 3600000, ...fields });
+
+test('the start-up sweep ends what is over, then the clock ends pauses and blocks on time', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) =>
+      h.writeDataFile({
+        blocklists: [
+          { id: 'l1', name: 'Work', mode: 'blocklist', websites: ['news.example'], apps: [], overrideDifficulty: { type: 'random-words', count: 50 } },
+        ],
+        activeBlocks: [
+          block('over', { endTime: now - 1000 }),
+          block('pause-over', { isPaused: true, pauseEndTime: now - 1000 }),
+          block('pause-ends-soon', { isPaused: true, pauseEndTime: now + 30000 }),
+          block('ends-soon', { endTime: now + 60000 }),
+          block('runs-on', {}),
+        ],
+        schedules: [],
+        settings: {
+          welcomeOnboardingShown: true,
+          onboardingComplete: true,
+          macAutomationIntroShown: true,
+          eulaAcceptedRevision: 1,
+          eulaAcceptedAt: 1700000000000,
+        },
+      }),
+  });
+  await visible(page, '#main-content');
+  const ids = () => host.readDataFile().activeBlocks.map((b) => b.id);
+  const byId = (id) => host.readDataFile().activeBlocks.find((b) => b.id === id);
+
+  await until(() => !ids().includes('over'));
+  assert.deepEqual(ids(), ['pause-over', 'pause-ends-soon', 'ends-soon', 'runs-on']);
+  assert.equal('isPaused' in byId('pause-over'), false);
+  assert.equal(byId('pause-ends-soon').isPaused, true);
+  const savesAfterSweep = host.count('save_data');
+
+  await page.clock.fastForward(31000);
+  await until(() => byId('pause-ends-soon').isPaused === undefined);
+  assert.equal('pauseEndTime' in byId('pause-ends-soon'), false);
+  assert.equal(host.count('save_data'), savesAfterSweep + 1);
+
+  await page.clock.fastForward(30000);
+  await until(() => !ids().includes('ends-soon'));
+  assert.deepEqual(ids(), ['pause-over', 'pause-ends-soon', 'runs-on']);
+  assert.equal(host.count('save_data'), savesAfterSweep + 2);
+  assertClean(app);
+});

@@ -1,0 +1,306 @@
+// The roads from the first start to the main screen, in a real browser against the real core.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { launchBrowser } from './support/browser.mjs';
+import {
+  startApp,
+  assertClean,
+  screenshot,
+  visible,
+  isHidden,
+  until,
+  PINNED_TIME,
+  ONBOARDING_DISMISSED_KEY,
+} from './support/roads.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// The page's clock starts at the pinned time and then runs on.
+const assertAcceptedNow = (at) =>
+  assert.ok(at >= PINNED_TIME.getTime() && at < PINNED_TIME.getTime() + 60000, `accepted at ${at}`);
+
+const HOSTS_WITH_1X_SECTION = '127.0.0.1 localhost\n# Zorv Block Start\n0.0.0.0 reddit.com\n# Zorv Block End\n';
+
+const returningUser = (settings = {}) => ({
+  blocklists: [
+    {
+      id: 'list1',
+      name: 'Work',
+      mode: 'blocklist',
+      websites: ['news.example'],
+      apps: [],
+      color: '#B8D1DE',
+      emoji: '💼',
+      overrideDifficulty: { type: 'random-words', count: 50 },
+    },
+  ],
+  activeBlocks: [],
+  schedules: [],
+  settings: { welcomeOnboardingShown: true, onboardingComplete: true, macAutomationIntroShown: true, ...settings },
+});
+
+test('a fresh user goes from the welcome screen through the agreement and the setup overlay', async (t) => {
+  const { host, app, page } = await startApp(browser, t);
+  await visible(page, '#welcome-onboarding');
+  assert.equal(await page.textContent('#welcome-onboarding h1'), 'Welcome to Zorv Block');
+  // Without Firefox the welcome shows two steps, numbered 1 and 2.
+  assert.equal(await isHidden(page, '#welcome-step-2'), true);
+  assert.equal(await page.textContent('#welcome-step-3-number'), '2');
+  assert.equal(await isHidden(page, '#main-content'), true);
+  // On macOS the native title-bar buttons serve; the page's own stay hidden.
+  assert.equal(await page.$eval('body', (b) => b.classList.contains('mac')), true);
+  assert.equal(await isHidden(page, '#window-controls'), true);
+  await screenshot(page, 'welcome.png');
+
+  // The demo panel opens and its video is our own file, served by the asset table.
+  await page.click('#welcome-demo-toggle');
+  assert.equal(await page.getAttribute('#welcome-demo-toggle', 'aria-expanded'), 'true');
+  const duration = await page.$eval('#welcome-demo-video', async (video) => {
+    if (video.readyState < 1) await new Promise((resolve) => video.addEventListener('loadedmetadata', resolve, { once: true }));
+    return video.duration;
+  });
+  assert.ok(duration > 20 && duration < 40, `demo video lasts ${duration} s`);
+  assert.equal(await page.getAttribute('#welcome-demo-play', 'aria-label'), 'Play demo video');
+
+  await page.click('#welcome-get-started');
+  await visible(page, '#eula-onboarding');
+  assert.equal(await page.isDisabled('#eula-continue-btn'), true);
+  // The line outside its link ticks the box.
+  await page.click('#eula-agree-line', { position: { x: 5, y: 5 } });
+  assert.equal(await page.isChecked('#eula-agree-checkbox'), true);
+  assert.equal(await page.isDisabled('#eula-continue-btn'), false);
+  await page.click('#eula-continue-btn');
+
+  // The new-user flow opens the overlay in mode "fresh".
+  await visible(page, '#migration-phase-post');
+  assert.equal(await page.textContent('#migration-ext-title'), 'Enable Zorv Block in your browsers');
+  assert.equal(await isHidden(page, '#migration-checklist'), true);
+  assert.equal(await isHidden(page, '#migration-back-btn'), false);
+
+  // "Back" shows the agreement ticked; "Continue" reopens the overlay and saves nothing.
+  const savesBefore = host.count('save_data');
+  await page.click('#migration-back-btn');
+  await visible(page, '#eula-onboarding');
+  assert.equal(await page.isChecked('#eula-agree-checkbox'), true);
+  await page.click('#eula-continue-btn');
+  await visible(page, '#migration-phase-post');
+  assert.equal(host.count('save_data'), savesBefore);
+
+  await page.click('#migration-done-btn');
+  await visible(page, '#main-content');
+  assert.equal(await isHidden(page, '#migration-onboarding'), true);
+  assert.equal(await isHidden(page, '#eula-onboarding'), true);
+  await until(() => host.readDataFile()?.settings?.macAutomationIntroShown === true);
+  await screenshot(page, 'main.png');
+
+  const data = host.readDataFile();
+  assert.equal(data.settings.welcomeOnboardingShown, true);
+  assert.equal(data.settings.eulaAcceptedRevision, 1);
+  assertAcceptedNow(data.settings.eulaAcceptedAt);
+  assert.equal(data.settings.onboardingComplete, true);
+  assert.equal(data.settings.macAutomationIntroShown, true);
+  assert.equal('eulaAccepted' in data.settings, false);
+  assert.equal(data.blocklists.length, 1);
+  assert.deepEqual(
+    { name: data.blocklists[0].name, emoji: data.blocklists[0].emoji, color: data.blocklists[0].color },
+    { name: 'Distractions', emoji: '🚫', color: '#B8D1DE' },
+  );
+  assert.equal(data.blocklists[0].websites.length, 3);
+  assert.deepEqual(data.blocklists[0].overrideDifficulty, { type: 'random-words', count: 50 });
+  assert.equal(host.count('enforcer_start') >= 1, true);
+  assert.ok(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY));
+  assertClean(app);
+});
+
+test('a user who saw the welcome but did not accept starts on the agreement, and the start saves nothing', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile({ ...returningUser({ onboardingComplete: false, macAutomationIntroShown: false }) }),
+  });
+  await visible(page, '#eula-onboarding');
+  // The core hands the two unset agreement keys over as null; they count as absent.
+  assert.equal(host.commands.find((c) => c.cmd === 'load_data') !== undefined, true);
+  const loaded = await page.evaluate(() => window.__RARAZIVID_INTERNALS__.appData.settings);
+  assert.equal('eulaAcceptedRevision' in loaded, false);
+  await page.waitForTimeout(300);
+  assert.equal(host.count('save_data'), 0);
+  assert.equal(await isHidden(page, '#welcome-onboarding'), true);
+  assert.equal(await isHidden(page, '#main-content'), true);
+  assertClean(app);
+});
+
+for (const { name, settings, gate } of [
+  { name: 'revision 1', settings: { eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }, gate: false },
+  { name: 'the older "eulaAccepted": true', settings: { eulaAccepted: true }, gate: false },
+  { name: 'revision 2', settings: { eulaAcceptedRevision: 2, eulaAcceptedAt: 1700000000000 }, gate: true },
+]) {
+  test(`an agreement recorded as ${name} ${gate ? 'shows the gate again' : 'leads straight to the main screen'}`, async (t) => {
+    const { host, app, page } = await startApp(browser, t, {
+      prepare: (h) => h.writeDataFile(returningUser(settings)),
+      dismissedBefore: true,
+      latestVersion: '3.2',
+    });
+    if (gate) {
+      await visible(page, '#eula-onboarding');
+      assert.equal(await page.isChecked('#eula-agree-checkbox'), false);
+      await page.check('#eula-agree-checkbox');
+      await page.click('#eula-continue-btn');
+    }
+    await visible(page, '#main-content');
+    assert.equal(await isHidden(page, '#eula-onboarding'), true);
+    assert.equal(await isHidden(page, '#migration-onboarding'), true);
+    // The version file says 3.2 against the running 3.1.9.
+    await visible(page, '#update-banner');
+    assert.equal(await page.textContent('#update-banner-version'), '3.2');
+    const data = host.readDataFile();
+    assert.equal(data.settings.eulaAcceptedRevision, 1);
+    assert.equal('eulaAccepted' in data.settings, false);
+    if (gate) assertAcceptedNow(data.settings.eulaAcceptedAt);
+    else assert.equal(data.settings.eulaAcceptedAt, settings.eulaAcceptedAt ?? null);
+    assert.equal(data.blocklists[0].name, 'Work');
+    if (!gate) assert.equal(host.count('save_data'), 0);
+    assertClean(app);
+  });
+}
+
+test('a 1.x user cancels the administrator prompt, tries again and lands on the cleaned-up checklist', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => {
+      h.writeRootFile(['etc', 'hosts'], HOSTS_WITH_1X_SECTION);
+      h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000, macAutomationIntroShown: false }));
+    },
+  });
+  await host.control('migration', { outcome: 'cancelled' });
+  await visible(page, '#migration-phase-pre');
+  assert.equal(await page.textContent('#migration-phase-pre h1'), 'Welcome to Zorv Block 2.0');
+  await page.click('#migration-continue-btn');
+  await until(async () => (await page.textContent('#migration-status')).includes('admin permission'));
+  assert.equal(await page.textContent('#migration-status'), 'We need that admin permission to finish — your blocklists are safe.');
+  assert.equal(await page.$eval('#migration-status', (el) => el.classList.contains('error')), true);
+  assert.equal(await page.textContent('#migration-continue-btn'), 'Try again');
+
+  await host.control('migration', { outcome: 'migrated' });
+  await page.click('#migration-continue-btn');
+  await visible(page, '#migration-phase-post');
+  assert.equal(await page.textContent('#migration-post-title'), 'Cleanup complete');
+  assert.equal(await isHidden(page, '#migration-checklist'), false);
+  assert.equal(await isHidden(page, '#migration-ext-header'), true);
+  assert.equal(await page.textContent('#checklist-cleaned-text'), 'Old version cleaned up');
+  assert.equal(host.count('run_upgrade_migration'), 2);
+
+  await page.click('#migration-done-btn');
+  await visible(page, '#main-content');
+  await until(() => host.readDataFile()?.settings?.macAutomationIntroShown === true);
+  const data = host.readDataFile();
+  assert.equal(data.blocklists[0].name, 'Work');
+  assert.deepEqual(data.blocklists[0].websites, ['news.example']);
+  assert.equal(data.settings.onboardingComplete, true);
+  assert.equal(data.settings.migrationRanAtVersion, '3.1.9');
+  assert.doesNotMatch(host.readRootFile(['etc', 'hosts']), /Zorv Block/);
+  assertClean(app);
+});
+
+test('after the time limit "Try again" polls the run still waiting on the prompt instead of starting another', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => {
+      h.writeRootFile(['etc', 'hosts'], HOSTS_WITH_1X_SECTION);
+      h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }));
+    },
+  });
+  // The administrator prompt stays open for a while (longer than the jump past the limit takes),
+  // then the clean-up succeeds.
+  await host.control('migration', { outcome: 'migrated', delay_ms: 8000 });
+  await visible(page, '#migration-phase-pre');
+  await page.click('#migration-continue-btn');
+  assert.equal(await page.textContent('#migration-status'), 'Approve the admin prompt to continue…');
+  await page.clock.fastForward(121000);
+  await until(async () => (await page.textContent('#migration-continue-btn')) === 'Try again');
+  assert.equal(await page.textContent('#migration-status'), 'Something went wrong. Click to retry.');
+
+  await page.click('#migration-continue-btn');
+  await visible(page, '#migration-phase-post');
+  assert.equal(await page.textContent('#migration-post-title'), 'Cleanup complete');
+  assert.equal(host.count('run_upgrade_migration'), 1);
+  assert.equal(host.readDataFile().settings.migrationRanAtVersion, '3.1.9');
+  assertClean(app);
+});
+
+test('served by the development server the agreement shows again, and accepting it saves nothing', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 })),
+    dismissedBefore: true,
+    origin: 'http://127.0.0.1:5173',
+  });
+  await visible(page, '#eula-onboarding');
+  assert.equal(await page.isChecked('#eula-agree-checkbox'), false);
+  assert.equal(await isHidden(page, '#main-content'), true);
+  await page.check('#eula-agree-checkbox');
+  await page.click('#eula-continue-btn');
+  await visible(page, '#main-content');
+  assert.equal(await isHidden(page, '#eula-onboarding'), true);
+  assert.equal(host.count('save_data'), 0);
+  assert.equal(host.readDataFile().settings.eulaAcceptedAt, 1700000000000);
+  assertClean(app);
+});
+
+test('"Onboarding" in the settings replays the welcome and then the setup overlay, changing no saved key', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 })),
+    dismissedBefore: true,
+  });
+  await visible(page, '#main-content');
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+  await page.click('#settings-onboarding-btn');
+  await visible(page, '#welcome-onboarding');
+  assert.equal(await isHidden(page, '#settings-modal'), true);
+  assert.equal(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY), null);
+  await page.click('#welcome-get-started');
+  await visible(page, '#migration-phase-post');
+  assert.equal(await isHidden(page, '#migration-back-btn'), false);
+  await page.click('#migration-skip-btn');
+  await visible(page, '#main-content');
+  assert.ok(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY));
+  assert.equal(host.count('save_data'), 0);
+  assert.deepEqual(host.readDataFile().settings, {
+    ...returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }).settings,
+  });
+  assertClean(app);
+});
+
+test('a failed agreement save shows the alert and keeps the gate; the next "Continue" saves again', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile(returningUser({ onboardingComplete: false, macAutomationIntroShown: false })),
+    dismissedBefore: true,
+  });
+  await visible(page, '#eula-onboarding');
+  // A folder where the data file was makes the next save fail.
+  const file = host.dataFilePath();
+  const saved = readFileSync(file);
+  rmSync(file);
+  mkdirSync(file);
+  await page.check('#eula-agree-checkbox');
+  await page.click('#eula-continue-btn');
+  await until(() => host.count('plugin:dialog|message') === 1);
+  const alert = host.commands.find((c) => c.cmd === 'plugin:dialog|message');
+  assert.equal(alert.args.message, 'Could not save your agreement. Please try again.');
+  await until(async () => !(await page.isDisabled('#eula-continue-btn')));
+  assert.equal(await page.textContent('#eula-continue-btn'), 'Continue');
+  assert.equal(await isHidden(page, '#eula-onboarding'), false);
+  const settings = await page.evaluate(() => window.__RARAZIVID_INTERNALS__.appData.settings);
+  assert.equal('eulaAcceptedRevision' in settings, false);
+  assert.equal(host.count('enforcer_start'), 0);
+
+  rmSync(file, { recursive: true });
+  writeFileSync(file, saved);
+  await page.click('#eula-continue-btn');
+  await visible(page, '#migration-phase-post');
+  assert.equal(host.readDataFile().settings.eulaAcceptedRevision, 1);
+  assertClean(app);
+});

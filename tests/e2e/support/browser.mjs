@@ -1,0 +1,108 @@
+// Debian's Chromium through playwright-core, the page served from the real asset table and its
+// bridge answered by the real dispatcher (both through the test host).
+import { chromium } from 'playwright-core';
+import { readFileSync, mkdirSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createRequire } from 'node:module';
+
+export const ORIGIN = 'https://zorv.test';
+const UPDATE_FILE = 'https://static.rarazivid.com/zorv-block/latest-versions.json';
+const EMOJI_PREFIX = 'https://cdn.jsdelivr.net/npm/emoji-picker-element-data';
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(import.meta.url);
+
+export const artifactsDir = () => {
+  const dir = process.env.ZORV_E2E_ARTIFACTS ?? join(here, '..', 'artifacts');
+  mkdirSync(dir, { recursive: true });
+  return dir;
+};
+
+// chromium.launch gives every browser a fresh temporary profile of its own.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.ZORV_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+function emojiFixture(url) {
+  // ".../emoji-picker-element-data@1/en/emojibase/data.json" -> the npm package's file.
+  const match = /emoji-picker-element-data(?:@[^/]+)?\/(.+)$/.exec(new URL(url).pathname);
+  if (!match) return null;
+  const base = dirname(require.resolve('emoji-picker-element-data/package.json'));
+  return readFileSync(join(base, match[1]));
+}
+
+// Opens the page in a context of its own: locale, time zone and clock pinned; every request that is
+// neither the page's own nor a fixture fails the test.
+export async function openApp(browser, host, options = {}) {
+  const {
+    locale = 'en-US',
+    timezoneId = 'Europe/Copenhagen',
+    time = new Date('2026-03-02T09:00:00Z'),
+    latestVersion = '3.1.9',
+    platform = 'MacIntel',
+    colorScheme = 'light',
+    viewport = { width: 1000, height: 900 },
+    beforeLoad,
+    origin = ORIGIN,
+  } = options;
+  const context = await browser.newContext({ locale, timezoneId, colorScheme, viewport });
+  const unexpected = [];
+  const consoleErrors = [];
+
+  await context.route('**/*', async (route) => {
+    const url = route.request().url();
+    if (url.startsWith(`${origin}/`)) {
+      const path = new URL(url).pathname;
+      const reply = await host.asset(path === '/' ? '/index.html' : path);
+      await route.fulfill({ status: reply.status, headers: reply.headers, body: Buffer.from(reply.body, 'base64') });
+    } else if (url.startsWith(`${UPDATE_FILE}?t=`)) {
+      await route.fulfill({
+        status: 200,
+        contentType: 'application/json',
+        body: JSON.stringify({ ios: '3.0.0', macos: latestVersion, windows: '3.0.0' }),
+      });
+    } else if (url.startsWith(EMOJI_PREFIX) && emojiFixture(url)) {
+      await route.fulfill({ status: 200, contentType: 'application/json', body: emojiFixture(url) });
+    } else {
+      unexpected.push(url);
+      await route.abort();
+    }
+  });
+
+  const page = await context.newPage();
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  await page.exposeBinding('__zorvTestHostCall', (_source, message) => host.call(message.cmd, message.args));
+  host.onEvent((name, payload) => {
+    page.evaluate(([n, p]) => window.__zorvEmit?.(n, p), [name, payload]).catch(() => {});
+  });
+  await page.addInitScript((platformName) => {
+    Object.defineProperty(Navigator.prototype, 'platform', { get: () => platformName, configurable: true });
+    window.__zorvTransport = (message) => window.__zorvTestHostCall(message);
+  }, platform);
+  await beforeLoad?.(context);
+  await page.clock.install({ time });
+  await page.goto(`${origin}/`);
+
+  return {
+    page,
+    context,
+    unexpected,
+    consoleErrors,
+    close: () => context.close(),
+  };
+}

@@ -1,0 +1,55 @@
+// Shared steps of the browser tests.
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { TestHost } from './test-host.mjs';
+import { openApp, artifactsDir } from './browser.mjs';
+
+export const PINNED_TIME = new Date('2026-03-02T09:00:00Z');
+export const ONBOARDING_DISMISSED_KEY = 'raraZividExtOnboardingDismissed';
+
+export const visible = (page, selector) => page.waitForSelector(`${selector}:not(.hidden)`, { state: 'visible' });
+export const isHidden = (page, selector) =>
+  page.$eval(selector, (el) => el.closest('.hidden') !== null || getComputedStyle(el).display === 'none');
+
+// A started host, optionally prepared by `prepare(host)`, and the page opened on it.
+export async function startApp(browser, t, { prepare, dismissedBefore = false, ...options } = {}) {
+  const host = new TestHost();
+  prepare?.(host);
+  host.start();
+  const app = await openApp(browser, host, {
+    time: PINNED_TIME,
+    ...options,
+    beforeLoad: dismissedBefore
+      ? (context) =>
+          context.addInitScript((key) => {
+            if (localStorage.getItem(key) === null) localStorage.setItem(key, '1700000000000');
+          }, ONBOARDING_DISMISSED_KEY)
+      : undefined,
+  });
+  t.after(async () => {
+    await app.close().catch(() => {});
+    await host.stop();
+  });
+  return { host, app, page: app.page };
+}
+
+// Nothing left the page except the page's own files and the fixtures, and no script failed.
+export function assertClean(app) {
+  assert.deepEqual(app.unexpected, [], 'requests outside the page and its fixtures');
+  assert.deepEqual(app.consoleErrors, [], 'errors in the page');
+}
+
+export async function screenshot(page, name) {
+  await page.screenshot({ path: join(artifactsDir(), name), fullPage: true });
+}
+
+// Lets the page finish what the last action started: its calls are answered within this time.
+export async function until(predicate, { timeout = 15000, interval = 25 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((resolve) => setTimeout(resolve, interval));
+  }
+}

@@ -1,0 +1,131 @@
+// Talks to zorv-block-test-host: JSON lines on its standard input and output.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { createInterface } from 'node:readline';
+
+export const DATA_FILE = ['Library', 'Application Support', 'com.rarazivid', 'zorv-block-data.json'];
+
+export class TestHost {
+  constructor({ executable = process.env.ZORV_TEST_HOST } = {}) {
+    if (!executable) throw new Error('ZORV_TEST_HOST names no test host');
+    this.dir = mkdtempSync(join(tmpdir(), 'zorv-e2e-'));
+    this.home = join(this.dir, 'home');
+    this.root = join(this.dir, 'root');
+    mkdirSync(this.home, { recursive: true });
+    mkdirSync(this.root, { recursive: true });
+    this.executable = executable;
+    this.nextId = 1;
+    this.pending = new Map();
+    this.eventHandlers = [];
+    this.commands = [];
+    this.stderr = '';
+  }
+
+  // Files under the home or the system root, before the host starts.
+  writeHomeFile(parts, text) {
+    const path = join(this.home, ...parts);
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, text);
+  }
+
+  writeRootFile(parts, text) {
+    const path = join(this.root, ...parts);
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, text);
+  }
+
+  writeDataFile(data) {
+    this.writeHomeFile(DATA_FILE, JSON.stringify(data, null, 2));
+  }
+
+  readRootFile(parts) {
+    return readFileSync(join(this.root, ...parts), 'utf8');
+  }
+
+  dataFilePath() {
+    return join(this.home, ...DATA_FILE);
+  }
+
+  readDataFile() {
+    const path = this.dataFilePath();
+    return existsSync(path) ? JSON.parse(readFileSync(path, 'utf8')) : null;
+  }
+
+  start() {
+    this.child = spawn(this.executable, ['--home', this.home, '--root', this.root], {
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.exited = new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal })));
+    this.child.stderr.on('data', (chunk) => {
+      this.stderr += chunk;
+    });
+    const lines = createInterface({ input: this.child.stdout });
+    lines.on('line', (line) => this.onLine(line));
+    return this;
+  }
+
+  onLine(line) {
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch {
+      return;
+    }
+    if (message.event !== undefined) {
+      for (const handler of this.eventHandlers) handler(message.event, message.payload);
+      return;
+    }
+    const waiter = this.pending.get(message.id);
+    if (!waiter) return;
+    this.pending.delete(message.id);
+    waiter(message);
+  }
+
+  onEvent(handler) {
+    this.eventHandlers.push(handler);
+  }
+
+  send(request) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, resolve);
+      this.child.stdin.write(`${JSON.stringify({ id, ...request })}\n`, (error) => {
+        if (error) {
+          this.pending.delete(id);
+          reject(error);
+        }
+      });
+    });
+  }
+
+  async call(cmd, args = {}) {
+    this.commands.push({ cmd, args });
+    const reply = await this.send({ cmd, args });
+    return reply.ok ? { ok: true, value: reply.value } : { ok: false, error: reply.error };
+  }
+
+  asset(path) {
+    return this.send({ asset: path });
+  }
+
+  control(name, fields = {}) {
+    return this.send({ control: name, ...fields });
+  }
+
+  count(cmd) {
+    return this.commands.filter((c) => c.cmd === cmd).length;
+  }
+
+  // Ends the host; a run it is still waiting on (a scripted slow clean-up) does not hold it up.
+  async stop() {
+    if (this.child && this.child.exitCode === null && this.child.signalCode === null) {
+      this.child.stdin.end();
+      const timer = setTimeout(() => this.child.kill('SIGKILL'), 3000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
