@@ -307,3 +307,107 @@ test('failed saves are reported and lose nothing, undo writes the list back, and
   assert.deepEqual(alerts.length, 1, 'no script ran from a name');
   assertClean(app);
 });
+
+test('an active list opens locked; tag keys, undo and the challenge fields follow their rules', async (t) => {
+  const evenings = {
+    ...work,
+    id: 'evenings',
+    name: 'Evenings',
+    websites: ['video.example', 'games.example'],
+    overrideDifficulty: { type: 'random-words', count: 120 },
+  };
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => {
+      prepare(h, { blocklists: [work, evenings] });
+      const data = h.readDataFile();
+      // Monday 18:00 local; the pinned time is Monday 10:00 in Copenhagen.
+      data.schedules = [{ id: 's1', blocklistId: 'evenings', segments: [{ ...segment, days: [0] }], repeatType: 'forever', createdAt: now }];
+      h.writeDataFile(data);
+    },
+  });
+  await visible(page, '#main-content');
+  await page.waitForSelector('.blocklist-card');
+  assert.equal(await card(page, 'Evenings').locator('.badge-schedule').textContent(), 'starts in 8h');
+
+  await card(page, 'Evenings').locator('.card-edit-btn').click();
+  await visible(page, '#editor-active-warning');
+  for (const field of ['#editor-override-type', '#editor-override-count', '#editor-max-difficulty'])
+    assert.equal(await page.isDisabled(field), true, field);
+  const site = page.locator('#editor-website-input');
+  const tags = () => page.locator('#editor-website-tags .tag-text').allTextContents();
+  const selectedTags = () => page.locator('#editor-website-tags .tag.selected .tag-text').allTextContents();
+  // Locked entries have no remove button and survive Backspace in the empty field.
+  assert.equal(await page.locator('#editor-website-tags .tag-remove').count(), 0);
+  await site.press('Backspace');
+  assert.deepEqual(await tags(), ['video.example', 'games.example']);
+  await site.fill('a.example b.example');
+  await site.press('Space');
+  await site.press('ArrowLeft');
+  assert.deepEqual(await selectedTags(), ['b.example']);
+  await site.press('ArrowLeft');
+  assert.deepEqual(await selectedTags(), ['a.example'], 'the nearest unlocked tag');
+  await site.press('ArrowLeft');
+  assert.deepEqual(await selectedTags(), ['a.example'], 'locked tags are skipped');
+  await site.press('ArrowRight');
+  await site.press('ArrowRight');
+  assert.deepEqual(await selectedTags(), [], 'past the right end the field has the focus');
+  await site.press('Control+a');
+  assert.deepEqual(await selectedTags(), ['a.example', 'b.example']);
+  // Escape clears the selection and leaves the dialog open.
+  await site.press('Escape');
+  assert.deepEqual(await selectedTags(), []);
+  assert.equal(await closed(page, '#blocklist-editor-modal'), false);
+  await site.press('Control+a');
+  await site.press('Backspace');
+  assert.deepEqual(await tags(), ['video.example', 'games.example']);
+  await site.press('Control+z');
+  assert.deepEqual(await tags(), ['video.example', 'games.example', 'a.example', 'b.example']);
+  // Text in a field is cleared before any entry is undone.
+  await site.fill('half typed');
+  await page.keyboard.press('Control+z');
+  assert.equal(await site.inputValue(), '');
+  assert.equal((await tags()).length, 4);
+  await page.fill('#editor-name', 'Evenings!');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#editor-name'), 'Evenings');
+  await page.keyboard.press('Escape');
+  await until(() => closed(page, '#blocklist-editor-modal'));
+
+  // Custom text chosen while at maximum difficulty: saved as custom at 7500, read back as random
+  // words at their maximum.
+  await card(page, 'Work').locator('.card-edit-btn').click();
+  const count = page.locator('#editor-override-count');
+  await count.fill('9000');
+  assert.equal(await count.inputValue(), '7500');
+  assert.equal(
+    await page.textContent('#editor-override-warning'),
+    "Max is 7500 characters so it's still possible to override in case of emergency (takes you ~38 minutes to type).",
+  );
+  await count.fill('3');
+  await count.press('Enter');
+  assert.equal(await count.inputValue(), '5');
+  assert.equal(await page.textContent('#editor-preview-line'), 'Takes ~1 min to type and will look something like:');
+  assert.equal((await page.textContent('#editor-preview-sample')).length, 5);
+  await page.check('#editor-max-difficulty');
+  await page.selectOption('#editor-override-type', 'custom');
+  assert.equal(await closed(page, '#editor-max-wrap'), true);
+  await page.fill('#editor-custom-text', 'I choose focus.');
+  await page.click('#editor-save-btn');
+  await until(() => listNamed(host, 'Work').overrideDifficulty.type === 'custom');
+  assert.deepEqual(listNamed(host, 'Work').overrideDifficulty, {
+    type: 'custom',
+    count: 7500,
+    maxDifficulty: true,
+    customText: 'I choose focus.',
+    typeBeforeMax: 'random-words',
+    countBeforeMax: 5,
+  });
+  await card(page, 'Work').locator('.card-edit-btn').click();
+  assert.equal(await page.inputValue('#editor-override-type'), 'random-words');
+  assert.equal(await count.inputValue(), '7500');
+  assert.equal(await page.isChecked('#editor-max-difficulty'), true);
+  await page.uncheck('#editor-max-difficulty');
+  assert.equal(await count.inputValue(), '5');
+  assertClean(app);
+});
