@@ -121,7 +121,7 @@ test('a list is created, edited, copied, deleted and undone, reordered, exported
   await screenshot(page, 'blocklist-editor.png');
   await page.click('#editor-save-btn');
   await until(() => names(host).includes('Deep Work'));
-  assert.equal(await closed(page, '#blocklist-editor-modal'), true);
+  await until(() => closed(page, '#blocklist-editor-modal'));
   const created = listNamed(host, 'Deep Work');
   assert.deepEqual(created.websites, ['sub.example.org', 'example.net', 'example.org', 'focus.example.com']);
   assert.deepEqual(created.apps, ['slack', 'Figma', 'Notes']);
