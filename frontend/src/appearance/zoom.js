@@ -46,6 +46,10 @@ export async function changeZoom(requested, { notice = false, store = true } = {
   for (const value of document.querySelectorAll('.zoom-value')) value.textContent = percent(z);
   for (const button of document.querySelectorAll('.zoom-out-btn')) button.disabled = z <= ZOOM_MIN + TOLERANCE;
   for (const button of document.querySelectorAll('.zoom-in-btn')) button.disabled = z >= ZOOM_MAX - TOLERANCE;
+  // Taken at once, so that quick key repeats step from this zoom and not from the one before.
+  const changed = store && z !== appData.settings.uiZoom;
+  if (changed) appData.settings.uiZoom = z;
+  if (notice) showNotice(z);
   const root = document.documentElement;
   if (webviewZoomWorks !== false) {
     try {
@@ -60,9 +64,7 @@ export async function changeZoom(requested, { notice = false, store = true } = {
   if (webviewZoomWorks === false) root.style.zoom = String(z);
   root.style.setProperty('--ui-zoom', String(z));
   for (const hook of layoutHooks) hook(z);
-  if (notice) showNotice(z);
-  if (store && z !== appData.settings.uiZoom) {
-    appData.settings.uiZoom = z;
+  if (changed) {
     try {
       await saveData();
     } catch (error) {
