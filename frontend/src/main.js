@@ -1,6 +1,8 @@
 import './fonts.css';
 import './style.css';
 import { start } from './app/start.js';
+// Screens install their hooks when imported.
+import './blocklists/index.js';
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));

@@ -4,6 +4,12 @@ import { commandApi } from './command-api.js';
 import { hooks } from './hooks.js';
 import { render } from './render.js';
 
+// Screens add their own operations before the start sequence defines the handle.
+const registered = {};
+export function registerInternals(operations) {
+  Object.assign(registered, operations);
+}
+
 export function defineInternals(extra = {}) {
   const internals = {
     get appData() {
@@ -16,6 +22,7 @@ export function defineInternals(extra = {}) {
     updateHostsFile: (...args) => hooks.updateHostsFile(...args),
     render,
     commandApi,
+    ...registered,
     ...extra,
   };
   Object.defineProperty(window, '__RARAZIVID_INTERNALS__', { value: internals, configurable: true });

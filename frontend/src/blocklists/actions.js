@@ -1,0 +1,155 @@
+// Duplicating, deleting (with the five-second undo) and reordering block lists.
+import { appData, saveData } from '../app/state.js';
+import { commandApi } from '../app/command-api.js';
+import { hooks } from '../app/hooks.js';
+import { render } from '../app/render.js';
+import { byId, hide, show, setText } from '../app/dom.js';
+import { generateId } from '../app/ids.js';
+import { translate, translateFormat } from '../i18n/index.js';
+import {
+  DEFAULT_EMOJI,
+  appNamesOf,
+  captureScheduleDraft,
+  getNextCopyName as nextCopyName,
+  hasScheduleWithSegments,
+  normalizeOverrideDifficulty,
+  normalizeScreenTimeSelection,
+  runningBlockOf,
+  storeScheduleDraft,
+} from './rules.js';
+import { chooseBlocklist, selectedBlocklistId } from './select.js';
+
+const UNDO_MS = 5000;
+
+export const getNextCopyName = (record) => nextCopyName(record, appData.blocklists, translate('blocklistDuplicateSuffix'));
+
+// User-facing failures go to the shell's message dialog; if even that fails, the console has it.
+export async function showError(message, tag, error) {
+  console.warn(`[${tag}]`, error);
+  try {
+    await commandApi.message(message, { kind: 'error' });
+  } catch (dialogError) {
+    console.warn(`[${tag}] message dialog failed:`, dialogError);
+  }
+}
+
+export function duplicateBlocklist(id) {
+  const source = appData.blocklists.find((list) => list.id === id);
+  if (!source) return null;
+  const copy = {
+    id: generateId(),
+    name: getNextCopyName(source),
+    mode: source.mode || 'blocklist',
+    color: source.color ?? null,
+    emoji: source.emoji || DEFAULT_EMOJI,
+    websites: Array.isArray(source.websites) ? [...source.websites] : [],
+    apps: appNamesOf(source),
+    iosScreenTimeSelection: normalizeScreenTimeSelection(source),
+    showItemDetails: source.showItemDetails !== false,
+    alwaysShowInSchedule: source.alwaysShowInSchedule !== false,
+    overrideDifficulty: normalizeOverrideDifficulty(source.overrideDifficulty, 50),
+  };
+  appData.blocklists.push(copy);
+  const draft = captureScheduleDraft(appData, source.id);
+  if (draft) storeScheduleDraft(appData.settings, copy.id, draft);
+  saveData().catch((error) => console.warn('[blocklists] save after duplicate failed:', error));
+  const wasSelected = selectedBlocklistId() === source.id;
+  render();
+  if (wasSelected) chooseBlocklist(source.id);
+  return copy;
+}
+
+// --- deletion --------------------------------------------------------------------------------
+
+let pending = null; // {record, blocks, timer}
+
+function hideToast() {
+  hide(byId('delete-undo-toast'));
+}
+
+function putBack(record, blocks) {
+  appData.blocklists.push(record);
+  appData.activeBlocks.push(...blocks);
+}
+
+export async function commitPendingDeletion() {
+  if (!pending) return;
+  const { record, blocks, timer } = pending;
+  pending = null;
+  clearTimeout(timer);
+  hideToast();
+  try {
+    await saveData();
+  } catch (error) {
+    // What the user sees must match the file: the list is still there.
+    putBack(record, blocks);
+    render();
+    await showError(translateFormat('deleteBlocklistFailedFmt', { name: record.name }), 'blocklists', error);
+    return;
+  }
+  if (blocks.length > 0) await hooks.updateHostsFile();
+}
+
+export async function undoPendingDeletion() {
+  if (!pending) return;
+  const { record, blocks, timer } = pending;
+  pending = null;
+  clearTimeout(timer);
+  hideToast();
+  putBack(record, blocks);
+  render();
+  // Another save may have written the whole record meanwhile, so the restored list is saved now.
+  try {
+    await saveData();
+  } catch (error) {
+    await showError(translateFormat('restoreBlocklistFailedFmt', { name: record.name }), 'blocklists', error);
+    return;
+  }
+  if (blocks.length > 0) await hooks.updateHostsFile();
+}
+
+export function deleteBlocklist(id, now = Date.now()) {
+  const record = appData.blocklists.find((list) => list.id === id);
+  if (!record) return false;
+  if (runningBlockOf(appData, id, now)) {
+    window.alert(translateFormat('deleteBlocklistDeniedActiveBlockFmt', { name: record.name }));
+    return false;
+  }
+  if (hasScheduleWithSegments(appData, id)) {
+    window.alert(translateFormat('deleteBlocklistDeniedActiveScheduleFmt', { name: record.name }));
+    return false;
+  }
+  // The earlier deletion's save is sent before this one changes the copy.
+  commitPendingDeletion().catch((error) => console.warn('[blocklists] commit failed:', error));
+  const blocks = appData.activeBlocks.filter((b) => b.blocklistId === id);
+  appData.blocklists = appData.blocklists.filter((list) => list.id !== id);
+  appData.activeBlocks = appData.activeBlocks.filter((b) => b.blocklistId !== id);
+  if (selectedBlocklistId() === id) chooseBlocklist(null);
+  render();
+  setText(byId('delete-undo-message'), translateFormat('deleteUndoToastFmt', { name: record.name }));
+  show(byId('delete-undo-toast'));
+  pending = {
+    record,
+    blocks,
+    timer: setTimeout(() => {
+      commitPendingDeletion().catch((error) => console.warn('[blocklists] commit failed:', error));
+    }, UNDO_MS),
+  };
+  return true;
+}
+
+// --- order -----------------------------------------------------------------------------------
+
+export async function storeOrder(ids) {
+  const byKey = new Map(appData.blocklists.map((list) => [list.id, list]));
+  const ordered = ids.map((id) => byKey.get(id)).filter(Boolean);
+  for (const list of appData.blocklists) if (!ordered.includes(list)) ordered.push(list);
+  appData.blocklists = ordered;
+  try {
+    await saveData();
+  } catch (error) {
+    console.warn('[blocklists] save after reorder failed:', error);
+  }
+  hooks.renderTitleBarRow();
+  hooks.renderCalendar();
+}

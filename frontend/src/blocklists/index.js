@@ -1,0 +1,66 @@
+// Installs the block lists and the block-list editor into the shell: the hooks its redraw and
+// start sequence call, the controls of the cards' column and the console handle's operations.
+import { installHooks } from '../app/hooks.js';
+import { registerEscapeCloser } from '../app/escape.js';
+import { registerInternals } from '../app/internals.js';
+import { byId } from '../app/dom.js';
+import { onLanguageApplied } from '../i18n/apply.js';
+import {
+  PROTECTED_APP_NAMES,
+  PROTECTED_DOMAINS,
+  getMaxOverrideCharsForType,
+  isProtectedApp,
+  isProtectedDomain,
+} from './rules.js';
+import { autoChooseBlocklist, renderBlocklistSelect } from './select.js';
+import { closeCardMenus, renderBlocklistCards } from './cards.js';
+import { duplicateBlocklist, getNextCopyName, undoPendingDeletion } from './actions.js';
+import { wireExportImport } from './export-import.js';
+import { closeImportMenu, openBlocklistEditor, wireBlocklistEditor } from '../editor/editor.js';
+import { closeEmojiPicker } from '../editor/swatches.js';
+
+function wireBlocklistControls() {
+  byId('add-blocklist-btn')?.addEventListener('click', () => {
+    closeCardMenus();
+    openBlocklistEditor(null);
+  });
+  byId('delete-undo-btn')?.addEventListener('click', () => {
+    undoPendingDeletion().catch((error) => console.warn('[blocklists] undo failed:', error));
+  });
+  byId('blocklist-select')?.addEventListener('change', () => renderBlocklistCards());
+  document.addEventListener('click', (event) => {
+    if (event.target instanceof Element && event.target.closest('.card-menu, .card-menu-btn')) return;
+    closeCardMenus();
+  });
+  wireBlocklistEditor();
+}
+
+registerEscapeCloser(closeEmojiPicker);
+registerEscapeCloser(closeImportMenu);
+registerEscapeCloser(closeCardMenus);
+
+onLanguageApplied(() => {
+  renderBlocklistSelect();
+  renderBlocklistCards();
+});
+
+registerInternals({
+  isProtectedApp,
+  PROTECTED_APP_NAMES,
+  isProtectedDomain,
+  PROTECTED_DOMAINS,
+  duplicateBlocklist,
+  getNextCopyName,
+  getMaxOverrideCharsForType,
+});
+
+installHooks({
+  renderBlocklistSelect,
+  autoChooseBlocklist,
+  renderBlocklistCards: () => renderBlocklistCards(),
+  openBlocklistEditor,
+  wireExportImport: () => {
+    wireExportImport();
+    wireBlocklistControls();
+  },
+});

@@ -1,0 +1,299 @@
+// Rules every path applies to block lists: protected names, the normal form of the challenge
+// settings, Screen Time selections carried over from the mobile edition, copy names and schedule
+// drafts. Pure: the callers hand in the lists and the texts.
+import { CONFIG } from '../app/config.js';
+
+const hostOf = (url) => new URL(url).hostname.toLowerCase();
+const siteHost = hostOf(CONFIG.siteUrl).replace(/^www\./, '');
+
+export const PROTECTED_DOMAINS = Object.freeze([
+  'localhost',
+  'localhost.localdomain',
+  '127.0.0.1',
+  '0.0.0.0',
+  '::1',
+  'broadcasthost',
+  'local',
+  siteHost,
+  `www.${siteHost}`,
+  hostOf(CONFIG.updateHost),
+]);
+
+export const PROTECTED_APP_NAMES = Object.freeze(['zorv block', 'zorv-block', 'zorv-block-helper']);
+
+const comparable = (text) => (typeof text === 'string' ? text.trim().toLowerCase() : '');
+
+export function isProtectedDomain(text) {
+  const value = comparable(text);
+  return value !== '' && PROTECTED_DOMAINS.includes(value);
+}
+
+export function isProtectedApp(text) {
+  const value = comparable(text);
+  return value !== '' && PROTECTED_APP_NAMES.includes(value);
+}
+
+export const DEFAULT_EMOJI = '🚫';
+export const NAME_MAX = 60;
+export const CUSTOM_TEXT_MAX = 7500;
+export const OVERRIDE_TYPES = Object.freeze(['random-words', 'gibberish', 'custom']);
+
+const MAX_CHARS = { 'random-words': 7500, gibberish: 5000, custom: 7500 };
+
+export function getMaxOverrideCharsForType(type) {
+  return MAX_CHARS[type] ?? MAX_CHARS['random-words'];
+}
+
+const knownType = (type) => (OVERRIDE_TYPES.includes(type) ? type : null);
+
+// Leading digits as a decimal integer (a fraction is cut off); none gives 10; held in 5..max.
+export function clampOverrideCount(value, type) {
+  const parsed = Number.parseInt(String(value ?? ''), 10);
+  if (Number.isNaN(parsed)) return 10;
+  return Math.min(Math.max(parsed, 5), getMaxOverrideCharsForType(type));
+}
+
+export function normalizeOverrideDifficulty(source, defaultCount = 50) {
+  if (!source || typeof source !== 'object' || Array.isArray(source)) {
+    return { type: 'random-words', count: defaultCount, maxDifficulty: false };
+  }
+  const sourceType = knownType(source.type) ?? 'random-words';
+  const maxDifficulty = source.maxDifficulty === true;
+  const customText = typeof source.customText === 'string' ? source.customText.slice(0, CUSTOM_TEXT_MAX) : '';
+  if (maxDifficulty) {
+    const type = sourceType === 'custom' ? 'random-words' : sourceType;
+    const typeBeforeMax = knownType(source.typeBeforeMax) ?? sourceType;
+    const countBeforeMax =
+      source.countBeforeMax === undefined || source.countBeforeMax === null
+        ? 50
+        : clampOverrideCount(source.countBeforeMax, typeBeforeMax);
+    return {
+      type,
+      count: getMaxOverrideCharsForType(type),
+      maxDifficulty: true,
+      customText,
+      typeBeforeMax,
+      countBeforeMax,
+    };
+  }
+  const count = source.count === undefined || source.count === null ? defaultCount : source.count;
+  return { type: sourceType, count: clampOverrideCount(count, sourceType), maxDifficulty: false, customText };
+}
+
+// --- Screen Time selections ------------------------------------------------------------------
+
+export const SCREEN_TIME_MARK = 'selected (Screen Time)';
+export const isScreenTimeSummary = (entry) => typeof entry === 'string' && entry.includes(SCREEN_TIME_MARK);
+
+export const appNamesOf = (list) =>
+  (Array.isArray(list?.apps) ? list.apps : []).filter((a) => typeof a === 'string' && !isScreenTimeSummary(a));
+
+const countOf = (value, fallback) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
+
+function countsFromSummaries(summaries) {
+  let apps = 0;
+  let categories = 0;
+  for (const text of summaries) {
+    for (const m of text.matchAll(/(\d+)\s+apps?\b/gi)) apps += Number(m[1]);
+    for (const m of text.matchAll(/(\d+)\s+categor(?:y|ies)\b/gi)) categories += Number(m[1]);
+  }
+  return { apps, categories };
+}
+
+// The record's selection in normal form, or null when it holds nothing.
+export function normalizeScreenTimeSelection(list) {
+  const summaries = (Array.isArray(list?.apps) ? list.apps : []).filter(isScreenTimeSummary);
+  const source = list?.iosScreenTimeSelection;
+  let selection = null;
+  if (source && typeof source === 'object' && !Array.isArray(source)) {
+    const applicationTokens = Array.isArray(source.applicationTokens) ? [...source.applicationTokens] : [];
+    const categoryTokens = Array.isArray(source.categoryTokens) ? [...source.categoryTokens] : [];
+    selection = {
+      applicationTokens,
+      categoryTokens,
+      applicationCount: countOf(source.applicationCount, applicationTokens.length),
+      categoryCount: countOf(source.categoryCount, categoryTokens.length),
+      summaryLabel: typeof source.summaryLabel === 'string' ? source.summaryLabel : '',
+      requiresReselection: source.requiresReselection === true,
+    };
+  } else if (summaries.length > 0) {
+    const counts = countsFromSummaries(summaries);
+    selection = {
+      applicationTokens: [],
+      categoryTokens: [],
+      applicationCount: counts.apps,
+      categoryCount: counts.categories,
+      summaryLabel: summaries.join(', '),
+      requiresReselection: true,
+    };
+  }
+  if (!selection) return null;
+  const hasTokens = selection.applicationTokens.length > 0 || selection.categoryTokens.length > 0;
+  const hasCounts = selection.applicationCount > 0 || selection.categoryCount > 0;
+  if (!hasTokens && !hasCounts && selection.summaryLabel === '') return null;
+  if (hasCounts && !hasTokens && selection.summaryLabel === '') {
+    selection.requiresReselection = true;
+    if (summaries.length > 0) selection.summaryLabel = summaries.join(', ');
+  }
+  return selection;
+}
+
+export function screenTimeLabel(selection) {
+  if (!selection) return '';
+  if (selection.summaryLabel) return selection.summaryLabel;
+  const parts = [];
+  const a = selection.applicationCount;
+  const c = selection.categoryCount;
+  if (a > 0) parts.push(`${a} ${a === 1 ? 'app' : 'apps'}`);
+  if (c > 0) parts.push(`${c} ${c === 1 ? 'category' : 'categories'}`);
+  return `${parts.join(', ')} ${SCREEN_TIME_MARK}`;
+}
+
+// --- display forms ---------------------------------------------------------------------------
+
+export function websiteDisplay(site) {
+  return String(site)
+    .replace(/^https?:\/\//i, '')
+    .replace(/^www\./i, '')
+    .replace(/\/$/, '');
+}
+
+// --- copy names ------------------------------------------------------------------------------
+
+const sortedJson = (items) => (Array.isArray(items) ? items.map((i) => JSON.stringify(i)).sort() : []);
+const sameItems = (a, b) => JSON.stringify(sortedJson(a)) === JSON.stringify(sortedJson(b));
+
+function sameSelection(a, b) {
+  const x = normalizeScreenTimeSelection(a);
+  const y = normalizeScreenTimeSelection(b);
+  if (!x || !y) return !x && !y;
+  return (
+    sameItems(x.applicationTokens, y.applicationTokens) &&
+    sameItems(x.categoryTokens, y.categoryTokens) &&
+    x.summaryLabel === y.summaryLabel
+  );
+}
+
+export const sameContents = (a, b) =>
+  sameItems(a.websites, b.websites) && sameItems(appNamesOf(a), appNamesOf(b)) && sameSelection(a, b);
+
+const escapeRegExp = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const COPY_TAIL = ' (?:copy|kopi)(?: (\\d+))?';
+
+// The base of a copy's name: the text before " copy" (lower case only) or " kopi" (any case).
+function copyBase(name) {
+  const english = /^([\s\S]*) copy(?: \d+)?$/.exec(name);
+  if (english) return english[1];
+  const danish = /^([\s\S]*) kopi(?: \d+)?$/i.exec(name);
+  return danish ? danish[1] : null;
+}
+
+// The copy name for a stem: the lowest number no list claims, 1 written as no number.
+export function nextCopyNameForStem(stem, lists, suffix) {
+  const claimed = new Set();
+  const pattern = new RegExp(`^${escapeRegExp(stem)}${COPY_TAIL}$`, 'i');
+  for (const list of lists) {
+    const name = typeof list?.name === 'string' ? list.name : '';
+    if (!name.startsWith(stem)) continue;
+    const m = pattern.exec(name);
+    if (m) claimed.add(m[1] === undefined ? 1 : Number.parseInt(m[1], 10));
+  }
+  let name;
+  if (!claimed.has(1)) name = `${stem} ${suffix}`;
+  else {
+    let n = 2;
+    while (claimed.has(n)) n += 1;
+    name = `${stem} ${suffix} ${n}`;
+  }
+  return name.slice(0, NAME_MAX);
+}
+
+export function getNextCopyName(record, lists, suffix) {
+  const name = typeof record?.name === 'string' ? record.name : '';
+  let stem = name;
+  const base = copyBase(name);
+  if (base !== null) {
+    const sibling = new RegExp(`^${escapeRegExp(base)}(?:${COPY_TAIL})?$`, 'i');
+    const twin = lists.some(
+      (other) =>
+        other?.id !== record.id &&
+        typeof other?.name === 'string' &&
+        other.name.startsWith(base) &&
+        (other.name === base || sibling.test(other.name)) &&
+        sameContents(other, record),
+    );
+    if (twin) stem = base;
+  }
+  return nextCopyNameForStem(stem, lists, suffix);
+}
+
+// --- schedule drafts -------------------------------------------------------------------------
+
+const segmentCopy = (s) => ({
+  startHour: s.startHour,
+  startMinute: s.startMinute,
+  endHour: s.endHour,
+  endMinute: s.endMinute,
+  days: Array.isArray(s.days) ? [...s.days] : [],
+});
+
+export function dateToMillis(value) {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value === 'string') {
+    const ms = Date.parse(value);
+    return Number.isNaN(ms) ? null : ms;
+  }
+  return null;
+}
+
+// The list's schedule, else its unsaved draft, as {segments, repeatType, repeatDate}; or null.
+export function captureScheduleDraft(data, listId) {
+  const schedule = (data.schedules ?? []).find((s) => s?.blocklistId === listId);
+  if (schedule && Array.isArray(schedule.segments) && schedule.segments.length > 0) {
+    const repeatType = typeof schedule.repeatType === 'string' && schedule.repeatType ? schedule.repeatType : 'no';
+    const repeatDate =
+      repeatType === 'date' && schedule.repeatDate !== undefined && schedule.repeatDate !== null
+        ? dateToMillis(schedule.repeatDate)
+        : null;
+    return { segments: schedule.segments.map(segmentCopy), repeatType, repeatDate };
+  }
+  const draft = data.settings?.pendingScheduleSegments?.[listId];
+  if (Array.isArray(draft) && draft.length > 0) {
+    const options = data.settings?.pendingScheduleRepeatOptions?.[listId];
+    if (!options || typeof options !== 'object') return { segments: draft.map(segmentCopy), repeatType: 'forever', repeatDate: null };
+    return {
+      segments: draft.map(segmentCopy),
+      repeatType: typeof options.repeatType === 'string' ? options.repeatType : 'forever',
+      repeatDate: dateToMillis(options.repeatDate),
+    };
+  }
+  return null;
+}
+
+export function storeScheduleDraft(settings, listId, draft) {
+  settings.pendingScheduleSegments ??= {};
+  settings.pendingScheduleRepeatOptions ??= {};
+  settings.pendingScheduleSegments[listId] = draft.segments.map(segmentCopy);
+  settings.pendingScheduleRepeatOptions[listId] = {
+    repeatType: draft.repeatType ?? 'forever',
+    repeatDate: draft.repeatDate ?? null,
+  };
+}
+
+// --- block and schedule states ---------------------------------------------------------------
+
+// Local 9999-12-31 23:59:59.999: the end of an always-on block.
+export const alwaysOnEndTime = () => new Date(9999, 11, 31, 23, 59, 59, 999).getTime();
+
+export const isRunningBlock = (block, now) => block.startTime <= now && block.endTime > now;
+export const isAlwaysOnBlock = (block) => block.isAlwaysOn === true || block.endTime >= alwaysOnEndTime();
+
+export const runningBlockOf = (data, listId, now) =>
+  (data.activeBlocks ?? []).find((b) => b.blocklistId === listId && isRunningBlock(b, now)) ?? null;
+
+export const hasScheduleWithSegments = (data, listId) =>
+  (data.schedules ?? []).some((s) => s.blocklistId === listId && Array.isArray(s.segments) && s.segments.length > 0);
+
+// The editor locks what an active list holds: a running block or a schedule with segments.
+export const isListActive = (data, listId, now) =>
+  runningBlockOf(data, listId, now) !== null || hasScheduleWithSegments(data, listId);

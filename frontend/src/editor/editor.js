@@ -1,0 +1,371 @@
+// The block-list editor: opening, typed and imported entries, the import menu, undo, saving and
+// closing.
+import { appData, saveData } from '../app/state.js';
+import { commandApi } from '../app/command-api.js';
+import { hooks } from '../app/hooks.js';
+import { render } from '../app/render.js';
+import { byId, hide, show, isShown, setShown } from '../app/dom.js';
+import { generateId } from '../app/ids.js';
+import { translate } from '../i18n/index.js';
+import {
+  DEFAULT_EMOJI,
+  NAME_MAX,
+  appNamesOf,
+  isListActive,
+  isProtectedApp,
+  normalizeScreenTimeSelection,
+} from '../blocklists/rules.js';
+import { chooseBlocklist, selectedBlocklistId } from '../blocklists/select.js';
+import { renderBlocklistCards } from '../blocklists/cards.js';
+import { showError } from '../blocklists/actions.js';
+import { classifyDomains, domainsFromTextFile, domainsToAdd } from './domains.js';
+import { WEBSITE_PRESETS, PRESET_MENU } from './presets.js';
+import { editor, recordUndo, resetEditorState, runUndo } from './state.js';
+import { ROWS, SCREEN_TIME_KEY, appendEntries, clearTagSelections, handleTagKeys, onTagsChanged, renderModalTags, wireTagBoxes } from './tags.js';
+import { closeEmojiPicker, loadSwatches, removeTint, selectedColor, selectedEmoji, wireEmojiPickerDismissal } from './swatches.js';
+import { challengeForSave, loadChallenge, wireChallengeFields } from './challenge.js';
+import { closeAppPicker, openAppPicker, wireAppPicker } from './app-picker.js';
+
+const INVALID_HINT_MS = 3000;
+const REFUSAL_MS = 2000;
+
+const modal = () => byId('blocklist-editor-modal');
+const nameInput = () => byId('editor-name');
+const websiteInput = () => byId('editor-website-input');
+const appInput = () => byId('editor-app-input');
+
+const timers = { invalid: null, websiteRefusal: null, appRefusal: null };
+
+function websitePlaceholder() {
+  return editor.websites.length === 0 ? translate('placeholderWebsiteExample') : '';
+}
+
+function refreshPlaceholders() {
+  if (!timers.websiteRefusal) websiteInput().placeholder = websitePlaceholder();
+  if (!timers.appRefusal) appInput().placeholder = translate('placeholderAppExample');
+}
+
+function showInvalidHint(shown) {
+  clearTimeout(timers.invalid);
+  timers.invalid = null;
+  setShown(byId('editor-invalid-domain'), shown);
+  if (shown) {
+    timers.invalid = setTimeout(() => {
+      hide(byId('editor-invalid-domain'));
+      timers.invalid = null;
+    }, INVALID_HINT_MS);
+  }
+}
+
+function showRefusal(input, key, which, restore) {
+  clearTimeout(timers[which]);
+  input.placeholder = translate(key);
+  input.classList.add('error');
+  timers[which] = setTimeout(() => {
+    timers[which] = null;
+    input.classList.remove('error');
+    input.placeholder = restore();
+  }, REFUSAL_MS);
+}
+
+function clearFieldTimers() {
+  for (const key of Object.keys(timers)) {
+    clearTimeout(timers[key]);
+    timers[key] = null;
+  }
+  hide(byId('editor-invalid-domain'));
+  websiteInput().classList.remove('error');
+  appInput().classList.remove('error');
+}
+
+// Enter or Space in the website field; answers whether the text held invalid pieces.
+function addTypedWebsites({ forSave = false } = {}) {
+  const input = websiteInput();
+  const { invalid, refused, accepted, remaining } = classifyDomains(input.value.trim());
+  if (forSave && refused.length > 0) {
+    input.value = '';
+    showRefusal(input, 'cannotBlockDomainPlaceholder', 'websiteRefusal', websitePlaceholder);
+    return { stop: true };
+  }
+  showInvalidHint(invalid.length > 0);
+  if (refused.length > 0) showRefusal(input, 'cannotBlockDomainPlaceholder', 'websiteRefusal', websitePlaceholder);
+  const added = [];
+  for (const site of accepted) if (!editor.websites.includes(site) && !added.includes(site)) added.push(site);
+  appendEntries('websites', added);
+  input.value = remaining;
+  return { stop: invalid.length > 0 };
+}
+
+function addTypedApp({ quiet = false } = {}) {
+  const input = appInput();
+  const name = input.value.trim();
+  input.value = '';
+  if (name === '') return;
+  if (isProtectedApp(name)) {
+    if (!quiet) showRefusal(input, 'cannotBlockSelfAppPlaceholder', 'appRefusal', () => translate('placeholderAppExample'));
+    return;
+  }
+  if (!editor.apps.includes(name)) appendEntries('apps', [name]);
+}
+
+export function addDomainsToModal(texts) {
+  appendEntries('websites', domainsToAdd(texts, editor.websites));
+}
+
+export function setModalData({ websites = [], apps = [], screenTime = null, lockedWebsites = [], lockedApps = [] }) {
+  editor.websites = [...websites];
+  editor.apps = [...apps];
+  editor.screenTime = screenTime;
+  editor.lockedWebsites = new Set(lockedWebsites);
+  editor.lockedApps = new Set(lockedApps);
+  clearTagSelections();
+  renderModalTags();
+  refreshPlaceholders();
+}
+
+// --- import menu -----------------------------------------------------------------------------
+
+function setImportMenu(open) {
+  setShown(byId('editor-import-menu'), open);
+  byId('editor-import-btn').setAttribute('aria-expanded', String(open));
+}
+
+export function closeImportMenu() {
+  if (!isShown(byId('editor-import-menu'))) return false;
+  setImportMenu(false);
+  return true;
+}
+
+async function importFromTextFile() {
+  closeImportMenu();
+  try {
+    const path = await commandApi.openFileDialog({
+      title: translate('importWebsitesPickFileTitle'),
+      multiple: false,
+      filters: [
+        { name: 'Text', extensions: ['txt', 'list', 'csv'] },
+        { name: 'All files', extensions: ['*'] },
+      ],
+    });
+    if (!path || !editor.open) return;
+    const text = await commandApi.readTextFile(path);
+    if (editor.open) addDomainsToModal(domainsFromTextFile(text));
+  } catch (error) {
+    console.warn('[import] text file:', error);
+  }
+}
+
+function renderPresetItems() {
+  const container = byId('editor-import-presets');
+  container.replaceChildren(
+    ...PRESET_MENU.map(([preset, key]) => {
+      const item = document.createElement('button');
+      item.type = 'button';
+      item.setAttribute('role', 'menuitem');
+      item.dataset.preset = preset;
+      item.textContent = translate(key);
+      item.addEventListener('click', () => {
+        closeImportMenu();
+        addDomainsToModal(WEBSITE_PRESETS[preset]);
+      });
+      return item;
+    }),
+  );
+}
+
+// --- opening and closing ---------------------------------------------------------------------
+
+export function openBlocklistEditor(listOrId = null) {
+  const list =
+    typeof listOrId === 'string' ? appData.blocklists.find((l) => l.id === listOrId) ?? null : listOrId ?? null;
+  resetEditorState();
+  editor.open = true;
+  editor.editingId = list?.id ?? null;
+  editor.showDetailsAtOpen = list?.showItemDetails !== false;
+  const active = list ? isListActive(appData, list.id, Date.now()) : false;
+
+  byId('editor-title').textContent = translate(list ? 'editBlocklist' : 'createBlocklist');
+  const name = nameInput();
+  name.value = String(list?.name ?? '').slice(0, NAME_MAX);
+  name.classList.remove('error');
+  editor.previous.name = name.value;
+  clearFieldTimers();
+  websiteInput().value = '';
+  appInput().value = '';
+
+  loadChallenge(list, active);
+  loadSwatches(list);
+  setShown(byId('editor-active-warning'), active);
+  const websites = list && Array.isArray(list.websites) ? list.websites.filter((w) => typeof w === 'string') : [];
+  const apps = list ? appNamesOf(list) : [];
+  const screenTime = list ? normalizeScreenTimeSelection(list) : null;
+  setModalData({
+    websites,
+    apps,
+    screenTime,
+    lockedWebsites: active ? websites : [],
+    lockedApps: active ? [...apps, ...(screenTime ? [SCREEN_TIME_KEY] : [])] : [],
+  });
+  byId('editor-show-details').checked = list?.showItemDetails !== false;
+  byId('editor-advanced').open = false;
+  setImportMenu(false);
+  show(modal());
+  modal().scrollTop = 0;
+  byId('blocklist-editor-content').scrollTop = 0;
+}
+
+function closeEditor() {
+  closeEmojiPicker();
+  closeAppPicker();
+  setImportMenu(false);
+  clearFieldTimers();
+  removeTint();
+  hide(modal());
+  nameInput().value = '';
+  websiteInput().value = '';
+  appInput().value = '';
+  resetEditorState();
+  setModalData({});
+}
+
+export function cancelEditor() {
+  if (!editor.open) return;
+  const list = appData.blocklists.find((l) => l.id === editor.editingId);
+  if (list && list.showItemDetails !== editor.showDetailsAtOpen) {
+    list.showItemDetails = editor.showDetailsAtOpen;
+    renderBlocklistCards();
+  }
+  closeEditor();
+}
+
+// --- saving ----------------------------------------------------------------------------------
+
+async function saveEditor() {
+  if (!editor.open || editor.saving) return;
+  const name = nameInput();
+  const trimmed = name.value.trim().slice(0, NAME_MAX);
+  name.classList.toggle('error', trimmed === '');
+  const websites = websiteInput().value.trim() === '' ? { stop: false } : addTypedWebsites({ forSave: true });
+  if (trimmed === '' || websites.stop) return;
+  addTypedApp({ quiet: true });
+
+  const stored = appData.blocklists.find((l) => l.id === editor.editingId) ?? null;
+  const record = {
+    id: stored?.id ?? generateId(),
+    name: trimmed,
+    mode: 'blocklist',
+    color: selectedColor() ?? null,
+    emoji: selectedEmoji() || DEFAULT_EMOJI,
+    websites: [...editor.websites],
+    apps: [...editor.apps],
+    iosScreenTimeSelection: editor.screenTime ?? null,
+    showItemDetails: byId('editor-show-details').checked,
+    alwaysShowInSchedule: stored ? stored.alwaysShowInSchedule !== false : true,
+    overrideDifficulty: challengeForSave(),
+  };
+  const before = appData.blocklists;
+  appData.blocklists = stored
+    ? before.map((l) => (l.id === stored.id ? record : l))
+    : [...before, record];
+  editor.saving = true;
+  try {
+    await saveData();
+  } catch (error) {
+    // The file still holds the old lists; so does the page, and the editor keeps the edits.
+    appData.blocklists = before;
+    editor.saving = false;
+    await showError(translate('saveBlocklistFailed'), 'blocklist-editor', error);
+    return;
+  }
+  editor.saving = false;
+  if (isListActive(appData, record.id, Date.now())) {
+    Promise.resolve()
+      .then(() => hooks.updateHostsFile())
+      .then(() => hooks.syncSchedulesToHelper())
+      .then(() => hooks.updateBlockedApps())
+      .catch((error) => console.warn('[blocklist-editor] pushes failed:', error));
+  }
+  closeEditor();
+  render();
+  if (!stored && appData.blocklists.length === 1) chooseBlocklist(record.id);
+  else if (selectedBlocklistId()) chooseBlocklist(selectedBlocklistId());
+}
+
+// --- undo key --------------------------------------------------------------------------------
+
+function handleUndoKey(event) {
+  if (!editor.open || !(event.metaKey || event.ctrlKey) || event.shiftKey || event.key.toLowerCase() !== 'z') return;
+  const website = websiteInput();
+  const app = appInput();
+  const focused = document.activeElement;
+  const field = [website, app].find((input) => input === focused && input.value !== '') ??
+    [website, app].find((input) => input.value !== '');
+  if (field) field.value = '';
+  else if (!runUndo()) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+}
+
+// --- wiring ----------------------------------------------------------------------------------
+
+export function wireBlocklistEditor() {
+  renderPresetItems();
+  wireTagBoxes();
+  wireChallengeFields();
+  wireAppPicker();
+  wireEmojiPickerDismissal();
+  onTagsChanged(refreshPlaceholders);
+
+  nameInput().addEventListener('input', () => {
+    const previous = editor.previous.name;
+    editor.previous.name = nameInput().value;
+    recordUndo('name', () => {
+      nameInput().value = previous;
+      editor.previous.name = previous;
+      nameInput().classList.remove('error');
+    });
+  });
+
+  websiteInput().addEventListener('keydown', (event) => {
+    if (handleTagKeys('websites', event)) return;
+    if ((event.key === 'Enter' || event.key === ' ') && websiteInput().value.trim() !== '') {
+      event.preventDefault();
+      addTypedWebsites();
+    }
+  });
+  appInput().addEventListener('keydown', (event) => {
+    if (handleTagKeys('apps', event)) return;
+    if (event.key === 'Enter' && appInput().value.trim() !== '') {
+      event.preventDefault();
+      addTypedApp();
+    }
+  });
+
+  byId('editor-import-btn').addEventListener('click', (event) => {
+    event.stopPropagation();
+    setImportMenu(!isShown(byId('editor-import-menu')));
+  });
+  byId('editor-import-file').addEventListener('click', () => importFromTextFile());
+  document.addEventListener('click', (event) => {
+    const menu = byId('editor-import-menu');
+    if (!isShown(menu) || menu.contains(event.target) || byId('editor-import-btn').contains(event.target)) return;
+    closeImportMenu();
+  });
+
+  byId('editor-browse-apps').addEventListener('click', () => openAppPicker());
+
+  byId('editor-show-details').addEventListener('change', () => {
+    const list = appData.blocklists.find((l) => l.id === editor.editingId);
+    if (!list) return;
+    list.showItemDetails = byId('editor-show-details').checked;
+    renderBlocklistCards();
+  });
+
+  byId('editor-save-btn').addEventListener('click', () => saveEditor());
+  byId('editor-cancel-btn').addEventListener('click', cancelEditor);
+  modal().addEventListener('click', (event) => {
+    if (event.target === modal()) cancelEditor();
+  });
+  window.addEventListener('keydown', handleUndoKey, true);
+  for (const row of Object.values(ROWS)) byId(row.input).setAttribute('aria-label', row.kind);
+}

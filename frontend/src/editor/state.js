@@ -1,0 +1,56 @@
+// The editor's state, made when the dialog opens and dropped when it closes, and its undo history.
+export const editor = {
+  open: false,
+  editingId: null,
+  showDetailsAtOpen: true,
+  websites: [],
+  apps: [],
+  screenTime: null,
+  lockedWebsites: new Set(),
+  lockedApps: new Set(),
+  selected: { websites: new Set(), apps: new Set() },
+  undo: [],
+  recording: true,
+  previous: { name: '', count: '', customText: '', type: 'random-words' },
+  beforeMax: { type: 'random-words', count: 50 },
+  samples: {},
+  saving: false,
+};
+
+export function resetEditorState() {
+  Object.assign(editor, {
+    open: false,
+    editingId: null,
+    showDetailsAtOpen: true,
+    websites: [],
+    apps: [],
+    screenTime: null,
+    lockedWebsites: new Set(),
+    lockedApps: new Set(),
+    selected: { websites: new Set(), apps: new Set() },
+    undo: [],
+    recording: true,
+    previous: { name: '', count: '', customText: '', type: 'random-words' },
+    beforeMax: { type: 'random-words', count: 50 },
+    samples: {},
+    saving: false,
+  });
+}
+
+export function recordUndo(kind, restore) {
+  if (!editor.open || !editor.recording) return;
+  editor.undo.push({ kind, restore });
+}
+
+// Runs the newest entry with recording suspended; answers whether there was one.
+export function runUndo() {
+  const entry = editor.undo.pop();
+  if (!entry) return false;
+  editor.recording = false;
+  try {
+    entry.restore();
+  } finally {
+    editor.recording = true;
+  }
+  return true;
+}

@@ -1,0 +1,244 @@
+// Emoji and colour swatches of the editor, the dialog's tint and the floating emoji picker.
+import { Picker } from 'emoji-picker-element';
+import { byId, hide, show, isShown } from '../app/dom.js';
+import { appData } from '../app/state.js';
+import { DEFAULT_EMOJI } from '../blocklists/rules.js';
+
+export const EMOJI_PALETTE = Object.freeze(['🎯', '💪', '📚', '🚫', '🌳', '🎉', '🛏️', '🎹']);
+export const COLOR_PALETTE = Object.freeze([
+  ['#B8D1DE', 'Sky'],
+  ['#B3D2C8', 'Seafoam'],
+  ['#BCD9B6', 'Fern'],
+  ['#EBDCB6', 'Linen'],
+  ['#EECAAD', 'Peach'],
+  ['#E7B3A8', 'Terracotta'],
+  ['#E1BAC3', 'Rose'],
+  ['#C8B9D6', 'Lilac'],
+]);
+const CUSTOM_COLOR_START = '#B8D1DE';
+const MARGIN = 8;
+
+const choice = {
+  emoji: DEFAULT_EMOJI, // the selected emoji, or null
+  customEmoji: null, // what the "+" swatch holds
+  color: null, // the selected colour, or null
+  customColor: null, // what the custom swatch holds, once chosen
+  customColorSelected: false,
+};
+
+export const selectedEmoji = () => choice.emoji;
+export const selectedColor = () => (choice.customColorSelected ? choice.customColor : choice.color);
+
+const usedBy = (key) => new Set(appData.blocklists.map((list) => list[key]).filter(Boolean));
+const sameColor = (a, b) => typeof a === 'string' && typeof b === 'string' && a.toLowerCase() === b.toLowerCase();
+
+// --- tint ------------------------------------------------------------------------------------
+
+export function rgbOf(color) {
+  const text = String(color ?? '').trim();
+  const hex = /^#([0-9a-f]+)$/i.exec(text);
+  if (hex) {
+    const digits = hex[1];
+    if (digits.length === 3) return [...digits].map((d) => Number.parseInt(d + d, 16));
+    if (digits.length >= 6) return [0, 2, 4].map((i) => Number.parseInt(digits.slice(i, i + 2), 16));
+    return null;
+  }
+  if (/^rgb/i.test(text)) {
+    const numbers = text.match(/-?\d+(\.\d+)?/g);
+    if (numbers && numbers.length >= 3) return numbers.slice(0, 3).map(Number);
+  }
+  return null;
+}
+
+export function textColorFor(color) {
+  const rgb = rgbOf(color);
+  if (!rgb) return '#ffffff';
+  const [r, g, b] = rgb;
+  return (0.299 * r + 0.587 * g + 0.114 * b) / 255 > 0.5 ? '#000000' : '#ffffff';
+}
+
+function applyTint() {
+  const content = byId('blocklist-editor-content');
+  if (!content) return;
+  const color = selectedColor();
+  if (typeof color === 'string' && color.startsWith('#')) {
+    content.classList.add('tinted');
+    content.style.setProperty('--editor-tint', color);
+    content.style.setProperty('--editor-tint-text', textColorFor(color));
+  } else removeTint();
+}
+
+export function removeTint() {
+  const content = byId('blocklist-editor-content');
+  content?.classList.remove('tinted');
+  content?.style.removeProperty('--editor-tint');
+  content?.style.removeProperty('--editor-tint-text');
+}
+
+// --- drawing ---------------------------------------------------------------------------------
+
+function swatchButton(className, selected) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = `swatch ${className}`;
+  button.classList.toggle('selected', selected);
+  button.setAttribute('aria-pressed', String(selected));
+  return button;
+}
+
+function renderEmojiSwatches() {
+  const row = byId('editor-emoji-swatches');
+  if (!row) return;
+  const buttons = EMOJI_PALETTE.map((emoji) => {
+    const button = swatchButton('emoji-swatch', choice.customEmoji === null && choice.emoji === emoji);
+    button.textContent = emoji;
+    button.addEventListener('click', () => {
+      choice.emoji = emoji;
+      choice.customEmoji = null;
+      closeEmojiPicker();
+      renderEmojiSwatches();
+    });
+    return button;
+  });
+  const custom = swatchButton('emoji-swatch emoji-custom', choice.customEmoji !== null && choice.emoji === choice.customEmoji);
+  custom.id = 'editor-emoji-custom';
+  custom.textContent = choice.customEmoji ?? '+';
+  custom.title = 'Choose emoji';
+  custom.addEventListener('click', (event) => {
+    event.stopPropagation();
+    toggleEmojiPicker(custom);
+  });
+  row.replaceChildren(...buttons, custom);
+}
+
+function renderColorSwatches() {
+  const row = byId('editor-color-swatches');
+  if (!row) return;
+  const buttons = COLOR_PALETTE.map(([color, title]) => {
+    const button = swatchButton('color-swatch', !choice.customColorSelected && sameColor(choice.color, color));
+    button.style.backgroundColor = color;
+    button.title = title;
+    button.setAttribute('aria-label', title);
+    button.dataset.color = color;
+    button.addEventListener('click', () => {
+      choice.color = color;
+      choice.customColorSelected = false;
+      renderColorSwatches();
+      applyTint();
+    });
+    return button;
+  });
+  const custom = document.createElement('label');
+  custom.className = 'swatch color-swatch color-custom';
+  custom.classList.toggle('selected', choice.customColorSelected);
+  custom.title = 'Custom color';
+  custom.id = 'editor-color-custom';
+  if (choice.customColor) custom.style.backgroundColor = choice.customColor;
+  else custom.textContent = '+';
+  const input = document.createElement('input');
+  input.type = 'color';
+  input.id = 'editor-color-input';
+  input.value = choice.customColor ?? CUSTOM_COLOR_START;
+  input.setAttribute('aria-label', 'Custom color');
+  custom.addEventListener('click', () => {
+    if (choice.customColorSelected) return;
+    choice.customColorSelected = true;
+    custom.classList.add('selected');
+    for (const b of buttons) b.classList.remove('selected');
+    applyTint();
+  });
+  const take = () => {
+    choice.customColor = input.value;
+    choice.customColorSelected = true;
+    renderColorSwatches();
+    applyTint();
+  };
+  input.addEventListener('input', take);
+  input.addEventListener('change', take);
+  custom.append(input);
+  row.replaceChildren(...buttons, custom);
+}
+
+// The list's own choice, else the first palette entry no list uses, else the first.
+export function loadSwatches(list) {
+  const emoji = list?.emoji || null;
+  const chosenEmoji = emoji ?? EMOJI_PALETTE.find((e) => !usedBy('emoji').has(e)) ?? EMOJI_PALETTE[0];
+  choice.emoji = chosenEmoji;
+  choice.customEmoji = EMOJI_PALETTE.includes(chosenEmoji) ? null : chosenEmoji;
+
+  const color = typeof list?.color === 'string' && list.color ? list.color : null;
+  const used = [...usedBy('color')];
+  const chosenColor =
+    color ?? COLOR_PALETTE.map(([c]) => c).find((c) => !used.some((u) => sameColor(u, c))) ?? COLOR_PALETTE[0][0];
+  const inPalette = COLOR_PALETTE.some(([c]) => sameColor(c, chosenColor));
+  choice.color = inPalette ? COLOR_PALETTE.find(([c]) => sameColor(c, chosenColor))[0] : null;
+  choice.customColor = inPalette ? null : chosenColor;
+  choice.customColorSelected = !inPalette;
+  renderEmojiSwatches();
+  renderColorSwatches();
+  applyTint();
+}
+
+// --- emoji picker ----------------------------------------------------------------------------
+
+let picker = null;
+
+function titleBarBottom() {
+  const bar = document.querySelector('.title-bar');
+  if (bar && getComputedStyle(bar).display === 'none') return MARGIN;
+  const value = Number.parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--title-bar-height'));
+  return (Number.isFinite(value) ? value : 44) + MARGIN;
+}
+
+function placePicker(popover, swatch) {
+  const anchor = swatch.getBoundingClientRect();
+  const box = popover.getBoundingClientRect();
+  const width = box.width;
+  const height = box.height;
+  let top = anchor.top - MARGIN - height;
+  if (top < titleBarBottom()) top = anchor.bottom + MARGIN;
+  top = Math.max(MARGIN, Math.min(top, window.innerHeight - MARGIN - height));
+  let left = anchor.right - width;
+  left = Math.max(MARGIN, Math.min(left, window.innerWidth - MARGIN - width));
+  popover.style.top = `${Math.round(top)}px`;
+  popover.style.left = `${Math.round(left)}px`;
+}
+
+function toggleEmojiPicker(swatch) {
+  const popover = byId('emoji-picker-popover');
+  if (!popover) return;
+  if (isShown(popover)) {
+    closeEmojiPicker();
+    return;
+  }
+  if (!picker) {
+    picker = new Picker();
+    picker.addEventListener('emoji-click', (event) => {
+      const unicode = event.detail?.unicode;
+      if (!unicode) return;
+      choice.customEmoji = unicode;
+      choice.emoji = unicode;
+      closeEmojiPicker();
+      renderEmojiSwatches();
+    });
+    popover.append(picker);
+  }
+  show(popover);
+  placePicker(popover, swatch);
+}
+
+export function closeEmojiPicker() {
+  const popover = byId('emoji-picker-popover');
+  if (!isShown(popover)) return false;
+  hide(popover);
+  return true;
+}
+
+export function wireEmojiPickerDismissal() {
+  document.addEventListener('mousedown', (event) => {
+    const popover = byId('emoji-picker-popover');
+    if (!isShown(popover)) return;
+    if (popover.contains(event.target) || byId('editor-emoji-custom')?.contains(event.target)) return;
+    closeEmojiPicker();
+  });
+}

@@ -1,0 +1,413 @@
+// Block lists and their editor in a real browser against the real core: every step is checked in
+// the data file that the core writes.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { launchBrowser } from './support/browser.mjs';
+import { startApp, assertClean, visible, isHidden, until, screenshot, PINNED_TIME } from './support/roads.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const now = PINNED_TIME.getTime();
+const SETTINGS = {
+  welcomeOnboardingShown: true,
+  onboardingComplete: true,
+  macAutomationIntroShown: true,
+  eulaAcceptedRevision: 1,
+  eulaAcceptedAt: 1700000000000,
+};
+const segment = { startHour: 18, startMinute: 0, endHour: 20, endMinute: 30, days: [5, 6] };
+const work = {
+  id: 'work',
+  name: 'Work',
+  mode: 'blocklist',
+  websites: ['news.example'],
+  apps: [],
+  color: '#B8D1DE',
+  emoji: '💼',
+  overrideDifficulty: { type: 'random-words', count: 50 },
+};
+
+function prepare(host, { blocklists = [work], activeBlocks = [], settings = {} } = {}) {
+  host.writeDataFile({ blocklists, activeBlocks, schedules: [], settings: { ...SETTINGS, ...settings } });
+  for (const app of ['Slack', 'Figma', 'Zorv Block']) host.writeRootFile(['Applications', `${app}.app`, 'Contents', 'Info.plist'], '');
+}
+
+const lists = (host) => host.readDataFile().blocklists;
+const names = (host) => lists(host).map((l) => l.name);
+const listNamed = (host, name) => lists(host).find((l) => l.name === name);
+const card = (page, name) => page.locator('.blocklist-card', { has: page.locator('.card-name', { hasText: new RegExp(`^${name}$`) }) });
+// Fixed layers have no offset parent, so the class tells.
+const closed = (page, selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
+const messages = (host) => host.commands.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message);
+
+async function cardMenu(page, name, item) {
+  await card(page, name).locator('.card-menu-btn').click();
+  await card(page, name).locator(item).click();
+}
+
+test('a list is created, edited, copied, deleted and undone, reordered, exported and imported back', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) =>
+      prepare(h, { settings: { pendingScheduleSegments: { work: [segment] }, pendingScheduleRepeatOptions: { work: { repeatType: 'forever', repeatDate: null } } } }),
+  });
+  await visible(page, '#main-content');
+  assert.equal(await page.textContent('#blocklists-heading'), 'My Blocklists');
+  // The one list is chosen by the redraw.
+  await until(async () => (await page.inputValue('#blocklist-select')) === 'work');
+
+  // --- create ---
+  await page.click('#add-blocklist-btn');
+  await visible(page, '#blocklist-editor-modal');
+  assert.equal(await page.textContent('#editor-title'), 'Create Blocklist');
+  await page.fill('#editor-name', '  Deep Work  ');
+  const site = page.locator('#editor-website-input');
+  await site.fill('HTTPS://Sub.Example.org/path?q=1#top');
+  await site.press('Enter');
+  await site.fill('example.net, bad_site');
+  await site.press('Enter');
+  assert.equal(await site.inputValue(), 'bad_site');
+  assert.equal(await isHidden(page, '#editor-invalid-domain'), false);
+  await site.fill('www.rarazivid.com');
+  await site.press('Enter');
+  assert.equal(await site.getAttribute('placeholder'), "⚠️ Can't block this domain!");
+  const sitesFile = join(host.home, 'sites.txt');
+  host.writeHomeFile(['sites.txt'], 'example.org # work, example.net\r\nEXAMPLE.org\nfocus.example.com\n');
+  await host.control('file_dialog', { paths: [sitesFile] });
+  await page.click('#editor-import-btn');
+  await page.click('#editor-import-file');
+  await until(async () => (await page.locator('#editor-website-tags .tag').count()) === 4);
+
+  const appField = page.locator('#editor-app-input');
+  await appField.fill('slack');
+  await appField.press('Enter');
+  await appField.fill('Zorv-Block');
+  await appField.press('Enter');
+  assert.equal(await appField.getAttribute('placeholder'), "⚠️ Can't block Zorv Block itself!");
+  await page.click('#editor-browse-apps');
+  await visible(page, '#app-picker-modal');
+  await page.waitForSelector('.app-picker-row');
+  // "slack" is already an entry: its row is checked and disabled.
+  const slackRow = page.locator('.app-picker-row', { hasText: 'Slack' });
+  assert.equal(await slackRow.locator('input').isDisabled(), true);
+  await page.locator('.app-picker-row', { hasText: 'Figma' }).locator('input').check();
+  assert.equal(await page.textContent('#app-picker-add'), 'Add Selected (1)');
+  await page.click('#app-picker-add');
+  await host.control('file_dialog', { paths: ['/Applications/Notes.app'] });
+  await page.click('#editor-browse-apps');
+  await page.click('#app-picker-browse');
+  await until(async () => (await page.locator('#editor-app-tags .tag').count()) === 3);
+  assert.deepEqual(await page.locator('#editor-app-tags .tag-text').allTextContents(), ['Slack', 'Figma', 'Notes']);
+
+  await page.click('#editor-emoji-custom');
+  const picker = page.locator('emoji-picker');
+  await picker.locator('input.search').fill('pizza');
+  await picker.getByRole('option', { name: /pizza/i }).first().click();
+  // The picker looks the emoji up in its database before it reports the choice.
+  await until(async () => (await page.textContent('#editor-emoji-custom')) === '🍕');
+  assert.equal(await closed(page, '#emoji-picker-popover'), true);
+  await page.click('.color-swatch[title="Fern"]');
+  await page.selectOption('#editor-override-type', 'gibberish');
+  await page.check('#editor-max-difficulty');
+  assert.equal(await page.inputValue('#editor-override-count'), '5000');
+  await screenshot(page, 'blocklist-editor.png');
+  await page.click('#editor-save-btn');
+  await until(() => names(host).includes('Deep Work'));
+  await until(() => closed(page, '#blocklist-editor-modal'));
+  const created = listNamed(host, 'Deep Work');
+  assert.deepEqual(created.websites, ['sub.example.org', 'example.net', 'example.org', 'focus.example.com']);
+  assert.deepEqual(created.apps, ['slack', 'Figma', 'Notes']);
+  assert.equal(created.emoji, '🍕');
+  assert.equal(created.color, '#BCD9B6');
+  assert.equal(created.mode, 'blocklist');
+  assert.equal(created.showItemDetails, true);
+  assert.equal(created.alwaysShowInSchedule, true);
+  assert.equal(created.iosScreenTimeSelection, null);
+  assert.deepEqual(created.overrideDifficulty, {
+    type: 'gibberish',
+    count: 5000,
+    maxDifficulty: true,
+    customText: '',
+    typeBeforeMax: 'gibberish',
+    countBeforeMax: 10,
+  });
+  assert.equal(
+    await card(page, 'Deep Work').locator('.card-summary').textContent(),
+    '4 websites (sub.example.org, example.net, ...) and 3 apps (Slack, Figma, ...)',
+  );
+
+  // --- edit: undo of a typed pair removes only what it added; a tag goes; item details off ---
+  await card(page, 'Deep Work').locator('.card-edit-btn').click();
+  assert.equal(await page.textContent('#editor-title'), 'Edit Blocklist');
+  assert.equal(await page.inputValue('#editor-override-type'), 'gibberish');
+  await site.fill('example.org extra.example');
+  await site.press('Enter');
+  assert.equal(await page.locator('#editor-website-tags .tag').count(), 5);
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await page.locator('#editor-website-tags .tag-text').allTextContents(), [
+    'sub.example.org',
+    'example.net',
+    'example.org',
+    'focus.example.com',
+  ]);
+  await page.locator('#editor-website-tags .tag', { hasText: 'example.net' }).first().locator('.tag-remove').click();
+  await page.click('#editor-advanced summary');
+  await page.uncheck('#editor-show-details');
+  // A live preview on the card; the entries change only when saved.
+  assert.equal(await card(page, 'Deep Work').locator('.card-summary').textContent(), '4 websites and 3 apps');
+  await page.click('#editor-save-btn');
+  await until(() => listNamed(host, 'Deep Work').showItemDetails === false);
+  assert.deepEqual(listNamed(host, 'Deep Work').websites, ['sub.example.org', 'example.org', 'focus.example.com']);
+
+  // --- copy ---
+  await cardMenu(page, 'Deep Work', '.card-menu-duplicate');
+  await until(() => names(host).includes('Deep Work copy'));
+  await cardMenu(page, 'Deep Work copy', '.card-menu-duplicate');
+  await until(() => names(host).includes('Deep Work copy 2'));
+  assert.deepEqual(names(host), ['Work', 'Deep Work', 'Deep Work copy', 'Deep Work copy 2']);
+  const copy = listNamed(host, 'Deep Work copy');
+  assert.notEqual(copy.id, created.id);
+  assert.deepEqual([copy.websites, copy.apps, copy.emoji], [listNamed(host, 'Deep Work').websites, created.apps, '🍕']);
+  await cardMenu(page, 'Work', '.card-menu-duplicate');
+  await until(() => names(host).includes('Work copy'));
+  // The copy of a list takes its schedule draft along.
+  const workCopy = listNamed(host, 'Work copy');
+  assert.deepEqual(host.readDataFile().settings.pendingScheduleSegments[workCopy.id], [segment]);
+
+  // --- delete and undo ---
+  await cardMenu(page, 'Work copy', '.card-menu-delete');
+  await visible(page, '#delete-undo-toast');
+  assert.equal(await page.textContent('#delete-undo-message'), 'Deleted "Work copy"');
+  assert.equal(await card(page, 'Work copy').count(), 0);
+  assert.ok(names(host).includes('Work copy'), 'nothing is written before the undo time is over');
+  const saves = host.count('save_data');
+  await page.click('#delete-undo-btn');
+  await until(() => host.count('save_data') > saves);
+  assert.deepEqual(names(host), ['Work', 'Deep Work', 'Deep Work copy', 'Deep Work copy 2', 'Work copy']);
+  await cardMenu(page, 'Deep Work copy 2', '.card-menu-delete');
+  await page.clock.fastForward(5000);
+  await until(() => !names(host).includes('Deep Work copy 2'));
+  assert.equal(await closed(page, '#delete-undo-toast'), true);
+
+  // --- reorder by dragging the last card to the top ---
+  const from = await card(page, 'Work copy').boundingBox();
+  const to = await card(page, 'Work').boundingBox();
+  await page.mouse.move(from.x + 40, from.y + from.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 40, from.y + from.height / 2 - 20, { steps: 4 });
+  await page.mouse.move(to.x + 40, to.y + 4, { steps: 8 });
+  await page.mouse.up();
+  await until(() => names(host)[0] === 'Work copy');
+  assert.deepEqual(names(host), ['Work copy', 'Work', 'Deep Work', 'Deep Work copy']);
+
+  // --- export, then import the file back ---
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+  const exportPath = join(host.home, 'backup', 'zorv-block-rules.json');
+  mkdirSync(join(host.home, 'backup'));
+  await host.control('file_dialog', { paths: [exportPath] });
+  await page.click('#settings-export-blocklists-btn');
+  await until(() => existsSync(exportPath) && messages(host).some((m) => m.startsWith('Exported')));
+  assert.equal(messages(host).at(-1), `Exported 4 blocklist(s) and their schedules to:\n${exportPath}`);
+  const exported = JSON.parse(readFileSync(exportPath, 'utf8'));
+  assert.deepEqual([exported.format, exported.formatVersion], ['zorv-block-rules', 2]);
+  assert.match(exported.exportedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+  assert.deepEqual(exported.blocklists.map((b) => b.name), ['Work copy', 'Work', 'Deep Work', 'Deep Work copy']);
+  assert.equal('id' in exported.blocklists[0], false);
+  assert.deepEqual(exported.blocklists[1].schedule, { segments: [segment], repeatType: 'forever', repeatDate: null });
+  assert.equal('schedule' in exported.blocklists[2], false);
+
+  await host.control('file_dialog', { paths: [exportPath] });
+  await host.control('message_dialog', { accepted: true });
+  await page.click('#settings-import-blocklists-btn');
+  await until(() => lists(host).length === 8);
+  assert.deepEqual(names(host).slice(4), ['Work copy copy', 'Work copy 2', 'Deep Work copy 2', 'Deep Work copy copy']);
+  const imported = listNamed(host, 'Work copy copy');
+  assert.deepEqual(imported.websites, ['news.example']);
+  assert.deepEqual(host.readDataFile().settings.pendingScheduleSegments[imported.id], [segment]);
+  assert.equal(host.readDataFile().schedules.length, 0, 'imported schedules are drafts only');
+  await until(() => messages(host).some((m) => m.startsWith('Imported 4 blocklist(s).')));
+  assertClean(app);
+});
+
+test('failed saves are reported and lose nothing, undo writes the list back, and names are text', async (t) => {
+  const hostile = '<img src=x onerror=alert(1)>';
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) =>
+      prepare(h, {
+        blocklists: [work, { ...work, id: 'odd', name: hostile, emoji: '🎯' }, { ...work, id: 'spare', name: 'Spare' }],
+        activeBlocks: [{ id: 'b1', blocklistId: 'work', startTime: now - 60000, endTime: now + 90 * 60000 }],
+      }),
+  });
+  const alerts = [];
+  page.on('dialog', (dialog) => {
+    alerts.push(dialog.message());
+    dialog.dismiss().catch(() => {});
+  });
+  await visible(page, '#main-content');
+  await page.waitForSelector('.blocklist-card');
+  assert.equal(await card(page, 'Work').locator('.card-badge').textContent(), '1h 30m left');
+
+  // The hostile name is text everywhere: the card, the select and the undo toast.
+  assert.equal(await page.locator('#blocklist-cards img').count(), 0);
+  assert.equal(await page.locator('.card-name').nth(1).textContent(), hostile);
+  assert.ok((await page.locator('#blocklist-select option').allTextContents()).includes(hostile));
+  assert.ok((await page.locator('#blocklist-select option').allTextContents()).includes('Work (Running)'));
+
+  // A list with a running block cannot go.
+  await page.locator('.blocklist-card').first().locator('.card-menu-btn').click();
+  await page.locator('.blocklist-card').first().locator('.card-menu-delete').click();
+  await until(() => alerts.length === 1);
+  assert.equal(alerts[0], 'Cannot delete "Work" while a block is running. Stop the block first.');
+
+  // Undo writes the list back although another save wrote the copy without it meanwhile.
+  await page.locator('.blocklist-card').nth(1).locator('.card-menu-btn').click();
+  await page.locator('.blocklist-card').nth(1).locator('.card-menu-delete').click();
+  assert.equal(await page.textContent('#delete-undo-message'), `Deleted "${hostile}"`);
+  await page.evaluate(() => window.__RARAZIVID_INTERNALS__.saveData());
+  await until(() => !names(host).includes(hostile));
+  await page.click('#delete-undo-btn');
+  await until(() => names(host).includes(hostile));
+  assert.deepEqual(names(host), ['Work', 'Spare', hostile]);
+
+  // With the data file's place taken by a folder, saving fails: the editor reports it and keeps
+  // the edits, and a failed deletion puts the list back.
+  const dataFile = host.dataFilePath();
+  rmSync(dataFile);
+  mkdirSync(dataFile);
+  t.after(() => rmSync(dataFile, { recursive: true, force: true }));
+  await card(page, 'Spare').locator('.card-edit-btn').click();
+  await page.fill('#editor-name', 'Renamed');
+  await page.click('#editor-save-btn');
+  await until(() => messages(host).includes('Could not save your blocklist. Your changes are still in the editor; please try again.'));
+  assert.equal(await closed(page, '#blocklist-editor-modal'), false);
+  assert.equal(await page.inputValue('#editor-name'), 'Renamed');
+  assert.equal(await card(page, 'Spare').count(), 1, 'the page still shows what the file holds');
+  await page.click('#editor-cancel-btn');
+
+  await cardMenu(page, 'Spare', '.card-menu-delete');
+  await page.clock.fastForward(5000);
+  await until(() => messages(host).includes('Could not delete "Spare". It is back in your blocklists; please try again.'));
+  assert.equal(await card(page, 'Spare').count(), 1);
+
+  rmSync(dataFile, { recursive: true });
+  await card(page, 'Spare').locator('.card-edit-btn').click();
+  await page.fill('#editor-name', 'Renamed');
+  await page.click('#editor-save-btn');
+  await until(() => host.readDataFile()?.blocklists.some((l) => l.name === 'Renamed'));
+  assert.deepEqual(alerts.length, 1, 'no script ran from a name');
+  assertClean(app);
+});
+
+test('an active list opens locked; tag keys, undo and the challenge fields follow their rules', async (t) => {
+  const evenings = {
+    ...work,
+    id: 'evenings',
+    name: 'Evenings',
+    websites: ['video.example', 'games.example'],
+    overrideDifficulty: { type: 'random-words', count: 120 },
+  };
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => {
+      prepare(h, { blocklists: [work, evenings] });
+      const data = h.readDataFile();
+      // Monday 18:00 local; the pinned time is Monday 10:00 in Copenhagen.
+      data.schedules = [{ id: 's1', blocklistId: 'evenings', segments: [{ ...segment, days: [0] }], repeatType: 'forever', createdAt: now }];
+      h.writeDataFile(data);
+    },
+  });
+  await visible(page, '#main-content');
+  await page.waitForSelector('.blocklist-card');
+  assert.equal(await card(page, 'Evenings').locator('.badge-schedule').textContent(), 'starts in 8h');
+
+  await card(page, 'Evenings').locator('.card-edit-btn').click();
+  await visible(page, '#editor-active-warning');
+  for (const field of ['#editor-override-type', '#editor-override-count', '#editor-max-difficulty'])
+    assert.equal(await page.isDisabled(field), true, field);
+  const site = page.locator('#editor-website-input');
+  const tags = () => page.locator('#editor-website-tags .tag-text').allTextContents();
+  const selectedTags = () => page.locator('#editor-website-tags .tag.selected .tag-text').allTextContents();
+  // Locked entries have no remove button and survive Backspace in the empty field.
+  assert.equal(await page.locator('#editor-website-tags .tag-remove').count(), 0);
+  await site.press('Backspace');
+  assert.deepEqual(await tags(), ['video.example', 'games.example']);
+  await site.fill('a.example b.example');
+  await site.press('Space');
+  await site.press('ArrowLeft');
+  assert.deepEqual(await selectedTags(), ['b.example']);
+  await site.press('ArrowLeft');
+  assert.deepEqual(await selectedTags(), ['a.example'], 'the nearest unlocked tag');
+  await site.press('ArrowLeft');
+  assert.deepEqual(await selectedTags(), ['a.example'], 'locked tags are skipped');
+  await site.press('ArrowRight');
+  await site.press('ArrowRight');
+  assert.deepEqual(await selectedTags(), [], 'past the right end the field has the focus');
+  await site.press('Control+a');
+  assert.deepEqual(await selectedTags(), ['a.example', 'b.example']);
+  // Escape clears the selection and leaves the dialog open.
+  await site.press('Escape');
+  assert.deepEqual(await selectedTags(), []);
+  assert.equal(await closed(page, '#blocklist-editor-modal'), false);
+  await site.press('Control+a');
+  await site.press('Backspace');
+  assert.deepEqual(await tags(), ['video.example', 'games.example']);
+  await site.press('Control+z');
+  assert.deepEqual(await tags(), ['video.example', 'games.example', 'a.example', 'b.example']);
+  // Text in a field is cleared before any entry is undone.
+  await site.fill('half typed');
+  await page.keyboard.press('Control+z');
+  assert.equal(await site.inputValue(), '');
+  assert.equal((await tags()).length, 4);
+  await page.fill('#editor-name', 'Evenings!');
+  await page.keyboard.press('Control+z');
+  assert.equal(await page.inputValue('#editor-name'), 'Evenings');
+  await page.keyboard.press('Escape');
+  await until(() => closed(page, '#blocklist-editor-modal'));
+
+  // Custom text chosen while at maximum difficulty: saved as custom at 7500, read back as random
+  // words at their maximum.
+  await card(page, 'Work').locator('.card-edit-btn').click();
+  const count = page.locator('#editor-override-count');
+  await count.fill('9000');
+  assert.equal(await count.inputValue(), '7500');
+  assert.equal(
+    await page.textContent('#editor-override-warning'),
+    "Max is 7500 characters so it's still possible to override in case of emergency (takes you ~38 minutes to type).",
+  );
+  await count.fill('3');
+  await count.press('Enter');
+  assert.equal(await count.inputValue(), '5');
+  assert.equal(await page.textContent('#editor-preview-line'), 'Takes ~1 min to type and will look something like:');
+  assert.equal((await page.textContent('#editor-preview-sample')).length, 5);
+  await page.check('#editor-max-difficulty');
+  await page.selectOption('#editor-override-type', 'custom');
+  assert.equal(await closed(page, '#editor-max-wrap'), true);
+  await page.fill('#editor-custom-text', 'I choose focus.');
+  await page.click('#editor-save-btn');
+  await until(() => listNamed(host, 'Work').overrideDifficulty.type === 'custom');
+  assert.deepEqual(listNamed(host, 'Work').overrideDifficulty, {
+    type: 'custom',
+    count: 7500,
+    maxDifficulty: true,
+    customText: 'I choose focus.',
+    typeBeforeMax: 'random-words',
+    countBeforeMax: 5,
+  });
+  await card(page, 'Work').locator('.card-edit-btn').click();
+  assert.equal(await page.inputValue('#editor-override-type'), 'random-words');
+  assert.equal(await count.inputValue(), '7500');
+  assert.equal(await page.isChecked('#editor-max-difficulty'), true);
+  await page.uncheck('#editor-max-difficulty');
+  assert.equal(await count.inputValue(), '5');
+  assertClean(app);
+});
