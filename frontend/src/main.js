@@ -1,6 +1,8 @@
 import './fonts.css';
 import './style.css';
 import { start } from './app/start.js';
+// Blocks, the blocking-now row and the challenge dialogs install themselves into the shell.
+import './blocks/index.js';
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));
