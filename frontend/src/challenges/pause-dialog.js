@@ -2,7 +2,8 @@
 import { appData, saveData } from '../app/state.js';
 import { render } from '../app/render.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
-import { MINUTE_MS, alwaysOnEndTime, findBlocklist, isAlwaysOnBlock, daysBetween, twoDigits } from '../blocks/model.js';
+import { MINUTE_MS, alwaysOnEndTime, findBlocklist, twoDigits } from '../blocks/model.js';
+import { splitMinutes, blockEndsInText, pauseCapFor, pauseDuration, minutesUntilPicked, restartDayBadge } from './pause-rules.js';
 import { refreshStartButton } from '../blocks/card.js';
 import { syncActiveBlocksToHelper, syncSchedulesToHelper, updateHostsFile, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor } from './generate.js';
@@ -18,26 +19,6 @@ const modal = () => byId('pause-modal');
 const field = (part) => byId(`pause-${part}`);
 const input = () => byId('pause-challenge-input');
 const confirmButton = () => byId('confirm-pause-btn');
-
-// Whole days, hours and minutes of a number of minutes.
-export function splitMinutes(total) {
-  return { days: Math.floor(total / 1440), hours: Math.floor((total % 1440) / 60), minutes: total % 60 };
-}
-
-export function blockEndsInText(minutes) {
-  const { days, hours, minutes: rest } = splitMinutes(Math.max(0, minutes));
-  const parts = [];
-  if (days > 0) parts.push(`${days}d`);
-  if (hours > 0) parts.push(`${hours}h`);
-  if (rest > 0 || parts.length === 0) parts.push(`${rest}m`);
-  return `Block ends in ${parts.join(' ')}`;
-}
-
-// The longest pause of a block that ends on its own: two minutes short of its end, at least one.
-export function pauseCapFor(target, now) {
-  if (isAlwaysOnBlock(target)) return null;
-  return Math.max(1, Math.floor((target.endTime - now) / MINUTE_MS) - 2);
-}
 
 function writeFields(total) {
   const { days, hours, minutes } = splitMinutes(total);
@@ -75,10 +56,10 @@ function showRestart(now = Date.now()) {
   };
   mark('pause-restart-hour-options', restart.getHours());
   mark('pause-restart-minute-options', restart.getMinutes());
-  const days = daysBetween(now, restart.getTime());
+  const badgeText = restartDayBadge(now, pause.totalMinutes);
   const badge = byId('pause-next-day-indicator');
-  setShown(badge, days > 0);
-  if (days > 0) badge.textContent = `+${days} ${days === 1 ? 'day' : 'days'}`;
+  setShown(badge, badgeText !== null);
+  if (badgeText !== null) badge.textContent = badgeText;
 }
 
 const readNumber = (el) => {
@@ -87,16 +68,12 @@ const readNumber = (el) => {
 };
 
 export function applyPauseDuration(now = Date.now()) {
-  const days = readNumber(field('days'));
-  let hours = readNumber(field('hours'));
-  let minutes = readNumber(field('minutes'));
-  const clamp = (value, max) => Math.min(max, Math.max(0, value));
-  if (clamp(hours, 23) !== hours) field('hours').value = String((hours = clamp(hours, 23)));
-  if (clamp(minutes, 59) !== minutes) field('minutes').value = String((minutes = clamp(minutes, 59)));
-  let total = days * 1440 + hours * 60 + minutes;
-  if (pause.capMinutes !== null && total > pause.capMinutes) {
-    total = pause.capMinutes;
-    writeFields(total);
+  const read = { days: readNumber(field('days')), hours: readNumber(field('hours')), minutes: readNumber(field('minutes')) };
+  const { fields, total, capped } = pauseDuration(read, pause.capMinutes);
+  if (capped) writeFields(total);
+  else {
+    if (fields.hours !== read.hours) field('hours').value = String(fields.hours);
+    if (fields.minutes !== read.minutes) field('minutes').value = String(fields.minutes);
   }
   pause.totalMinutes = total;
   showRestart(now);
@@ -108,14 +85,8 @@ function closePickerMenus() {
 }
 
 function chooseRestart(part, value, now = Date.now()) {
-  const shown = new Date(now + pause.totalMinutes * MINUTE_MS);
-  const target = new Date(now);
-  target.setHours(part === 'hour' ? value : shown.getHours(), part === 'minute' ? value : shown.getMinutes(), 0, 0);
-  if (target.getTime() - now <= 60000) target.setDate(target.getDate() + 1);
-  let total = Math.round((target.getTime() - now) / MINUTE_MS);
-  if (pause.capMinutes !== null && total > pause.capMinutes) total = pause.capMinutes;
-  pause.totalMinutes = total;
-  writeFields(total);
+  pause.totalMinutes = minutesUntilPicked(part, value, now, pause.totalMinutes, pause.capMinutes);
+  writeFields(pause.totalMinutes);
   showRestart(now);
   closePickerMenus();
 }

@@ -3,13 +3,13 @@
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { byId } from '../app/dom.js';
-import { translate, currentLanguage, fillPlaceholders } from '../i18n/index.js';
-import { blockBlocks, isAlwaysOnBlock, findBlocklist, daysBetween, MINUTE_MS } from '../blocks/model.js';
+import { translate, fillPlaceholders } from '../i18n/index.js';
+import { leftText, startsWhenText } from './texts.js';
+import { blockBlocks, isAlwaysOnBlock, findBlocklist, MINUTE_MS } from '../blocks/model.js';
 import { selectBlocklist } from '../blocks/card.js';
 import { openPauseDialog } from '../challenges/pause-dialog.js';
 import { openStopBlockChallenge, openStopScheduleChallenge } from '../challenges/stop-dialog.js';
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
 export function listNowBlocking(t = Date.now()) {
@@ -42,16 +42,6 @@ export function listNowBlocking(t = Date.now()) {
     .map(({ entry }) => entry);
 }
 
-export function leftText(minutes, language = currentLanguage()) {
-  const whole = Math.max(0, Math.floor(minutes));
-  const h = Math.floor(whole / 60);
-  const m = whole % 60;
-  const [hours, rest] = language === 'da' ? ['t', 'endnu'] : ['h', 'left'];
-  if (h > 0 && m > 0) return `${h}${hours} ${m}m ${rest}`;
-  if (h > 0) return `${h}${hours} ${rest}`;
-  return `${m}m ${rest}`;
-}
-
 export function earliestScheduleStart(t = Date.now()) {
   let best = null;
   for (const schedule of appData.schedules) {
@@ -65,17 +55,6 @@ export function earliestScheduleStart(t = Date.now()) {
     if (best === null || start < best.start) best = { start, list, schedule };
   }
   return best;
-}
-
-const shortTime = (t) => new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }).format(new Date(t));
-
-export function startsWhenText(start, t = Date.now()) {
-  const days = daysBetween(t, start);
-  const time = shortTime(start);
-  if (days === 0) return `${translate('scheduleStartsToday')} ${time}`;
-  if (days === 1) return `${translate('scheduleStartsTomorrow')} ${time}`;
-  const d = new Date(start);
-  return `${d.getDate()} ${MONTHS[d.getMonth()]} ${d.getFullYear()} · ${time}`;
 }
 
 function untilText(entry, t) {
