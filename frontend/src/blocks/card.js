@@ -52,8 +52,8 @@ function keepOutgoingTab() {
   if (card.scheduleTabOpen) {
     hooks.stashScheduleDraft(old);
   } else if (card.durationMinutes !== DEFAULT_DURATION_MINUTES) {
-    setListSetting('instantBlockDuration', old, card.durationMinutes);
-    saveInBackground('select');
+    // Saved only when it changed, so that stopping a block saves the file once.
+    if (setListSetting('instantBlockDuration', old, card.durationMinutes)) saveInBackground('select');
   }
 }
 
@@ -143,6 +143,8 @@ const KEEPS_SELECTION = [
   '.modal-overlay',
   '.modal',
   '.section-header',
+  // The page's name for the block lists' section header, which holds the settings button.
+  '.section-heading',
   '.footer',
   '.title-bar',
   '.week-calendar-section',

@@ -16,7 +16,14 @@ export function setListSetting(key, id, value) {
   return true;
 }
 
-// Saves that follow a control's change; a failure is logged and the next save writes the value.
+// Saves that follow a control's change. The changes of one turn (a selection writes up to three
+// values) go out in one save; a failure is logged and the next save writes them.
+let queued = false;
 export function saveInBackground(tag) {
-  saveData().catch((error) => console.warn(`[${tag}] save failed:`, error));
+  if (queued) return;
+  queued = true;
+  queueMicrotask(() => {
+    queued = false;
+    saveData().catch((error) => console.warn(`[${tag}] save failed:`, error));
+  });
 }
