@@ -13,6 +13,7 @@ after(async () => {
 });
 
 const now = PINNED_TIME.getTime();
+// Ends lie 20 seconds out, so that a slow start of the page does not reach them first.
 const block = (id, fields) => ({ id, blocklistId: 'l1', startTime: now - 600000, endTime: now + 3600000, ...fields });
 
 test('the start-up sweep ends what is over, then the clock ends pauses and blocks on time', async (t) => {
@@ -26,8 +27,8 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
         activeBlocks: [
           block('over', { endTime: now - 1000 }),
           block('pause-over', { isPaused: true, pauseEndTime: now - 1000 }),
-          block('pause-ends-soon', { isPaused: true, pauseEndTime: now + 3000 }),
-          block('ends-soon', { endTime: now + 6000 }),
+          block('pause-ends-soon', { isPaused: true, pauseEndTime: now + 20000 }),
+          block('ends-soon', { endTime: now + 40000 }),
           block('runs-on', {}),
         ],
         schedules: [],
@@ -37,6 +38,11 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
           macAutomationIntroShown: true,
           eulaAcceptedRevision: 1,
           eulaAcceptedAt: 1700000000000,
+          // The Now tab's memory of the list as its first selection would write it, so that the
+          // saves counted below are the clock's alone.
+          alwaysOnMode: { l1: false },
+          preferredStartMode: { l1: false },
+          instantBlockDuration: { l1: 60 },
         },
       }),
   });
@@ -50,12 +56,12 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
   assert.equal(byId('pause-ends-soon').isPaused, true);
   const savesAfterSweep = host.count('save_data');
 
-  await page.clock.fastForward(3500);
+  await page.clock.fastForward(20500);
   await until(() => byId('pause-ends-soon').isPaused === undefined);
   assert.equal('pauseEndTime' in byId('pause-ends-soon'), false);
   assert.equal(host.count('save_data'), savesAfterSweep + 1);
 
-  await page.clock.fastForward(3000);
+  await page.clock.fastForward(17000);
   await until(() => !ids().includes('ends-soon'));
   assert.deepEqual(ids(), ['pause-over', 'pause-ends-soon', 'runs-on']);
   assert.equal(host.count('save_data'), savesAfterSweep + 2);
