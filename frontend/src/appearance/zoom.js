@@ -14,7 +14,12 @@ let noticeTimer = null;
 
 export const clampZoom = (z) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
 
+// The zoom of a change still waiting for the web view, so that quick key presses each take a step
+// from the one before instead of from the last stored value.
+let requestedZoom = null;
+
 export function currentZoom() {
+  if (requestedZoom !== null) return requestedZoom;
   const z = appData.settings.uiZoom;
   return typeof z === 'number' && Number.isFinite(z) ? clampZoom(z) : ZOOM_DEFAULT;
 }
@@ -43,6 +48,15 @@ export function onZoomChanged(hook) {
 
 export async function changeZoom(requested, { notice = false, store = true } = {}) {
   const z = clampZoom(requested);
+  requestedZoom = z;
+  try {
+    await applyZoom(z, { notice, store });
+  } finally {
+    if (requestedZoom === z) requestedZoom = null;
+  }
+}
+
+async function applyZoom(z, { notice, store }) {
   for (const value of document.querySelectorAll('.zoom-value')) value.textContent = percent(z);
   for (const button of document.querySelectorAll('.zoom-out-btn')) button.disabled = z <= ZOOM_MIN + TOLERANCE;
   for (const button of document.querySelectorAll('.zoom-in-btn')) button.disabled = z >= ZOOM_MAX - TOLERANCE;
