@@ -13,7 +13,8 @@ after(async () => {
 });
 
 const now = PINNED_TIME.getTime();
-// Ends lie 20 seconds out, so that a slow start of the page does not reach them first.
+// Times lie far enough ahead that the page's own running clock never reaches them during the test;
+// only the jumps below do.
 const block = (id, fields) => ({ id, blocklistId: 'l1', startTime: now - 600000, endTime: now + 3600000, ...fields });
 
 test('the start-up sweep ends what is over, then the clock ends pauses and blocks on time', async (t) => {
@@ -27,8 +28,8 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
         activeBlocks: [
           block('over', { endTime: now - 1000 }),
           block('pause-over', { isPaused: true, pauseEndTime: now - 1000 }),
-          block('pause-ends-soon', { isPaused: true, pauseEndTime: now + 20000 }),
-          block('ends-soon', { endTime: now + 40000 }),
+          block('pause-ends-soon', { isPaused: true, pauseEndTime: now + 30000 }),
+          block('ends-soon', { endTime: now + 60000 }),
           block('runs-on', {}),
         ],
         schedules: [],
@@ -56,12 +57,12 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
   assert.equal(byId('pause-ends-soon').isPaused, true);
   const savesAfterSweep = host.count('save_data');
 
-  await page.clock.fastForward(20500);
+  await page.clock.fastForward(31000);
   await until(() => byId('pause-ends-soon').isPaused === undefined);
   assert.equal('pauseEndTime' in byId('pause-ends-soon'), false);
   assert.equal(host.count('save_data'), savesAfterSweep + 1);
 
-  await page.clock.fastForward(17000);
+  await page.clock.fastForward(30000);
   await until(() => !ids().includes('ends-soon'));
   assert.deepEqual(ids(), ['pause-over', 'pause-ends-soon', 'runs-on']);
   assert.equal(host.count('save_data'), savesAfterSweep + 2);

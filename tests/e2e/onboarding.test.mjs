@@ -1,6 +1,7 @@
 // The roads from the first start to the main screen, in a real browser against the real core.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
 import { launchBrowser } from './support/browser.mjs';
 import {
   startApp,
@@ -62,6 +63,9 @@ test('a fresh user goes from the welcome screen through the agreement and the se
   assert.equal(await isHidden(page, '#welcome-step-2'), true);
   assert.equal(await page.textContent('#welcome-step-3-number'), '2');
   assert.equal(await isHidden(page, '#main-content'), true);
+  // On macOS the native title-bar buttons serve; the page's own stay hidden.
+  assert.equal(await page.$eval('body', (b) => b.classList.contains('mac')), true);
+  assert.equal(await isHidden(page, '#window-controls'), true);
   await screenshot(page, 'welcome.png');
 
   // The demo panel opens and its video is our own file, served by the asset table.
@@ -220,8 +224,9 @@ test('after the time limit "Try again" polls the run still waiting on the prompt
       h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }));
     },
   });
-  // The administrator prompt stays open for a while, then the clean-up succeeds.
-  await host.control('migration', { outcome: 'migrated', delay_ms: 2500 });
+  // The administrator prompt stays open for a while (longer than the jump past the limit takes),
+  // then the clean-up succeeds.
+  await host.control('migration', { outcome: 'migrated', delay_ms: 8000 });
   await visible(page, '#migration-phase-pre');
   await page.click('#migration-continue-btn');
   assert.equal(await page.textContent('#migration-status'), 'Approve the admin prompt to continue…');
@@ -277,5 +282,36 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   assert.deepEqual(host.readDataFile().settings, {
     ...returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }).settings,
   });
+  assertClean(app);
+});
+
+test('a failed agreement save shows the alert and keeps the gate; the next "Continue" saves again', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    prepare: (h) => h.writeDataFile(returningUser({ onboardingComplete: false, macAutomationIntroShown: false })),
+    dismissedBefore: true,
+  });
+  await visible(page, '#eula-onboarding');
+  // A folder where the data file was makes the next save fail.
+  const file = host.dataFilePath();
+  const saved = readFileSync(file);
+  rmSync(file);
+  mkdirSync(file);
+  await page.check('#eula-agree-checkbox');
+  await page.click('#eula-continue-btn');
+  await until(() => host.count('plugin:dialog|message') === 1);
+  const alert = host.commands.find((c) => c.cmd === 'plugin:dialog|message');
+  assert.equal(alert.args.message, 'Could not save your agreement. Please try again.');
+  await until(async () => !(await page.isDisabled('#eula-continue-btn')));
+  assert.equal(await page.textContent('#eula-continue-btn'), 'Continue');
+  assert.equal(await isHidden(page, '#eula-onboarding'), false);
+  const settings = await page.evaluate(() => window.__RARAZIVID_INTERNALS__.appData.settings);
+  assert.equal('eulaAcceptedRevision' in settings, false);
+  assert.equal(host.count('enforcer_start'), 0);
+
+  rmSync(file, { recursive: true });
+  writeFileSync(file, saved);
+  await page.click('#eula-continue-btn');
+  await visible(page, '#migration-phase-post');
+  assert.equal(host.readDataFile().settings.eulaAcceptedRevision, 1);
   assertClean(app);
 });

@@ -31,7 +31,7 @@ function closeTopModal() {
 export function handleEscape(event) {
   if (event.key !== 'Escape' || event.defaultPrevented) return;
   let closed = false;
-  if (hooks.closeTitleBarMenu?.()) closed = true;
+  if (hooks.closeTitleBarMenu()) closed = true;
   else if (document.activeElement?.matches?.('input[type="color"]')) {
     document.activeElement.blur();
     closed = true;

@@ -6,6 +6,7 @@ const asyncNoop = async () => {};
 export const hooks = {
   // Title-bar row and pushes.
   renderTitleBarRow: noop,
+  closeTitleBarMenu: () => false,
   listNowBlocking: () => [],
   updateHostsFile: asyncNoop,
   updateBlockedApps: asyncNoop,

@@ -14,12 +14,7 @@ let noticeTimer = null;
 
 export const clampZoom = (z) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
 
-// The zoom of a change still waiting for the web view, so that quick key presses each take a step
-// from the one before instead of from the last stored value.
-let requestedZoom = null;
-
 export function currentZoom() {
-  if (requestedZoom !== null) return requestedZoom;
   const z = appData.settings.uiZoom;
   return typeof z === 'number' && Number.isFinite(z) ? clampZoom(z) : ZOOM_DEFAULT;
 }
@@ -48,18 +43,13 @@ export function onZoomChanged(hook) {
 
 export async function changeZoom(requested, { notice = false, store = true } = {}) {
   const z = clampZoom(requested);
-  requestedZoom = z;
-  try {
-    await applyZoom(z, { notice, store });
-  } finally {
-    if (requestedZoom === z) requestedZoom = null;
-  }
-}
-
-async function applyZoom(z, { notice, store }) {
   for (const value of document.querySelectorAll('.zoom-value')) value.textContent = percent(z);
   for (const button of document.querySelectorAll('.zoom-out-btn')) button.disabled = z <= ZOOM_MIN + TOLERANCE;
   for (const button of document.querySelectorAll('.zoom-in-btn')) button.disabled = z >= ZOOM_MAX - TOLERANCE;
+  // Taken at once, so that quick key repeats step from this zoom and not from the one before.
+  const changed = store && z !== appData.settings.uiZoom;
+  if (changed) appData.settings.uiZoom = z;
+  if (notice) showNotice(z);
   const root = document.documentElement;
   if (webviewZoomWorks !== false) {
     try {
@@ -74,9 +64,7 @@ async function applyZoom(z, { notice, store }) {
   if (webviewZoomWorks === false) root.style.zoom = String(z);
   root.style.setProperty('--ui-zoom', String(z));
   for (const hook of layoutHooks) hook(z);
-  if (notice) showNotice(z);
-  if (store && z !== appData.settings.uiZoom) {
-    appData.settings.uiZoom = z;
+  if (changed) {
     try {
       await saveData();
     } catch (error) {

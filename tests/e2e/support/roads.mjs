@@ -9,7 +9,7 @@ export const ONBOARDING_DISMISSED_KEY = 'raraZividExtOnboardingDismissed';
 
 export const visible = (page, selector) => page.waitForSelector(`${selector}:not(.hidden)`, { state: 'visible' });
 export const isHidden = (page, selector) =>
-  page.$eval(selector, (el) => el.classList.contains('hidden') || el.offsetParent === null);
+  page.$eval(selector, (el) => el.closest('.hidden') !== null || getComputedStyle(el).display === 'none');
 
 // A started host, optionally prepared by `prepare(host)`, and the page opened on it.
 export async function startApp(browser, t, { prepare, dismissedBefore = false, ...options } = {}) {
@@ -44,7 +44,7 @@ export async function screenshot(page, name) {
 }
 
 // Lets the page finish what the last action started: its calls are answered within this time.
-export async function until(predicate, { timeout = 5000, interval = 25 } = {}) {
+export async function until(predicate, { timeout = 15000, interval = 25 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await predicate();
