@@ -71,7 +71,6 @@ export const hooks = {
   // What they provide to the others.
   selectBlocklist: noop,
   deselectBlocklist: noop,
-  closeTitleBarMenu: () => false,
   // --- end of blocks ---
 };
 
