@@ -146,6 +146,7 @@ const KEEPS_SELECTION = [
   // The page's name for the block lists' section header, which holds the settings button.
   '.section-heading',
   '.footer',
+  'footer',
   '.title-bar',
   '.week-calendar-section',
   '.time-popover',
