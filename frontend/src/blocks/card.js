@@ -115,12 +115,16 @@ export function deselectBlocklist() {
 
 // Inside `render`: one list, or exactly one list without any block, is chosen unless the user
 // cleared the choice.
+// A chosen list that has been deleted leaves nothing chosen.
+function dropDeletedSelection() {
+  if (!card.selectedBlocklistId || findBlocklist(appData, card.selectedBlocklistId)) return;
+  card.selectedBlocklistId = null;
+  syncSelect(null);
+  applySelection();
+}
+
 export function autoChooseBlocklist() {
-  if (card.selectedBlocklistId && !findBlocklist(appData, card.selectedBlocklistId)) {
-    card.selectedBlocklistId = null;
-    syncSelect(null);
-    applySelection();
-  }
+  dropDeletedSelection();
   if (card.selectedBlocklistId || card.deselectedOnPurpose) return;
   const lists = appData.blocklists;
   if (lists.length === 1) {
@@ -584,6 +588,7 @@ function onPauseButton() {
 
 // The part of `render` this card owns: its buttons, the open tab, and the selection prompt.
 export function renderStartPanel() {
+  dropDeletedSelection();
   refreshStartButton();
   renderCardHeader();
   refreshStartPanel();

@@ -15,6 +15,7 @@ import {
   resetStartButtonContent,
 } from './card.js';
 import { wireStartConfirm } from './confirm.js';
+import { card } from './state.js';
 import { renderWeekGrid } from '../calendar/week-grid.js';
 import { listNowBlocking, renderNowBlockingRow, wireTitleBarScroll, closeChipMenu } from '../now-row/row.js';
 import {
@@ -64,6 +65,7 @@ installHooks({
   refreshStartButton: () => refreshStartButton(),
   updateNowEndTimeDisplay: (now) => updateNowEndTimeDisplay(now),
   clearBlocklistSelection,
+  isDeselectedOnPurpose: () => card.deselectedOnPurpose,
   selectBlocklist,
   deselectBlocklist,
   wireStopAll,
