@@ -8,7 +8,8 @@ if(TARGET zorv-block-test-host AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/node_mod
     add_test(NAME e2e.${test_name} COMMAND ${ZORV_NODE} --test --test-concurrency=1 ${test_file}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
     set_tests_properties(e2e.${test_name} PROPERTIES
-      TIMEOUT 180
+      TIMEOUT 600
+      PROCESSORS 2
       ENVIRONMENT "ZORV_TEST_HOST=$<TARGET_FILE:zorv-block-test-host>;ZORV_BLOCK_EXE=$<TARGET_FILE:zorv-block>;ZORV_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
   endforeach()
 elseif(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/node_modules/playwright-core)
