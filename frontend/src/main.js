@@ -3,6 +3,8 @@ import './style.css';
 import { start } from './app/start.js';
 // Screens install their hooks when imported.
 import './blocklists/index.js';
+// Blocks, the blocking-now row and the challenge dialogs install themselves into the shell.
+import './blocks/index.js';
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));

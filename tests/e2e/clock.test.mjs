@@ -39,6 +39,11 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
           macAutomationIntroShown: true,
           eulaAcceptedRevision: 1,
           eulaAcceptedAt: 1700000000000,
+          // The Now tab's memory of the list as its first selection would write it, so that the
+          // saves counted below are the clock's alone.
+          alwaysOnMode: { l1: false },
+          preferredStartMode: { l1: false },
+          instantBlockDuration: { l1: 60 },
         },
       }),
   });

@@ -43,7 +43,16 @@ const returningUser = (settings = {}) => ({
   ],
   activeBlocks: [],
   schedules: [],
-  settings: { welcomeOnboardingShown: true, onboardingComplete: true, macAutomationIntroShown: true, ...settings },
+  settings: {
+    welcomeOnboardingShown: true,
+    onboardingComplete: true,
+    macAutomationIntroShown: true,
+    // The Now tab's memory of the list as its first selection writes it, so these roads save nothing.
+    alwaysOnMode: { list1: false },
+    preferredStartMode: { list1: false },
+    instantBlockDuration: { list1: 60 },
+    ...settings,
+  },
 });
 
 test('a fresh user goes from the welcome screen through the agreement and the setup overlay', async (t) => {
@@ -84,7 +93,9 @@ test('a fresh user goes from the welcome screen through the agreement and the se
   assert.equal(await isHidden(page, '#migration-checklist'), true);
   assert.equal(await isHidden(page, '#migration-back-btn'), false);
 
-  // "Back" shows the agreement ticked; "Continue" reopens the overlay and saves nothing.
+  // "Back" shows the agreement ticked; "Continue" reopens the overlay and saves nothing. The first
+  // choice of the default list is written once the start-up sync has drawn the main screen.
+  await until(() => host.readDataFile()?.settings?.alwaysOnMode !== undefined);
   const savesBefore = host.count('save_data');
   await page.click('#migration-back-btn');
   await visible(page, '#eula-onboarding');

@@ -47,6 +47,31 @@ export const hooks = {
   wireBlockingMethodToggle: noop,
   wireDiagnostics: noop,
   loadEnforcementSwitch: asyncNoop,
+
+  // --- Blocks, blocking-now row and challenges (src/blocks, src/now-row, src/challenges) ---
+  // What they ask of the block lists, schedules, calendar and settings screens.
+  isProtectedDomain: () => false,
+  isProtectedApp: () => false,
+  openBlocklistEditor: noop,
+  isScheduleActive: () => false,
+  isScheduleAlive: () => false,
+  scheduleWindowEnd: () => null,
+  nextScheduleStart: () => null,
+  oneOffOccurrences: () => [],
+  loadScheduleTab: noop,
+  stashScheduleDraft: noop,
+  refreshScheduleTab: noop,
+  refreshScheduleButton: noop,
+  setScheduleDraftSegments: noop,
+  drawSchedulePreview: noop,
+  renderAlwaysOnRow: noop,
+  layoutCalendarLanes: noop,
+  refreshBlockDependentSettings: noop,
+  refreshSettingsHelperRow: noop,
+  // What they provide to the others.
+  selectBlocklist: noop,
+  deselectBlocklist: noop,
+  // --- end of blocks ---
 };
 
 export function installHooks(overrides) {

@@ -63,7 +63,8 @@ async function runStartupSync() {
   hooks.attachAppBlockingListeners();
   await loadInstalledApps();
   await onboardingStartupCheck();
-  const helper = await refreshHelperStatus();
+  // The blocking-now pushes keep the answer as their helper gate when they are present.
+  const helper = await (hooks.refreshHelperStatus ?? refreshHelperStatus)();
   console.info('[startup-sync] helper status:', helper);
   await hooks.syncActiveBlocksToHelper();
   await hooks.syncSchedulesToHelper();

@@ -1,0 +1,72 @@
+// Installs the blocks screen, the blocking-now row and the challenge dialogs into the shell.
+import { hooks, installHooks } from '../app/hooks.js';
+import { onLanguageApplied } from '../i18n/apply.js';
+import { translate } from '../i18n/index.js';
+import { byId } from '../app/dom.js';
+import {
+  wireCard,
+  selectBlocklist,
+  deselectBlocklist,
+  autoChooseBlocklist,
+  clearBlocklistSelection,
+  renderStartPanel,
+  refreshStartButton,
+  updateNowEndTimeDisplay,
+  resetStartButtonContent,
+} from './card.js';
+import { wireStartConfirm } from './confirm.js';
+import { card } from './state.js';
+import { renderWeekGrid } from '../calendar/week-grid.js';
+import { listNowBlocking, renderNowBlockingRow, wireTitleBarScroll, closeChipMenu } from '../now-row/row.js';
+import {
+  refreshHelperStatus,
+  updateHostsFile,
+  updateBlockedApps,
+  syncActiveBlocksToHelper,
+  syncSchedulesToHelper,
+} from '../now-row/pushes.js';
+import { wireStopDialog } from '../challenges/stop-dialog.js';
+import { wirePauseDialog } from '../challenges/pause-dialog.js';
+import { wireStopAll } from '../challenges/stop-all.js';
+
+const earlierGlobalControls = hooks.wireGlobalControls;
+
+function wireBlocks() {
+  earlierGlobalControls();
+  wireCard();
+  wireStartConfirm();
+  wireStopDialog();
+  wirePauseDialog();
+  onLanguageApplied(() => {
+    // The language pass writes the badge's "+1 day" form; the next recompute replaces it.
+    const badge = byId('next-day-badge');
+    if (badge) badge.textContent = `+1 ${translate('nextDay')}`;
+    resetStartButtonContent();
+    refreshStartButton();
+    renderNowBlockingRow();
+  });
+}
+
+installHooks({
+  wireGlobalControls: wireBlocks,
+  renderTitleBarRow: () => renderNowBlockingRow(),
+  listNowBlocking,
+  wireTitleBarScroll,
+  closeTitleBarMenu: closeChipMenu,
+  refreshHelperStatus,
+  updateHostsFile: () => updateHostsFile(),
+  updateBlockedApps: () => updateBlockedApps(),
+  syncActiveBlocksToHelper: () => syncActiveBlocksToHelper(),
+  syncSchedulesToHelper,
+  // Until the week calendar draws its items, its grid comes from here.
+  renderCalendar: () => renderWeekGrid(),
+  autoChooseBlocklist,
+  renderStartPanel,
+  refreshStartButton: () => refreshStartButton(),
+  updateNowEndTimeDisplay: (now) => updateNowEndTimeDisplay(now),
+  clearBlocklistSelection,
+  isDeselectedOnPurpose: () => card.deselectedOnPurpose,
+  selectBlocklist,
+  deselectBlocklist,
+  wireStopAll,
+});

@@ -1,0 +1,48 @@
+// Day geometry of the week calendar and the text colour on a list colour.
+
+// Monday is 0, Sunday 6.
+export const weekdayOf = (t) => (new Date(t).getDay() + 6) % 7;
+
+export const calendarTrack = (weekday) =>
+  document.querySelector(`#week-calendar .calendar-track[data-weekday="${weekday}"]`);
+
+// One day's piece of [from, to]: its place and width in per cent of the track, and the part of
+// it that is shown.
+export function calendarDayPiece(from, to, dayStart, dayEnd) {
+  const f = Math.max(from, dayStart);
+  const e = Math.min(to, dayEnd);
+  const fd = new Date(f);
+  const ed = new Date(e);
+  const startMinutes = fd.getHours() * 60 + fd.getMinutes();
+  const endMinutes = to >= dayEnd ? 1440 : ed.getHours() * 60 + ed.getMinutes();
+  return {
+    left: (startMinutes / 1440) * 100,
+    width: Math.max(0.5, ((endMinutes - startMinutes) / 1440) * 100),
+    shownStart: f,
+    shownEnd: e,
+  };
+}
+
+function rgbOf(colour) {
+  const text = String(colour).trim();
+  let match = /^#([0-9a-fA-F])([0-9a-fA-F])([0-9a-fA-F])$/.exec(text);
+  if (match) return match.slice(1).map((d) => Number.parseInt(d + d, 16));
+  if (/^#.{6,}/.test(text)) {
+    const hex = text.slice(1, 7);
+    if (!/^[0-9a-fA-F]{6}$/.test(hex)) return null;
+    return [0, 2, 4].map((i) => Number.parseInt(hex.slice(i, i + 2), 16));
+  }
+  if (text.startsWith('rgb')) {
+    match = /rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)/.exec(text);
+    if (match) return match.slice(1).map(Number);
+  }
+  return null;
+}
+
+export function textColorFor(colour) {
+  if (!colour) return '#ffffff';
+  const rgb = rgbOf(colour);
+  if (!rgb) return '#ffffff';
+  const [r, g, b] = rgb;
+  return (0.299 * r + 0.587 * g + 0.114 * b) / 255 > 0.5 ? '#000000' : '#ffffff';
+}

@@ -1,0 +1,62 @@
+// The week calendar's grid: hour markers and one row per weekday with its track. The items of the
+// calendar (blocks, schedules, lanes, the always-on row and the visibility chips) are drawn by the
+// calendar screen; this grid is what the Now tab's preview needs to be drawn on.
+import { byId } from '../app/dom.js';
+import { translate } from '../i18n/index.js';
+import { weekdayOf } from './geometry.js';
+import { card } from '../blocks/state.js';
+import { drawInstantPreview } from '../blocks/preview.js';
+
+export function renderWeekGrid(now = Date.now()) {
+  const root = byId('week-calendar');
+  if (!root) return;
+  root.classList.add('week-calendar-section');
+  const heading = document.createElement('h2');
+  heading.className = 'calendar-heading';
+  heading.textContent = translate('scheduleTitle');
+
+  const markers = document.createElement('div');
+  markers.className = 'calendar-hours';
+  for (let hour = 0; hour < 24; hour += 3) {
+    const marker = document.createElement('span');
+    marker.className = 'calendar-hour';
+    marker.style.left = `${(hour / 24) * 100}%`;
+    marker.textContent = String(hour).padStart(2, '0');
+    markers.append(marker);
+  }
+
+  const days = translate('dayAbbrevMon0');
+  const today = weekdayOf(now);
+  const rows = document.createElement('div');
+  rows.className = 'calendar-days';
+  for (let weekday = 0; weekday < 7; weekday += 1) {
+    const row = document.createElement('div');
+    row.className = 'calendar-day';
+    if (weekday === today) row.classList.add('today');
+    if (weekday >= 5) row.classList.add('weekend');
+    const label = document.createElement('div');
+    label.className = 'calendar-day-label';
+    label.textContent = Array.isArray(days) ? days[weekday] : '';
+    if (weekday === today) {
+      const mark = document.createElement('span');
+      mark.className = 'calendar-today';
+      mark.textContent = translate('today');
+      label.append(' ', mark);
+    }
+    const track = document.createElement('div');
+    track.className = 'calendar-track';
+    track.dataset.weekday = String(weekday);
+    track.classList.toggle('schedule-mode', card.scheduleTabOpen);
+    if (weekday === today) {
+      const d = new Date(now);
+      const marker = document.createElement('div');
+      marker.className = 'calendar-now-marker';
+      marker.style.left = `${((d.getHours() * 60 + d.getMinutes()) / 1440) * 100}%`;
+      track.append(marker);
+    }
+    row.append(label, track);
+    rows.append(row);
+  }
+  root.replaceChildren(heading, markers, rows);
+  drawInstantPreview(now);
+}

@@ -1,0 +1,326 @@
+// The "BLOCKING NOW" row of the title bar: one chip per block or schedule that blocks now, each
+// with its menu, or an idle text naming the next schedule start.
+import { appData } from '../app/state.js';
+import { hooks } from '../app/hooks.js';
+import { byId } from '../app/dom.js';
+import { translate, fillPlaceholders } from '../i18n/index.js';
+import { leftText, startsWhenText } from './texts.js';
+import { blockBlocks, isAlwaysOnBlock, findBlocklist, MINUTE_MS } from '../blocks/model.js';
+import { selectBlocklist } from '../blocks/card.js';
+import { openPauseDialog } from '../challenges/pause-dialog.js';
+import { openStopBlockChallenge, openStopScheduleChallenge } from '../challenges/stop-dialog.js';
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+export function listNowBlocking(t = Date.now()) {
+  const entries = [];
+  for (const block of appData.activeBlocks) {
+    if (!blockBlocks(block, t)) continue;
+    const list = findBlocklist(appData, block.blocklistId);
+    if (!list) continue;
+    const alwaysOn = isAlwaysOnBlock(block);
+    entries.push({ kind: 'block', id: block.id, blocklistId: list.id, list, until: alwaysOn ? null : block.endTime, isAlwaysOn: alwaysOn });
+  }
+  for (const schedule of appData.schedules) {
+    if (!hooks.isScheduleActive(schedule, t)) continue;
+    const list = findBlocklist(appData, schedule.blocklistId);
+    if (!list) continue;
+    entries.push({
+      kind: 'schedule',
+      id: schedule.id ?? schedule.blocklistId,
+      blocklistId: list.id,
+      list,
+      schedule,
+      until: hooks.scheduleWindowEnd(schedule, t) ?? null,
+      isAlwaysOn: false,
+    });
+  }
+  const position = (e) => appData.blocklists.indexOf(e.list) * 2 + (e.kind === 'block' ? 0 : 1);
+  return entries
+    .map((entry, index) => ({ entry, index }))
+    .sort((a, b) => position(a.entry) - position(b.entry) || a.index - b.index)
+    .map(({ entry }) => entry);
+}
+
+export function earliestScheduleStart(t = Date.now()) {
+  let best = null;
+  for (const schedule of appData.schedules) {
+    if (!Array.isArray(schedule.segments) || schedule.segments.length === 0) continue;
+    if (!hooks.isScheduleAlive(schedule, t)) continue;
+    const list = findBlocklist(appData, schedule.blocklistId);
+    if (!list) continue;
+    const pausedUntil = schedule.isPaused === true && typeof schedule.pauseEndTime === 'number' && schedule.pauseEndTime > t;
+    const start = hooks.nextScheduleStart(schedule, pausedUntil ? schedule.pauseEndTime : t);
+    if (typeof start !== 'number') continue;
+    if (best === null || start < best.start) best = { start, list, schedule };
+  }
+  return best;
+}
+
+function untilText(entry, t) {
+  if (entry.isAlwaysOn) return translate('nowBlockingAlways');
+  if (typeof entry.until === 'number' && entry.until > t) return leftText(Math.ceil((entry.until - t) / MINUTE_MS));
+  return '';
+}
+
+const emojiOf = (list) => (typeof list?.emoji === 'string' && list.emoji.trim() !== '' ? list.emoji.trim() : '🚫');
+
+function icon(paths) {
+  const svg = document.createElementNS(SVG_NS, 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.setAttribute('aria-hidden', 'true');
+  for (const d of paths) {
+    const path = document.createElementNS(SVG_NS, 'path');
+    path.setAttribute('d', d);
+    svg.append(path);
+  }
+  return svg;
+}
+
+export const ICONS = {
+  dots: ['M5 12h.01M12 12h.01M19 12h.01'],
+  pencil: ['M4 20h4L19 9l-4-4L4 16v4z', 'M14 6l4 4'],
+  pause: ['M8 5v14', 'M16 5v14'],
+  play: ['M7 5l12 7-12 7z'],
+  padlockOpen: ['M6 11h12v9H6z', 'M8 11V7a4 4 0 0 1 7.5-2'],
+  padlockClosed: ['M6 11h12v9H6z', 'M8 11V7a4 4 0 0 1 8 0v4'],
+};
+export const iconSvg = (name) => icon(ICONS[name]);
+
+// --- the row ---------------------------------------------------------------------------------
+
+let openMenu = null;
+
+function rowParts() {
+  const row = byId('now-blocking-row');
+  if (!row) return null;
+  let chips = byId('now-blocking-chips');
+  if (!chips) {
+    row.setAttribute('role', 'status');
+    const heading = document.createElement('span');
+    heading.id = 'now-blocking-heading';
+    heading.className = 'now-blocking-heading';
+    heading.setAttribute('data-drag-region', '');
+    const dot = document.createElement('span');
+    dot.className = 'now-blocking-dot';
+    dot.setAttribute('data-drag-region', '');
+    chips = document.createElement('div');
+    chips.id = 'now-blocking-chips';
+    chips.className = 'now-blocking-chips';
+    chips.setAttribute('data-drag-region', '');
+    row.append(heading, dot, chips);
+  }
+  return { row, heading: byId('now-blocking-heading'), chips };
+}
+
+export function renderNowBlockingRow(t = Date.now()) {
+  const parts = rowParts();
+  if (!parts) return;
+  const { row, heading, chips } = parts;
+  heading.textContent = translate('nowBlockingLabel');
+  // The row belongs to the main screen; onboarding hides both.
+  row.classList.toggle('hidden', byId('main-content')?.classList.contains('hidden') ?? false);
+  const entries = listNowBlocking(t);
+  if (entries.length === 0) {
+    closeChipMenu();
+    row.classList.add('idle');
+    row.classList.remove('many-active-chips');
+    const next = earliestScheduleStart(t);
+    const text = next
+      ? fillPlaceholders(translate('titleBarNextScheduleStarts'), {
+          emoji: emojiOf(next.list),
+          name: next.list.name ?? '',
+          when: startsWhenText(next.start, t),
+        })
+      : translate('titleBarNoActiveBlocks');
+    row.setAttribute('aria-label', text);
+    const idle = document.createElement('span');
+    idle.className = 'now-blocking-idle';
+    idle.setAttribute('data-drag-region', '');
+    idle.textContent = text;
+    chips.replaceChildren(idle);
+  } else {
+    row.classList.remove('idle');
+    row.classList.toggle('many-active-chips', entries.length > 2);
+    row.setAttribute('aria-label', translate('nowBlockingLabel'));
+    const keepOpen = openMenu && { kind: openMenu.kind, id: openMenu.id };
+    closeChipMenu();
+    chips.replaceChildren(...entries.map((entry) => chipFor(entry, t, entries.length > 2)));
+    if (keepOpen) {
+      const button = [...chips.querySelectorAll('.now-blocking-menu-btn')].find(
+        (b) => b.dataset.kind === keepOpen.kind && b.dataset.id === keepOpen.id,
+      );
+      const entry = entries.find((e) => e.kind === keepOpen.kind && e.id === keepOpen.id);
+      if (button && entry) openChipMenu(button, entry);
+    }
+  }
+  requestAnimationFrame(updateScrollMark);
+}
+
+function chipFor(entry, t, labelled) {
+  const chip = document.createElement('div');
+  chip.className = 'now-blocking-chip';
+  chip.dataset.kind = entry.kind;
+  chip.dataset.id = entry.id;
+  const emoji = document.createElement('span');
+  emoji.className = 'chip-emoji';
+  emoji.textContent = emojiOf(entry.list);
+  const name = document.createElement('span');
+  name.className = 'chip-name';
+  name.textContent = entry.list.name ?? '';
+  chip.append(emoji, name);
+  const until = untilText(entry, t);
+  if (until) {
+    const u = document.createElement('span');
+    u.className = 'chip-until';
+    u.textContent = until;
+    chip.append(u);
+  }
+  if (labelled) {
+    const shown = (entry.list.name ?? '').trim() || emojiOf(entry.list);
+    chip.setAttribute('aria-label', until ? `${shown}. ${until}` : shown);
+  }
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'now-blocking-menu-btn';
+  button.dataset.kind = entry.kind;
+  button.dataset.id = entry.id;
+  button.setAttribute('aria-label', translate('nowBlockingMenuAria'));
+  button.title = translate('nowBlockingMenuAria');
+  button.setAttribute('aria-haspopup', 'menu');
+  button.setAttribute('aria-expanded', 'false');
+  button.append(iconSvg('dots'));
+  button.addEventListener('click', (event) => {
+    event.stopPropagation();
+    if (openMenu?.button === button) closeChipMenu();
+    else openChipMenu(button, entry);
+  });
+  chip.append(button);
+  return chip;
+}
+
+// --- the chip menu ---------------------------------------------------------------------------
+
+export function closeChipMenu() {
+  const had = document.querySelectorAll('.now-blocking-menu').length > 0;
+  for (const menu of document.querySelectorAll('.now-blocking-menu')) menu.remove();
+  for (const b of document.querySelectorAll('.now-blocking-menu-btn')) b.setAttribute('aria-expanded', 'false');
+  if (openMenu) document.removeEventListener('click', openMenu.outside, true);
+  openMenu = null;
+  return had;
+}
+
+function menuItem(label, iconName, action, danger = false) {
+  const item = document.createElement('button');
+  item.type = 'button';
+  item.className = `now-blocking-menu-item${danger ? ' danger' : ''}`;
+  item.setAttribute('role', 'menuitem');
+  const text = document.createElement('span');
+  text.textContent = label;
+  item.append(iconSvg(iconName), text);
+  item.addEventListener('click', (event) => {
+    event.stopPropagation();
+    closeChipMenu();
+    action();
+  });
+  return item;
+}
+
+function openChipMenu(button, entry) {
+  closeChipMenu();
+  const menu = document.createElement('div');
+  menu.className = 'now-blocking-menu';
+  menu.setAttribute('role', 'menu');
+  menu.dataset.kind = entry.kind;
+  menu.dataset.id = entry.id;
+  menu.append(
+    menuItem(translate('nowBlockingMenuEdit'), 'pencil', () => {
+      selectBlocklist(entry.blocklistId);
+      hooks.openBlocklistEditor(entry.blocklistId);
+    }),
+    menuItem(translate('nowBlockingMenuPause'), 'pause', () => {
+      if (entry.kind === 'block') openPauseDialog(entry.id, null);
+      else openPauseDialog(null, { blocklistId: entry.blocklistId, isActiveNow: true });
+    }),
+    menuItem(
+      translate('nowBlockingMenuStop'),
+      'padlockOpen',
+      () => {
+        if (entry.kind === 'block') openStopBlockChallenge(entry.id);
+        else openStopScheduleChallenge(entry.schedule);
+      },
+      true,
+    ),
+  );
+  menu.style.position = 'absolute';
+  menu.style.visibility = 'hidden';
+  document.body.append(menu);
+  const box = button.getBoundingClientRect();
+  const width = menu.offsetWidth;
+  const left = Math.min(Math.max(box.right - width, 8), window.innerWidth - width - 8);
+  menu.style.left = `${left + window.scrollX}px`;
+  menu.style.top = `${box.bottom + 4 + window.scrollY}px`;
+  menu.style.visibility = '';
+  button.setAttribute('aria-expanded', 'true');
+  const outside = (event) => {
+    if (menu.contains(event.target) || button.contains(event.target)) return;
+    closeChipMenu();
+  };
+  openMenu = { button, kind: entry.kind, id: entry.id, outside };
+  // From the next turn on, so the click that opened it does not close it.
+  setTimeout(() => {
+    if (openMenu?.outside === outside) document.addEventListener('click', outside, true);
+  }, 0);
+}
+
+// --- drag to scroll --------------------------------------------------------------------------
+
+function updateScrollMark() {
+  const row = byId('now-blocking-row');
+  const chips = byId('now-blocking-chips');
+  if (!row || !chips) return;
+  const shown = !row.classList.contains('hidden') && !row.classList.contains('idle');
+  chips.classList.toggle('can-horizontal-scroll', shown && chips.scrollWidth - chips.clientWidth > 1);
+}
+
+export function wireTitleBarScroll() {
+  rowParts();
+  const chips = byId('now-blocking-chips');
+  if (!chips) return;
+  let drag = null;
+  let swallowNextClick = false;
+  const end = () => {
+    if (!drag) return;
+    swallowNextClick = drag.moved;
+    chips.classList.remove('is-dragging');
+    drag = null;
+  };
+  chips.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || event.target.closest?.('.now-blocking-menu-btn')) return;
+    if (!chips.classList.contains('can-horizontal-scroll')) return;
+    event.preventDefault();
+    event.stopPropagation();
+    drag = { x: event.clientX, scroll: chips.scrollLeft, moved: false };
+    chips.classList.add('is-dragging');
+  });
+  chips.addEventListener('mousemove', (event) => {
+    if (!drag) return;
+    const dx = event.clientX - drag.x;
+    chips.scrollLeft = drag.scroll - dx;
+    if (Math.abs(dx) > 3) drag.moved = true;
+  });
+  chips.addEventListener('mouseleave', end);
+  window.addEventListener('mouseup', end);
+  document.addEventListener(
+    'click',
+    (event) => {
+      if (!swallowNextClick) return;
+      swallowNextClick = false;
+      if (event.target.closest?.('.now-blocking-menu-btn')) return;
+      event.preventDefault();
+      event.stopPropagation();
+    },
+    true,
+  );
+  window.addEventListener('resize', updateScrollMark);
+}

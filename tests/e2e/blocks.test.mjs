@@ -1,0 +1,362 @@
+// Blocks in a real browser against the real core: starting, pausing, resuming and stopping, the
+// Now tab's inputs and preview, the blocking-now row, stop-all, and the failure roads.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './support/browser.mjs';
+import { startApp, assertClean, screenshot, visible, isHidden, until, PINNED_TIME } from './support/roads.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const MIN = 60000;
+// 10:00 in Copenhagen, a Monday.
+const START = PINNED_TIME.getTime();
+const ALWAYS_ON_END = new Date('9999-12-31T23:59:59.999+01:00').getTime();
+
+const SETTINGS = {
+  welcomeOnboardingShown: true,
+  onboardingComplete: true,
+  macAutomationIntroShown: true,
+  eulaAcceptedRevision: 1,
+  eulaAcceptedAt: 1700000000000,
+};
+const list = (id, fields = {}) => ({
+  id,
+  name: 'Work',
+  mode: 'blocklist',
+  color: '#B8D1DE',
+  emoji: '💼',
+  websites: ['news.example', 'https://www.video.example/'],
+  apps: ['Slack'],
+  overrideDifficulty: { type: 'random-words', count: 24 },
+  ...fields,
+});
+const data = (fields = {}) => ({ blocklists: [list('l1')], activeBlocks: [], schedules: [], settings: SETTINGS, ...fields });
+
+async function open(t, fileData, { waitFor = '#start-block-btn', ...options } = {}) {
+  const opened = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(fileData), ...options });
+  await visible(opened.page, '#main-content');
+  await visible(opened.page, waitFor);
+  return opened;
+}
+
+const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
+// Modals are fixed-position, so only their class tells whether they are shown.
+const closed = (page, selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
+const blocksOnDisk = (host) => host.readDataFile().activeBlocks;
+const messages = (host) => host.commands.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message);
+
+// Types the shown challenge as a user would, optionally with one wrong character first.
+async function typeChallenge(page, textSelector, inputSelector, { upTo } = {}) {
+  const challenge = await text(page, textSelector);
+  await page.focus(inputSelector);
+  await page.keyboard.type(upTo === undefined ? challenge : challenge.slice(0, upTo));
+  return challenge;
+}
+
+// Makes the next saves fail in the page's bridge, as a full disk would.
+const failSaves = (page, on) =>
+  page.evaluate((fail) => {
+    window.__zorvSetTransport((message) =>
+      fail && message.cmd === 'save_data'
+        ? Promise.resolve({ ok: false, error: 'No space left on device (os error 28)' })
+        : window.__zorvTestHostCall(message),
+    );
+  }, on);
+
+test('a timed block is started, paused, resumed and stopped by its challenge; the file holds each state', async (t) => {
+  const { host, app, page } = await open(t, data());
+  assert.equal(await text(page, '#now-blocking-chips'), 'No active blocks right now');
+
+  // 30 minutes from the start minute; the confirmation says what it will take to stop it.
+  await page.click('.duration-quick-btn[data-quick="30"]');
+  assert.equal(await page.inputValue('#end-hour'), '10');
+  assert.equal(await page.inputValue('#end-minute'), '30');
+  await page.click('#start-block-btn');
+  await visible(page, '#confirm-start-modal');
+  assert.equal(await text(page, '#confirm-duration'), '30 minutes');
+  assert.equal(await text(page, '#confirm-websites'), 'news.example, video.example');
+  assert.equal(await text(page, '#confirm-apps'), 'Slack');
+  assert.equal(
+    await text(page, '#confirm-override-description'),
+    'Type 24 characters (displayed as random words) exactly as shown (~1 min).',
+  );
+  await page.click('#confirm-start-btn');
+  await until(() => blocksOnDisk(host).length === 1);
+  const [started] = blocksOnDisk(host);
+  assert.deepEqual(Object.keys(started), ['id', 'blocklistId', 'startTime', 'endTime']);
+  assert.equal(started.blocklistId, 'l1');
+  assert.equal(started.startTime, START);
+  assert.equal(started.endTime, START + 30 * MIN);
+  assert.match(started.id, /^[0-9a-z]+$/);
+  await until(() => host.commands.some((c) => c.cmd === 'set_blocked_apps_via_helper' && c.args.apps.includes('Slack')));
+  await until(async () => (await text(page, '.start-btn-label')) === 'Stop Block:');
+  assert.match(await text(page, '#now-blocking-chips'), /^💼Work30m left$/);
+  assert.equal(await page.isDisabled('#duration-minutes'), true, 'the Now tab is locked while the block runs');
+
+  // Pause: a block ending in about 30 minutes may pause for at most 28 (2 short of the end).
+  await page.click('#pause-block-btn');
+  await visible(page, '#pause-modal');
+  assert.equal(await text(page, '#pause-modal-title'), 'Pause Work');
+  assert.equal(await text(page, '#pause-summary'), 'Blocks 2 websites (news.example, video.example) and 1 app (Slack)');
+  assert.equal(await text(page, '#pause-remaining-info'), 'Block ends in 29m');
+  assert.equal(await isHidden(page, '#pause-days-field'), true);
+  assert.equal(await isHidden(page, '#pause-hours-field'), true);
+  assert.equal(await page.inputValue('#pause-minutes'), '15');
+  await page.fill('#pause-minutes', '45');
+  assert.equal(await page.inputValue('#pause-minutes'), '27');
+  await page.fill('#pause-minutes', '10');
+  assert.equal(await text(page, '#pause-restart-hour-btn'), '10');
+  assert.equal(await text(page, '#pause-restart-minute-btn'), '10');
+  const pauseChallenge = await typeChallenge(page, '#pause-challenge-text', '#pause-challenge-input', { upTo: 23 });
+  assert.equal(pauseChallenge.length, 24);
+  assert.equal(await page.isDisabled('#confirm-pause-btn'), true, 'only the exact text enables pausing');
+  await page.keyboard.type(pauseChallenge.slice(23));
+  assert.equal(await page.isDisabled('#confirm-pause-btn'), false);
+  const pausedAt = await page.evaluate(() => Date.now());
+  await page.keyboard.press('Enter');
+  await until(() => blocksOnDisk(host)[0].isPaused === true);
+  const paused = blocksOnDisk(host)[0];
+  assert.ok(Math.abs(paused.pauseEndTime - (pausedAt + 10 * MIN)) < 2000, `${paused.pauseEndTime - pausedAt}`);
+  await until(async () => closed(page, '#pause-modal'));
+  await until(async () => (await text(page, '.pause-btn-label')) === 'Resume');
+  assert.equal(await page.$eval('#pause-block-btn', (b) => b.classList.contains('resume-mode')), true);
+  assert.equal(await text(page, '#now-blocking-chips'), 'No active blocks right now', 'a paused block blocks nothing');
+
+  // Resume asks for no typing.
+  await page.click('#pause-block-btn');
+  await visible(page, '#confirm-start-modal');
+  assert.equal(await text(page, '#confirm-start-title'), 'Resume this block?');
+  assert.equal(await text(page, '#confirm-start-btn'), 'Resume Block');
+  assert.equal(await text(page, '#confirm-duration'), '29 minutes remaining');
+  await page.click('#confirm-start-btn');
+  await until(() => !('isPaused' in blocksOnDisk(host)[0]));
+  assert.equal('pauseEndTime' in blocksOnDisk(host)[0], false);
+  await until(async () => (await text(page, '.pause-btn-label')) === 'Pause');
+  assert.equal(await text(page, '#confirm-start-title'), 'Start this block?', 'the dialog is the start confirmation again');
+
+  // Stop: a wrong character is marked and stops nothing; the exact text stops the block, saving once.
+  await page.click('#start-block-btn');
+  await visible(page, '#override-modal');
+  assert.equal(await text(page, '#override-modal-title'), 'Override Work?');
+  const challenge = await text(page, '#challenge-text');
+  assert.notEqual(challenge, pauseChallenge, 'every dialog draws its own text');
+  await page.focus('#challenge-input');
+  await page.keyboard.type(`${challenge.slice(0, 5)}#`);
+  assert.equal(await text(page, '#challenge-text .error-char'), challenge[5]);
+  const width = await page.$eval('#challenge-progress-bar', (b) => Number.parseFloat(b.style.width));
+  assert.ok(Math.abs(width - (5 / 24) * 100) < 0.01, `${width}`);
+  const savesBefore = host.count('save_data');
+  await page.click('#confirm-override-btn');
+  assert.equal(await page.$eval('#override-modal .modal-content', (c) => c.classList.contains('wiggle')), true);
+  assert.equal(await closed(page, '#override-modal'), false);
+  await page.fill('#challenge-input', '');
+  await typeChallenge(page, '#challenge-text', '#challenge-input');
+  await page.click('#confirm-override-btn');
+  await until(() => blocksOnDisk(host).length === 0);
+  await until(async () => closed(page, '#override-modal'));
+  assert.equal(host.count('save_data'), savesBefore + 1);
+  assert.ok(host.commands.some((c) => c.cmd === 'clear_block_via_helper' && c.args.blocklistId === 'l1'));
+  await until(async () => (await text(page, '.start-btn-label')) === 'Start Block:');
+  assert.equal(await isHidden(page, '#pause-block-btn'), true);
+  assert.equal(await text(page, '#now-blocking-chips'), 'No active blocks right now');
+  assertClean(app);
+});
+
+test('the Now tab: minutes field, hand-set end, badge, preview drag and an always-on block', async (t) => {
+  const { host, app, page } = await open(t, data());
+  // Typing is cut at five characters; leaving with nothing usable restores 60.
+  await page.fill('#duration-minutes', '');
+  await page.type('#duration-minutes', '123456');
+  assert.equal(await page.inputValue('#duration-minutes'), '12345');
+  await page.fill('#duration-minutes', '0');
+  await page.$eval('#duration-minutes', (f) => f.blur());
+  assert.equal(await page.inputValue('#duration-minutes'), '60');
+
+  // An end set by hand earlier than now ends tomorrow; the minutes follow it.
+  await page.click('#end-hour');
+  await visible(page, '#end-hour-popover');
+  await page.click('#end-hour-popover .time-popover-entry[data-value="9"]');
+  assert.equal(await isHidden(page, '#end-hour-popover'), true);
+  assert.equal(await text(page, '#next-day-badge'), 'tomorrow');
+  assert.equal(await page.inputValue('#duration-minutes'), String(23 * 60));
+  await page.fill('#end-minute', '52');
+  await page.press('#end-minute', 'Enter');
+  assert.equal(await page.$eval('#end-minute-popover .selected', (e) => e.dataset.value), '50');
+  assert.equal(await page.inputValue('#duration-minutes'), String(23 * 60 + 52));
+
+  // A duration brings the end back to the duration rule; 3000 minutes end two days on.
+  await page.fill('#duration-minutes', '3000');
+  assert.equal(await text(page, '#next-day-badge'), '4 Mar');
+  await page.click('.duration-quick-btn[data-quick="60"]');
+  assert.equal(await isHidden(page, '#next-day-badge'), true);
+
+  // Dragging the preview's end to a width of 37 minutes sets 30.
+  const handle = await page.waitForSelector('.calendar-block.instant-preview .preview-end-handle');
+  const track = await page.$eval('.calendar-track[data-weekday="0"]', (el) => el.getBoundingClientRect().width);
+  const box = await handle.boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x - (23 / 1440) * track, y, { steps: 3 });
+  assert.match(await text(page, '.calendar-block.instant-preview .calendar-block-time'), /^10:00 - 10:3[67]$/);
+  await page.mouse.up();
+  assert.equal(await page.inputValue('#duration-minutes'), '30');
+  assert.equal(await page.$eval('.duration-quick-btn.active', (b) => b.dataset.quick), '30');
+  await screenshot(page, 'blocks-now-tab.png');
+
+  // Always on: no end fields, the message, and an end far in the future.
+  await page.click('.duration-quick-btn[data-quick="always"]');
+  assert.equal(await isHidden(page, '#duration-row'), true);
+  assert.equal(await text(page, '#always-on-message'), 'This block will stay on until you pause it or turn it off');
+  assert.equal(await page.$$eval('.calendar-block.preview', (p) => p.length), 0);
+  await page.click('#start-block-btn');
+  assert.equal(await text(page, '#confirm-duration'), 'Always (until turned off)');
+  await page.click('#confirm-start-btn');
+  await until(() => blocksOnDisk(host).length === 1);
+  const [block] = blocksOnDisk(host);
+  assert.equal(block.isAlwaysOn, true);
+  assert.equal(block.endTime, ALWAYS_ON_END);
+  assert.equal(host.readDataFile().settings.alwaysOnMode.l1, true);
+  await until(async () => (await text(page, '#now-blocking-chips')) === '💼Workalways');
+  assertClean(app);
+});
+
+test('the row, its menu and Escape; user text shows as text', async (t) => {
+  const odd = '<img src=x onerror=alert(1)>';
+  const running = (id, blocklistId, minutes) => ({ id, blocklistId, startTime: START - MIN, endTime: START + minutes * MIN });
+  const { page, app } = await open(
+    t,
+    data({
+      blocklists: [list('l1', { name: odd }), list('l2', { name: 'Games', emoji: '' }), list('l3', { name: 'News' }), list('l4', { name: 'Free' })],
+      activeBlocks: [
+        running('b3', 'l3', 61),
+        running('b1', 'l1', 30),
+        { ...running('b2', 'l2', 120), isPaused: true, pauseEndTime: START + 60 * MIN },
+        { id: 'b4', blocklistId: 'l2', startTime: START - MIN, endTime: ALWAYS_ON_END },
+      ],
+    }),
+  );
+  // Sorted by their lists' order; the paused one is left out.
+  const chips = await page.$$eval('.now-blocking-chip', (c) => c.map((chip) => [chip.dataset.id, chip.getAttribute('aria-label')]));
+  assert.deepEqual(chips, [
+    ['b1', `${odd}. 30m left`],
+    ['b4', 'Games. always'],
+    ['b3', 'News. 1h 1m left'],
+  ]);
+  assert.equal(await page.$eval('#now-blocking-row', (r) => r.classList.contains('many-active-chips')), true);
+  assert.equal(await page.$$eval('img[src="x"]', (i) => i.length), 0, 'no markup from user text');
+
+  // The only list without any block is chosen.
+  assert.equal(await text(page, '.start-btn-name'), 'Free');
+
+  await page.click('.now-blocking-chip[data-id="b1"] .now-blocking-menu-btn');
+  await visible(page, '.now-blocking-menu');
+  assert.equal(await page.getAttribute('.now-blocking-chip[data-id="b1"] .now-blocking-menu-btn', 'aria-expanded'), 'true');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$$eval('.now-blocking-menu', (m) => m.length), 0);
+  assert.equal(await text(page, '.start-btn-name'), 'Free', 'the first Escape closes only the menu');
+
+  await page.click('.now-blocking-chip[data-id="b1"] .now-blocking-menu-btn');
+  await page.click('.now-blocking-menu-item.danger');
+  await visible(page, '#override-modal');
+  assert.equal(await text(page, '#override-modal-title'), `Override ${odd}?`);
+  await page.keyboard.press('Escape');
+  assert.equal(await closed(page, '#override-modal'), true);
+
+  // With nothing open, Escape clears the choice, and no redraw picks a list again.
+  await page.keyboard.press('Escape');
+  await visible(page, '#selection-prompt');
+  assert.equal(await isHidden(page, '#start-block-btn'), true);
+  await page.clock.fastForward(61000);
+  assert.equal(await isHidden(page, '#start-block-btn'), true);
+  assertClean(app);
+});
+
+test('stop-all asks for the hardest live challenge and ends every block and schedule', async (t) => {
+  const { host, app, page } = await open(
+    t,
+    data({
+      blocklists: [
+        list('l1', { overrideDifficulty: { type: 'custom', customText: 'x'.repeat(40) } }),
+        list('l2', { name: 'Later', overrideDifficulty: { type: 'random-words', count: 200 } }),
+      ],
+      activeBlocks: [
+        { id: 'b1', blocklistId: 'l1', startTime: START - MIN, endTime: START + 60 * MIN },
+        { id: 'b2', blocklistId: 'l2', startTime: START + 60 * MIN, endTime: START + 120 * MIN },
+      ],
+      schedules: [{ id: 's1', blocklistId: 'l2', segments: [{ startHour: 22, startMinute: 0, endHour: 23, endMinute: 0, days: [3] }], repeatType: 'forever' }],
+    }),
+    { waitFor: '.now-blocking-chip' },
+  );
+  await page.click('#settings-btn');
+  await visible(page, '#settings-override-all-row');
+  await page.click('#override-all-btn');
+  await visible(page, '#override-all-modal');
+  assert.equal(await closed(page, '#settings-modal'), true);
+  const challenge = await text(page, '#override-all-challenge-text');
+  assert.equal(challenge.length, 200, 'a block that has not started counts too');
+  assert.match(challenge, /^[a-z ]+$/);
+
+  // Cancel brings the settings back.
+  await page.click('#cancel-override-all-btn');
+  await visible(page, '#settings-modal');
+  await page.click('#override-all-btn');
+  const second = await typeChallenge(page, '#override-all-challenge-text', '#override-all-challenge-input');
+  assert.equal(second.length, 200);
+  await page.click('#confirm-override-all-btn');
+  await until(() => host.readDataFile().activeBlocks.length === 0 && host.readDataFile().schedules.length === 0);
+  await until(async () => closed(page, '#override-all-modal'));
+  assert.equal(await closed(page, '#settings-modal'), true, 'the settings stay closed after stopping');
+  for (const cmd of ['set_blocks_via_helper', 'set_schedules_via_helper', 'clean_hosts_file']) {
+    assert.ok(host.count(cmd) >= 1, cmd);
+  }
+  assert.ok(host.commands.some((c) => c.cmd === 'set_blocked_apps_via_helper' && c.args.apps.length === 0));
+  assertClean(app);
+});
+
+test('failed saves: a start is taken back and told, a stop-all shows what the file still holds', async (t) => {
+  const { host, page } = await open(
+    t,
+    data({
+      blocklists: [list('l1'), list('l2', { name: 'Games' })],
+      activeBlocks: [{ id: 'b2', blocklistId: 'l2', startTime: START - MIN, endTime: START + 60 * MIN }],
+    }),
+  );
+  assert.equal(await text(page, '.start-btn-name'), 'Work');
+  await failSaves(page, true);
+  await page.click('#start-block-btn');
+  await page.click('#confirm-start-btn');
+  await until(() => messages(host).length === 1);
+  assert.equal(messages(host)[0], 'Could not start block: No space left on device (os error 28)');
+  assert.deepEqual(
+    blocksOnDisk(host).map((b) => b.id),
+    ['b2'],
+  );
+  assert.deepEqual(await page.$$eval('.now-blocking-chip', (c) => c.map((chip) => chip.dataset.id)), ['b2']);
+  assert.equal(await text(page, '.start-btn-action'), 'Start', 'the page shows no block the core does not have');
+  assert.equal(await page.isDisabled('#start-block-btn'), false);
+
+  // Stop-all whose save fails: the error is shown and the running block is still on screen.
+  await page.click('#settings-btn');
+  await page.click('#override-all-btn');
+  await typeChallenge(page, '#override-all-challenge-text', '#override-all-challenge-input');
+  await page.click('#confirm-override-all-btn');
+  await until(() => messages(host).length === 2);
+  assert.match(messages(host)[1], /^Could not stop all blocks: No space left on device/);
+  await until(async () => closed(page, '#override-all-modal'));
+  assert.deepEqual(await page.$$eval('.now-blocking-chip', (c) => c.map((chip) => chip.dataset.id)), ['b2']);
+  assert.equal(blocksOnDisk(host).length, 1);
+
+  // With saving back, the start goes through.
+  await failSaves(page, false);
+  await page.click('#start-block-btn');
+  await page.click('#confirm-start-btn');
+  await until(() => blocksOnDisk(host).length === 2);
+});

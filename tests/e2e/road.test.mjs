@@ -1,0 +1,103 @@
+// The whole road of one change: a block started in the page is written by the core, and the real
+// executable, started as a browser starts its native-messaging host, sends it in its first frame.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { endianness } from 'node:os';
+import { launchBrowser } from './support/browser.mjs';
+import { startApp, assertClean, visible, until } from './support/roads.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const CHROMIUM_ORIGIN = 'chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/';
+
+// Starts the host with the home folder and answers its first frame; the host ends when its input closes.
+function firstFrame(home) {
+  const host = spawn(process.env.ZORV_BLOCK_EXE, [CHROMIUM_ORIGIN], {
+    env: { ...process.env, HOME: home },
+    stdio: ['pipe', 'pipe', 'ignore'],
+  });
+  const exited = new Promise((resolve) => host.once('exit', (code) => resolve(code)));
+  return new Promise((resolve, reject) => {
+    let buffered = Buffer.alloc(0);
+    const timer = setTimeout(() => reject(new Error('no frame from the host')), 10000);
+    host.stdout.on('data', (chunk) => {
+      buffered = Buffer.concat([buffered, chunk]);
+      if (buffered.length < 4) return;
+      const length = endianness() === 'LE' ? buffered.readUInt32LE(0) : buffered.readUInt32BE(0);
+      if (buffered.length < 4 + length) return;
+      clearTimeout(timer);
+      host.stdin.end();
+      resolve({ message: JSON.parse(buffered.subarray(4, 4 + length).toString('utf8')), exited });
+    });
+    host.once('error', reject);
+  });
+}
+
+test('a block started in the page reaches the native-messaging host', async (t) => {
+  if (!process.env.ZORV_BLOCK_EXE) return t.skip('ZORV_BLOCK_EXE names no executable');
+  if (existsSync('/var/lib/zorv-block/zorv-block-data.json')) {
+    return t.skip('this machine has a shared data file, which the host would read instead');
+  }
+  // The host reads the real clock, so the page's clock is pinned to the present minute.
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    time: new Date(),
+    prepare: (h) =>
+      h.writeDataFile({
+        blocklists: [
+          {
+            id: 'road',
+            name: 'Road',
+            mode: 'blocklist',
+            color: '#B8D1DE',
+            emoji: '🛣️',
+            websites: ['Video.Example', 'news.example'],
+            apps: [],
+            overrideDifficulty: { type: 'random-words', count: 50 },
+          },
+        ],
+        activeBlocks: [],
+        schedules: [],
+        settings: {
+          welcomeOnboardingShown: true,
+          onboardingComplete: true,
+          macAutomationIntroShown: true,
+          eulaAcceptedRevision: 1,
+          eulaAcceptedAt: 1700000000000,
+        },
+      }),
+  });
+  await visible(page, '#start-block-btn');
+  await page.click('.duration-quick-btn[data-quick="45"]');
+  await page.click('#start-block-btn');
+  await page.click('#confirm-start-btn');
+  await until(() => host.readDataFile().activeBlocks.length === 1);
+  const [block] = host.readDataFile().activeBlocks;
+  assert.equal(block.endTime - block.startTime, 45 * 60000);
+
+  const { message, exited } = await firstFrame(host.home);
+  // The blocked domains sorted and lower-cased; the block's own in its list's order.
+  assert.deepEqual(message.blocklist, ['news.example', 'video.example']);
+  assert.deepEqual(message.blocks, [
+    {
+      blocklistId: 'road',
+      name: 'Road',
+      emoji: '🛣️',
+      color: '#B8D1DE',
+      domains: ['video.example', 'news.example'],
+      source: 'activeBlock',
+      endsAt: block.endTime,
+      startedAt: block.startTime,
+    },
+  ]);
+  assert.equal(await exited, 0);
+  assertClean(app);
+});
