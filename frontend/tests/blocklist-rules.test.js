@@ -13,7 +13,7 @@ import {
 import { buildExchangeText, readImportEntry, exchangeEntries } from '../src/blocklists/exchange.js';
 import { classifyDomains, domainsFromTextFile, domainsToAdd, isValidDomain } from '../src/editor/domains.js';
 import { WEBSITE_PRESETS } from '../src/editor/presets.js';
-import { generateChallengeText } from '../src/editor/challenge-sample.js';
+import { generateChallengeText } from '../src/challenges/generate.js';
 
 test('protected names match after trimming and lower-casing, by equality only', () => {
   for (const [text, expected] of [

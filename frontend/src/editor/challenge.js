@@ -8,7 +8,7 @@ import {
   normalizeOverrideDifficulty,
 } from '../blocklists/rules.js';
 import { editor, recordUndo } from './state.js';
-import { generateChallengeText } from './challenge-sample.js';
+import { generateChallengeText } from '../challenges/generate.js';
 
 // Characters per minute a person types each kind of challenge.
 const TYPING_SPEED = { gibberish: 150, custom: 250, 'random-words': 200 };
