@@ -1,24 +1,6 @@
 // The editor's state, made when the dialog opens and dropped when it closes, and its undo history.
-export const editor = {
-  open: false,
-  editingId: null,
-  showDetailsAtOpen: true,
-  websites: [],
-  apps: [],
-  screenTime: null,
-  lockedWebsites: new Set(),
-  lockedApps: new Set(),
-  selected: { websites: new Set(), apps: new Set() },
-  undo: [],
-  recording: true,
-  previous: { name: '', count: '', customText: '', type: 'random-words' },
-  beforeMax: { type: 'random-words', count: 50 },
-  samples: {},
-  saving: false,
-};
-
-export function resetEditorState() {
-  Object.assign(editor, {
+function freshEditorState() {
+  return {
     open: false,
     editingId: null,
     showDetailsAtOpen: true,
@@ -34,7 +16,13 @@ export function resetEditorState() {
     beforeMax: { type: 'random-words', count: 50 },
     samples: {},
     saving: false,
-  });
+  };
+}
+
+export const editor = freshEditorState();
+
+export function resetEditorState() {
+  Object.assign(editor, freshEditorState());
 }
 
 export function recordUndo(kind, restore) {
