@@ -11,7 +11,4 @@ profile_scan::ScanResult scan_browser_profiles() {
 
 bool browser_profiles_compliant() { return profile_scan::compliant(scan_browser_profiles()); }
 
-Status open_url_in_browser(std::string_view, std::string_view) { return ok_status(); }
-Status open_browser_extension_settings(std::string_view) { return ok_status(); }
-
 }  // namespace zorv::commands::browser_ext

@@ -17,6 +17,7 @@
 #include "commands/apps.h"
 #include "commands/blocking_method_cmd.h"
 #include "commands/browser_ext.h"
+#include "commands/browser_open.h"
 #include "commands/browser_profiles.h"
 #include "commands/data.h"
 #include "commands/diagnostics.h"
