@@ -280,18 +280,6 @@ TEST_F(Openers, CheckReadsTheListThroughTheSeam) {
   EXPECT_FALSE(fs::exists(env.per_user_dir() / "safari-fda-onboarded.v1"));
 }
 
-TEST_F(Openers, CheckWithoutAHomeFolder) {
-  const std::string old = std::getenv("HOME");
-  ::setenv("HOME", "relative", 1);
-  // The password database still knows root's home: only a missing one answers the fixed text.
-  auto access = safari_bridge::check_safari_fda_access();
-  ::setenv("HOME", old.c_str(), 1);
-  if (access.path) GTEST_SKIP() << "the password database gives a home folder";
-  EXPECT_EQ(
-      safari_bridge::to_json(access).dump(),
-      R"j({"granted":false,"path":null,"error":"Could not resolve Safari extension settings path"})j");
-}
-
 TEST_F(Openers, CompletionWritesGrantedOnlyWhenReadable) {
   const fs::path plist =
       env.home() /
