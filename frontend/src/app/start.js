@@ -74,6 +74,7 @@ export async function start() {
     renderOverlayTexts,
     renderIntroTexts,
     rewriteVersionRows,
+    () => hooks.renderCalendar(),
   ])
     onLanguageApplied(redraw);
   wireTheme();
