@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "cross_app_consent/cross_app_consent.h"
+#include "platform/full_disk_access.h"
 #include "platform/paths.h"
 #include "profile_scan/profile_scan.h"
 #include "safari_services/safari_services.h"
@@ -64,16 +65,25 @@ PlistPtr parse_plist(std::string_view bytes) {
   return PlistPtr(root, plist_free);
 }
 
+namespace fda = platform::full_disk_access;
+
+SafariPlistScanError from_io(const fda::IoError& error) {
+  switch (error.kind) {
+    case fda::IoErrorKind::NotFound:
+      return SafariPlistScanError::not_found();
+    case fda::IoErrorKind::PermissionDenied:
+      return SafariPlistScanError::permission_denied();
+    case fda::IoErrorKind::Other:
+      break;
+  }
+  return SafariPlistScanError::other(error.text);
+}
+
 // The whole list read and parsed, its root a dictionary.
 std::variant<PlistPtr, SafariPlistScanError> load_plist(const fs::path& path) {
-  auto read = files::read_file_if_exists(path, files::Links::Follow);
-  if (!read) {
-    if (read.error() == files::os_error_text(EACCES) || read.error() == files::os_error_text(EPERM))
-      return SafariPlistScanError::permission_denied();
-    return SafariPlistScanError::other(read.error());
-  }
-  if (!*read) return SafariPlistScanError::not_found();
-  auto root = parse_plist(**read);
+  auto read = fda::read_file(path);
+  if (!read) return from_io(read.error());
+  auto root = parse_plist(*read);
   if (!root) return SafariPlistScanError::other("not a property list (XML or binary)");
   if (plist_get_node_type(root.get()) != PLIST_DICT)
     return SafariPlistScanError::other("root is not a dictionary");
@@ -180,9 +190,7 @@ std::string SafariPlistScanError::note() const {
 }
 
 SafariPlistScanError safari_plist_io_error(int errnum) {
-  if (errnum == ENOENT) return SafariPlistScanError::not_found();
-  if (errnum == EACCES || errnum == EPERM) return SafariPlistScanError::permission_denied();
-  return SafariPlistScanError::other(files::os_error_text(errnum));
+  return from_io(fda::io_error(errnum));
 }
 
 void set_executable_path_for_tests(std::optional<fs::path> path) {
@@ -200,18 +208,16 @@ SafariPlistPaths safari_extensions_plist_paths() {
 
   const fs::path profiles = safari / "Profiles";
   log::info(kTarget, "tcc-probe: about to list (Safari profiles container) {}", profiles.string());
-  std::error_code ec;
-  fs::directory_iterator it(profiles, ec);
-  if (ec) {
-    if (ec.value() != ENOENT) out.error = safari_plist_io_error(ec.value());
+  auto listed = fda::list_folder(profiles);
+  if (!listed) {
+    if (listed.error().kind != fda::IoErrorKind::NotFound) out.error = from_io(listed.error());
     return out;
   }
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code entry_ec;
-    if (!it->is_directory(entry_ec) || entry_ec) continue;
-    const fs::path plist = it->path() / "WebExtensions" / "Extensions.plist";
-    if (!fs::exists(plist, entry_ec) || entry_ec) continue;
-    const std::string folder = it->path().filename().string();
+  for (const auto& folder : *listed) {
+    auto kind = fda::file_kind(profiles / folder);
+    if (!kind || *kind != fda::FileKind::Folder) continue;
+    const fs::path plist = profiles / folder / "WebExtensions" / "Extensions.plist";
+    if (!fda::file_kind(plist)) continue;
     out.entries.push_back(
         {text::is_valid_utf8(folder) ? "Safari profile " + folder : "Safari profile", false,
          plist});
