@@ -147,10 +147,16 @@ class Browser {
  public:
   Browser(std::vector<std::string> argv, const std::string& home, const fs::path& output,
           std::vector<std::string> extra_env = {}) {
+    extra_env.push_back("HOME=" + home);
+    // The first entry of a name is the one a program sees, so replaced names are left out.
+    auto replaced = [&](std::string_view entry) {
+      for (const auto& e : extra_env)
+        if (entry.substr(0, e.find('=') + 1) == std::string_view(e).substr(0, e.find('=') + 1)) return true;
+      return false;
+    };
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e)
-      if (std::string_view(*e).substr(0, 5) != "HOME=") env_strings.emplace_back(*e);
-    env_strings.push_back("HOME=" + home);
+      if (!replaced(*e)) env_strings.emplace_back(*e);
     for (auto& e : extra_env) env_strings.push_back(std::move(e));
     std::vector<char*> envp;
     for (auto& s : env_strings) envp.push_back(s.data());

@@ -1,9 +1,8 @@
 #include "extension_install/extension_install.h"
 
+#include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -23,7 +22,8 @@ using testing::write_file;
 
 constexpr const char* kId = "kpegnkndbeadnhdjhdpdgccpggejpmcp";
 constexpr const char* kOtherId = "mhjfbmdgcfjbbpaeojofohoefgiehjai";
-constexpr const char* kHint = "{\n  \"external_update_url\": \"https://clients2.google.com/service/update2/crx\"\n}";
+constexpr const char* kHint =
+    "{\n  \"external_update_url\": \"https://clients2.google.com/service/update2/crx\"\n}";
 
 std::string fixture(const std::string& name) {
   return read_file(fs::path(ZORV_FIXTURES_DIR) / "extension_install" / name);
@@ -68,13 +68,16 @@ class ExtensionInstall : public ::testing::Test {
   ~ExtensionInstall() override { files::set_write_interrupt_for_tests(nullptr); }
 
   fs::path user_data(BrowserTarget b) const { return (env.home() / hint_folder(b)).parent_path(); }
-  fs::path hint(BrowserTarget b) const { return env.home() / hint_folder(b) / (std::string(kId) + ".json"); }
+  fs::path hint(BrowserTarget b) const {
+    return env.home() / hint_folder(b) / (std::string(kId) + ".json");
+  }
   fs::path plist(BrowserTarget b) const {
     return env.home() / "Library/Preferences" / (std::string(preferences_domain(b)) + ".plist");
   }
   fs::path scrub_marker() const { return env.per_user_dir() / "external-uninstalls-scrubbed.v1"; }
   fs::path policies() const {
-    return env.home().parent_path() / "root/Applications/Firefox.app/Contents/Resources/distribution/policies.json";
+    return env.home().parent_path() /
+           "root/Applications/Firefox.app/Contents/Resources/distribution/policies.json";
   }
 
   DataEnv env;
@@ -96,7 +99,8 @@ TEST_F(ExtensionInstall, WritesTheHintOnceAndRewritesItWhenAnyByteDiffers) {
   {
     LogCapture log;
     ASSERT_TRUE(install_chromium_hint(BrowserTarget::Chrome));
-    EXPECT_TRUE(log.contains("hint already current for Chrome at " + hint(BrowserTarget::Chrome).string() + " (skip)"));
+    EXPECT_TRUE(log.contains("hint already current for Chrome at " +
+                             hint(BrowserTarget::Chrome).string() + " (skip)"));
   }
   struct stat after {};
   ::stat(hint(BrowserTarget::Chrome).c_str(), &after);
@@ -156,21 +160,24 @@ TEST_F(ExtensionInstall, TheFirstHintScrubsEveryProfileOfAllThreeBrowsersOnce) {
   for (const auto& p : {chrome_default, brave_profile, edge_other}) {
     EXPECT_EQ(read_file(p), expected) << p;
     EXPECT_FALSE(fs::exists(fs::path(p.string() + ".rarazivid.tmp")));
-    EXPECT_TRUE(log.contains(std::string("cleared external-uninstalls tombstone for ") + kId + " at " + p.string()));
+    EXPECT_TRUE(log.contains(std::string("cleared external-uninstalls tombstone for ") + kId +
+                             " at " + p.string()));
   }
   EXPECT_EQ(mode_of(chrome_default), 0600u);
   EXPECT_EQ(read_file(linked_target), prefs) << "a profile reached through a link was scrubbed";
   EXPECT_EQ(read_file(edge_broken), "{\"extensions\":");
   std::size_t warnings = 0;
   for (const auto& line : log.lines())
-    if (line.find("[WARN] extension-install: tombstone scrub failed for " + edge_broken.string() + ": ") !=
-        std::string::npos)
+    if (line.find("[WARN] extension-install: tombstone scrub failed for " + edge_broken.string() +
+                  ": ") != std::string::npos)
       ++warnings;
   EXPECT_EQ(warnings, 1u);
   EXPECT_TRUE(fs::is_regular_file(scrub_marker()));
-  EXPECT_TRUE(log.contains("tcc-probe: about to write (cross-app prefs tmp) " + chrome_default.string() + ".rarazivid.tmp"));
-  EXPECT_TRUE(log.contains("tcc-probe: about to rename (cross-app prefs) " + chrome_default.string() +
-                           ".rarazivid.tmp -> " + chrome_default.string()));
+  EXPECT_TRUE(log.contains("tcc-probe: about to write (cross-app prefs tmp) " +
+                           chrome_default.string() + ".rarazivid.tmp"));
+  EXPECT_TRUE(log.contains("tcc-probe: about to rename (cross-app prefs) " +
+                           chrome_default.string() + ".rarazivid.tmp -> " +
+                           chrome_default.string()));
 
   // Once per account: a profile that gains the tombstone later keeps it.
   write_file(chrome_default, prefs);
@@ -217,17 +224,20 @@ TEST_F(ExtensionInstall, TheScrubsTemporaryFileIsNeverALinkAndNeverLeftBehind) {
   {
     LogCapture log;
     ASSERT_TRUE(install_chromium_hint(BrowserTarget::Chrome));
-    EXPECT_TRUE(log.contains("[WARN] extension-install: tombstone scrub failed for " + p.string() + ": "));
+    EXPECT_TRUE(
+        log.contains("[WARN] extension-install: tombstone scrub failed for " + p.string() + ": "));
   }
   EXPECT_EQ(read_file(elsewhere), "keep");
   EXPECT_EQ(read_file(p), fixture("Preferences"));
 
   fs::remove(temp);
   fs::remove(scrub_marker());
-  files::set_write_interrupt_for_tests([](const fs::path&) -> Status { return make_error("No space left on device"); });
+  files::set_write_interrupt_for_tests(
+      [](const fs::path&) -> Status { return make_error("No space left on device"); });
   LogCapture log;
   ASSERT_TRUE(install_chromium_hint(BrowserTarget::Chrome));
-  EXPECT_TRUE(log.contains("tombstone scrub failed for " + p.string() + ": No space left on device"));
+  EXPECT_TRUE(
+      log.contains("tombstone scrub failed for " + p.string() + ": No space left on device"));
   EXPECT_FALSE(fs::exists(temp));
   EXPECT_EQ(read_file(p), fixture("Preferences"));
 }
@@ -263,8 +273,9 @@ TEST_F(ExtensionInstall, PolicyCleanUpRemovesOnlyOurKeyAndWritesBinary) {
     else
       EXPECT_EQ(keys_of(settings), c.settings) << c.name;
     EXPECT_NE(plist_dict_get_item(root.get(), "LastRunAppBundlePath"), nullptr) << c.name;
-    EXPECT_TRUE(log.contains("extension-install: stripped stale (ignored) policy entry for Chrome from " +
-                             plist(BrowserTarget::Chrome).string()))
+    EXPECT_TRUE(
+        log.contains("extension-install: stripped stale (ignored) policy entry for Chrome from " +
+                     plist(BrowserTarget::Chrome).string()))
         << c.name;
     EXPECT_EQ(std::distance(fs::directory_iterator(plist(BrowserTarget::Chrome).parent_path()),
                             fs::directory_iterator()),
@@ -297,7 +308,8 @@ TEST_F(ExtensionInstall, PolicyListsWithoutOurKeyOrNotPropertyListsStayAsTheyAre
 TEST_F(ExtensionInstall, AFailedPolicyWriteKeepsTheOldListAndSaysSo) {
   const std::string xml = fixture("com.google.Chrome.plist");
   write_file(plist(BrowserTarget::Chrome), xml);
-  files::set_write_interrupt_for_tests([](const fs::path&) -> Status { return make_error("No space left on device"); });
+  files::set_write_interrupt_for_tests(
+      [](const fs::path&) -> Status { return make_error("No space left on device"); });
   LogCapture log;
   cleanup_failed_policy_plist_entry(BrowserTarget::Chrome);
   EXPECT_EQ(read_file(plist(BrowserTarget::Chrome)), xml);
@@ -333,7 +345,8 @@ TEST_F(ExtensionInstall, UninstallOnAnEmptyMachineOnlyLooksAtThePolicyLists) {
   LogCapture log;
   ASSERT_TRUE(uninstall());
   for (const auto& line : log.lines())
-    EXPECT_NE(line.find("tcc-probe: about to exists (cross-app plist) "), std::string::npos) << line;
+    EXPECT_NE(line.find("tcc-probe: about to exists (cross-app plist) "), std::string::npos)
+        << line;
   EXPECT_EQ(log.lines().size(), 3u);
 }
 
@@ -357,15 +370,17 @@ TEST_F(ExtensionInstall, FirefoxsPolicyFileLosesOnlyOurEntryAndOnlyWhenItHasOne)
     std::optional<std::string> after;  // nothing: the file is deleted
     const char* line;                  // the Info line, or nothing logged
   } cases[] = {
-      {"with other policies", fixture("policies.json"), stripped, "Firefox policy entry stripped from "},
-      {"only our entry", R"({"policies":{"ExtensionSettings":{"calm-garden@yarrowfell.com":{}}}})", std::nullopt,
-       "Firefox policy file removed at "},
+      {"with other policies", fixture("policies.json"), stripped,
+       "Firefox policy entry stripped from "},
+      {"only our entry", R"({"policies":{"ExtensionSettings":{"calm-garden@yarrowfell.com":{}}}})",
+       std::nullopt, "Firefox policy file removed at "},
       {"empty object", "{}", std::nullopt, "Firefox policy file removed at "},
       {"never mentioned us", R"({"policies":{"ExtensionSettings":{"other@example.org":{}}}} )",
        R"({"policies":{"ExtensionSettings":{"other@example.org":{}}}} )", nullptr},
       {"empty settings, not ours", R"({"policies":{"ExtensionSettings":{}}})",
        R"({"policies":{"ExtensionSettings":{}}})", nullptr},
-      {"root is an array", R"([{"calm-garden@yarrowfell.com":1}])", R"([{"calm-garden@yarrowfell.com":1}])", nullptr},
+      {"root is an array", R"([{"calm-garden@yarrowfell.com":1}])",
+       R"([{"calm-garden@yarrowfell.com":1}])", nullptr},
       {"not JSON", R"({"policies":)", R"({"policies":)", nullptr},
   };
   for (const auto& c : cases) {
@@ -379,10 +394,12 @@ TEST_F(ExtensionInstall, FirefoxsPolicyFileLosesOnlyOurEntryAndOnlyWhenItHasOne)
       EXPECT_EQ(read_file(policies()), *c.after) << c.name;
       EXPECT_EQ(mode_of(policies()), 0640u) << c.name;
     } else {
-      EXPECT_FALSE(fs::exists(policies().parent_path())) << c.name << ": the empty distribution folder stays";
+      EXPECT_FALSE(fs::exists(policies().parent_path()))
+          << c.name << ": the empty distribution folder stays";
     }
     if (c.line)
-      EXPECT_TRUE(log.contains(std::string("extension-uninstall: ") + c.line + policies().string())) << c.name;
+      EXPECT_TRUE(log.contains(std::string("extension-uninstall: ") + c.line + policies().string()))
+          << c.name;
     else
       EXPECT_FALSE(log.contains("Firefox policy")) << c.name;
   }
@@ -398,7 +415,8 @@ TEST_F(ExtensionInstall, FirefoxsPolicyFileLosesOnlyOurEntryAndOnlyWhenItHasOne)
 TEST_F(ExtensionInstall, TheHintsCommandOnlyLogsAndWritesItsMarker) {
   LogCapture log;
   ASSERT_TRUE(install_extension_hints());
-  EXPECT_TRUE(log.contains("[INFO] extension_install::install() skipped on macOS — Firefox extension is manual"));
+  EXPECT_TRUE(log.contains(
+      "[INFO] extension_install::install() skipped on macOS — Firefox extension is manual"));
   ASSERT_EQ(startup_install_marker_path(), env.per_user_dir() / "extension-hints-installed.v1");
   EXPECT_EQ(read_file(*startup_install_marker_path()), "");
 }

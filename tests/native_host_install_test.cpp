@@ -36,7 +36,8 @@ class NativeHostInstall : public ::testing::Test {
   static std::vector<std::string> own_lines(const LogCapture& log) {
     std::vector<std::string> out;
     for (const auto& line : log.lines())
-      if (line.find("[zorv_block_lib::native_host_install]") != std::string::npos) out.push_back(line);
+      if (line.find("[zorv_block_lib::native_host_install]") != std::string::npos)
+        out.push_back(line);
     return out;
   }
 
@@ -70,21 +71,27 @@ TEST_F(NativeHostInstall, WritesTheExactManifestOfEachBrowserAtItsPlace) {
     const char* folder;
     const char* text;
   } cases[] = {
-      {BrowserTarget::Chrome, "Library/Application Support/Google/Chrome/NativeMessagingHosts", kChromiumManifest},
-      {BrowserTarget::Brave, "Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts",
+      {BrowserTarget::Chrome, "Library/Application Support/Google/Chrome/NativeMessagingHosts",
        kChromiumManifest},
-      {BrowserTarget::Edge, "Library/Application Support/Microsoft Edge/NativeMessagingHosts", kChromiumManifest},
-      {BrowserTarget::Firefox, "Library/Application Support/Mozilla/NativeMessagingHosts", kFirefoxManifest},
+      {BrowserTarget::Brave,
+       "Library/Application Support/BraveSoftware/Brave-Browser/NativeMessagingHosts",
+       kChromiumManifest},
+      {BrowserTarget::Edge, "Library/Application Support/Microsoft Edge/NativeMessagingHosts",
+       kChromiumManifest},
+      {BrowserTarget::Firefox, "Library/Application Support/Mozilla/NativeMessagingHosts",
+       kFirefoxManifest},
   };
   for (const auto& c : cases) {
     LogCapture log;
     ASSERT_TRUE(install_one(c.target, kExe)) << target_name(c.target);
     const fs::path file = env.home() / c.folder / "com.yarrowfell.calmgarden.json";
     EXPECT_EQ(read_file(file), c.text) << target_name(c.target);
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1)
         << "a temporary file was left beside the manifest";
     const std::string browser = " [browser=" + std::string(target_name(c.target)) + "]";
-    EXPECT_TRUE(log.contains("tcc-probe: about to create_dir_all (cross-app) " + file.parent_path().string() + browser));
+    EXPECT_TRUE(log.contains("tcc-probe: about to create_dir_all (cross-app) " +
+                             file.parent_path().string() + browser));
     EXPECT_TRUE(log.contains("tcc-probe: about to write (cross-app) " + file.string() + browser));
   }
 }
@@ -113,8 +120,8 @@ TEST_F(NativeHostInstall, OnlyAReadablePathEqualToTheExecutableCountsAsCurrent) 
       {"no path", R"({"name":"com.yarrowfell.calmgarden"})", true},
       {"other path", R"({"path":"/usr/bin/zorv-block"})", true},
       {"invalid UTF-8", "{\"path\":\"\xff\"}", true},
-      {"same path, other identifiers", R"({"allowed_origins":["chrome-extension://other/"],"path":")" + exe + "\"}",
-       false},
+      {"same path, other identifiers",
+       R"({"allowed_origins":["chrome-extension://other/"],"path":")" + exe + "\"}", false},
       {"as written", kChromiumManifest, false},
   };
   for (const auto& c : cases) {
@@ -142,7 +149,8 @@ TEST_F(NativeHostInstall, ChromiumSyncWritesOnlyExtensionBrowsersAndOnlyWhenStal
   {
     LogCapture log;
     ASSERT_TRUE(sync_extension_mode_native_hosts(env.per_user_file(), false));
-    EXPECT_TRUE(log.contains("[DEBUG] native-host sync: chrome manifest already current, skipping"));
+    EXPECT_TRUE(
+        log.contains("[DEBUG] native-host sync: chrome manifest already current, skipping"));
   }
   EXPECT_EQ(read_file(manifest(BrowserTarget::Chrome)), other);
   ASSERT_TRUE(sync_extension_mode_native_hosts(env.per_user_file(), true));
@@ -158,7 +166,8 @@ TEST_F(NativeHostInstall, ChromiumSyncWritesOnlyExtensionBrowsersAndOnlyWhenStal
   EXPECT_TRUE(fs::exists(manifest(BrowserTarget::Chrome)));
 }
 
-TEST_F(NativeHostInstall, ChromiumSyncWithoutExtensionBrowsersDoesNothingButStillNeedsTheExecutable) {
+TEST_F(NativeHostInstall,
+       ChromiumSyncWithoutExtensionBrowsersDoesNothingButStillNeedsTheExecutable) {
   write_data(R"({"chrome":"automation"})");
   {
     LogCapture log;
@@ -167,8 +176,9 @@ TEST_F(NativeHostInstall, ChromiumSyncWithoutExtensionBrowsersDoesNothingButStil
   }
   EXPECT_FALSE(fs::exists(env.home() / "Library/Application Support/Google"));
 
-  for (auto source : std::vector<ExePathSource>{[] { return Result<std::string>(make_error("No such file")); },
-                                                 [] { return Result<std::string>(std::string("/opt/\xff/x")); }}) {
+  for (auto source :
+       std::vector<ExePathSource>{[] { return Result<std::string>(make_error("No such file")); },
+                                  [] { return Result<std::string>(std::string("/opt/\xff/x")); }}) {
     set_exe_path_source_for_tests(source);
     auto synced = sync_extension_mode_native_hosts(env.per_user_file(), false);
     ASSERT_FALSE(synced);
@@ -178,12 +188,14 @@ TEST_F(NativeHostInstall, ChromiumSyncWithoutExtensionBrowsersDoesNothingButStil
 }
 
 TEST_F(NativeHostInstall, InstallForTheRunningExecutableNamesWhyItHasNoPath) {
-  set_exe_path_source_for_tests([] { return Result<std::string>(std::string("/opt/\xff/zorv-block")); });
+  set_exe_path_source_for_tests(
+      [] { return Result<std::string>(std::string("/opt/\xff/zorv-block")); });
   auto written = install_native_host_for(BrowserTarget::Brave);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "non-utf8 exe path");
 
-  set_exe_path_source_for_tests([] { return Result<std::string>(make_error("Permission denied")); });
+  set_exe_path_source_for_tests(
+      [] { return Result<std::string>(make_error("Permission denied")); });
   written = install_native_host_for(BrowserTarget::Brave);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Permission denied");
@@ -196,7 +208,8 @@ TEST_F(NativeHostInstall, InstallForTheRunningExecutableNamesWhyItHasNoPath) {
 
 TEST_F(NativeHostInstall, OneBrowserThatCannotBeWrittenIsLoggedAndTheOthersAreStillSynced) {
   write_data(R"({"chrome":"extension","brave":"extension","edge":"extension"})");
-  write_file(env.home() / "Library/Application Support/Google/Chrome/NativeMessagingHosts", "in the way");
+  write_file(env.home() / "Library/Application Support/Google/Chrome/NativeMessagingHosts",
+             "in the way");
   LogCapture log;
   ASSERT_TRUE(sync_extension_mode_native_hosts(env.per_user_file(), false));
   EXPECT_TRUE(log.contains("[WARN] native-host sync for chrome failed: ")) << log.lines().back();
@@ -207,7 +220,8 @@ TEST_F(NativeHostInstall, OneBrowserThatCannotBeWrittenIsLoggedAndTheOthersAreSt
 TEST_F(NativeHostInstall, AWriteCutMidwayLeavesTheOldManifestAndALinkIsReplacedNotFollowed) {
   const fs::path file = manifest(BrowserTarget::Firefox);
   write_file(file, "old bytes");
-  files::set_write_interrupt_for_tests([](const fs::path&) -> Status { return make_error("No space left on device"); });
+  files::set_write_interrupt_for_tests(
+      [](const fs::path&) -> Status { return make_error("No space left on device"); });
   auto written = install_one(BrowserTarget::Firefox, kExe);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "No space left on device");
@@ -254,7 +268,8 @@ TEST_F(NativeHostInstall, UninstallRemovesFirefoxsManifestAndTheOldMarkerButNoCh
     ASSERT_TRUE(uninstall());
     EXPECT_TRUE(own_lines(log).empty());
   }
-  for (auto target : {BrowserTarget::Chrome, BrowserTarget::Brave, BrowserTarget::Edge, BrowserTarget::Firefox})
+  for (auto target :
+       {BrowserTarget::Chrome, BrowserTarget::Brave, BrowserTarget::Edge, BrowserTarget::Firefox})
     ASSERT_TRUE(install_one(target, kExe));
   write_file(env.per_user_dir() / "native-host-install.v1", "");
   ASSERT_TRUE(uninstall());
@@ -288,7 +303,8 @@ TEST_F(NativeHostInstall, FirefoxSyncNeedsFirefoxAndRewritesOnlyWhenStaleUnlessF
   {
     LogCapture log;
     ASSERT_TRUE(sync_firefox_native_host(false));
-    EXPECT_TRUE(log.contains("[DEBUG] native-host sync: firefox manifest already current, skipping"));
+    EXPECT_TRUE(
+        log.contains("[DEBUG] native-host sync: firefox manifest already current, skipping"));
   }
   EXPECT_EQ(read_file(manifest(BrowserTarget::Firefox)), other);
   ASSERT_TRUE(ensure_firefox_native_host());

@@ -72,10 +72,14 @@ constexpr std::array<std::pair<std::string_view, BrowserTarget>, 3> kChromiumKey
 
 std::string_view target_name(BrowserTarget target) {
   switch (target) {
-    case BrowserTarget::Chrome: return "Chrome";
-    case BrowserTarget::Brave: return "Brave";
-    case BrowserTarget::Edge: return "Edge";
-    case BrowserTarget::Firefox: return "Firefox";
+    case BrowserTarget::Chrome:
+      return "Chrome";
+    case BrowserTarget::Brave:
+      return "Brave";
+    case BrowserTarget::Edge:
+      return "Edge";
+    case BrowserTarget::Firefox:
+      return "Firefox";
   }
   return "";
 }
@@ -83,11 +87,14 @@ std::string_view target_name(BrowserTarget target) {
 stdfs::path manifest_folder(BrowserTarget target) {
   const stdfs::path support = stdfs::path("Library") / "Application Support";
   switch (target) {
-    case BrowserTarget::Chrome: return support / "Google/Chrome/NativeMessagingHosts";
+    case BrowserTarget::Chrome:
+      return support / "Google/Chrome/NativeMessagingHosts";
     case BrowserTarget::Brave:
       return support / "BraveSoftware/Brave-Browser/NativeMessagingHosts";
-    case BrowserTarget::Edge: return support / "Microsoft Edge/NativeMessagingHosts";
-    case BrowserTarget::Firefox: return support / "Mozilla/NativeMessagingHosts";
+    case BrowserTarget::Edge:
+      return support / "Microsoft Edge/NativeMessagingHosts";
+    case BrowserTarget::Firefox:
+      return support / "Mozilla/NativeMessagingHosts";
   }
   return {};
 }
@@ -165,7 +172,8 @@ bool manifest_needs_update(BrowserTarget target, std::string_view exe_path) {
   auto doc = json::parse(*text);
   if (!doc || !doc->is_object()) return true;
   auto path = doc->find("path");
-  return path == doc->end() || !path->is_string() || path->get_ref<const std::string&>() != exe_path;
+  return path == doc->end() || !path->is_string() ||
+         path->get_ref<const std::string&>() != exe_path;
 }
 
 std::vector<std::string> chromium_extension_ids_of(std::string_view store_id,
@@ -228,7 +236,9 @@ Status install_native_host(platform::shell::App& app) {
   return install_native_host(lib::ShellDataDir(app));
 }
 
-Status ensure_firefox_native_host() { return sync_firefox_native_host(true); }
+Status ensure_firefox_native_host() {
+  return sync_firefox_native_host(true);
+}
 
 Status uninstall() {
   if (auto removed = uninstall_one(BrowserTarget::Firefox); !removed)
