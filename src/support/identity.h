@@ -23,6 +23,9 @@ inline constexpr std::string_view kEdgeAddonsId = "hoblhpgmnfedjdkcbiopmfgeaigan
 // Where Chromium browsers fetch the extension named by an install hint.
 inline constexpr std::string_view kChromeWebStoreUpdateUrl =
     "https://clients2.google.com/service/update2/crx";
+// The host of the App Store's web pages; an address there with "/app/" in its path opens in the
+// App Store instead of a browser.
+inline constexpr std::string_view kAppStoreWebHost = "apps.apple.com";
 inline constexpr std::string_view kLogTargetRoot = "zorv_block_lib";
 
 }  // namespace zorv::identity
