@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -17,6 +18,7 @@ namespace zorv {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using testing::ChildProcess;
 using testing::FakeTool;
@@ -285,6 +287,58 @@ TEST(TestHostBinary, ServesAssetsAndRejectsUnknownNames) {
   std::optional<int> status;
   host.finish(status);
   EXPECT_EQ(status, 0);
+}
+
+TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
+  TempDir dir;
+  const fs::path support = dir / "home/Library/Application Support";
+  const fs::path manifest = support / "Google/Chrome/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const fs::path hint = support / "Google/Chrome/External Extensions/kpegnkndbeadnhdjhdpdgccpggejpmcp.json";
+  // Edge's manifest folder is taken by a file.
+  write_file(support / "Microsoft Edge/NativeMessagingHosts", "in the way");
+  TestHost host(dir);
+  auto set = [&](int id, const char* browser, const char* method) {
+    return host.ask({{"id", id}, {"cmd", "set_blocking_method"}, {"args", {{"browser", browser}, {"method", method}}}});
+  };
+
+  auto reply = set(1, "chrome", "extension");
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  const Json written = Json::parse(testing::read_file(manifest));
+  EXPECT_EQ(written.at("path"), fs::canonical(ZORV_TEST_HOST).string());
+  EXPECT_EQ(written.at("allowed_origins"),
+            (Json{"chrome-extension://hoblhpgmnfedjdkcbiopmfgeaiganjlk/", "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/"}));
+  EXPECT_EQ(testing::read_file(hint),
+            "{\n  \"external_update_url\": \"https://clients2.google.com/service/update2/crx\"\n}");
+
+  reply = set(2, "chrome", "automation");
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  EXPECT_FALSE(fs::exists(manifest.parent_path()));
+  EXPECT_TRUE(fs::exists(hint)) << "the hint goes only on uninstall";
+
+  reply = set(3, "edge", "extension");
+  EXPECT_EQ(reply.value("ok", true), false);
+  EXPECT_TRUE(reply.value("error", "").starts_with("native-host install for edge: ")) << reply.dump();
+  const Json data = Json::parse(testing::read_file(support / "com.rarazivid/zorv-block-data.json"));
+  EXPECT_EQ(data.at("settings").at("blockingMethods").at("edge"), "extension");
+
+  // Whatever is in the way, uninstalling the hints answers null.
+  fs::remove(hint);
+  fs::create_directories(hint / "stuck");
+  write_file(dir / "root/Applications/Firefox.app/Contents/Resources/distribution/policies.json", "{not json");
+  EXPECT_EQ(host.ask({{"id", 4}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 4}, {"ok", true}, {"value", nullptr}}));
+  fs::remove_all(hint);
+  EXPECT_EQ(host.ask({{"id", 5}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 5}, {"ok", true}, {"value", nullptr}}));
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+  // The application's log lines land in its log file under the home folder.
+  const std::string log = testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
+  EXPECT_NE(log.find("[zorv_block_lib::native_host_install][INFO] tcc-probe: about to write (cross-app) " +
+                     manifest.string() + " [browser=Chrome]"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[WARN] extension-uninstall hint for Chrome failed: "), std::string::npos) << log;
 }
 
 }  // namespace

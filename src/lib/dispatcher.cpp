@@ -289,7 +289,7 @@ void set_blocking_method(Ctx& c) {
   if (!browser) return;
   auto method = c.string("method");
   if (!method) return;
-  commands::blocking_method_cmd::NoBrowserSetup setup;
+  IntegrationBrowserSetup setup;
   auto map = commands::blocking_method_cmd::set_blocking_method(ShellDataDir(c.app), setup,
                                                                 *browser, *method);
   map ? c.ok(*map) : c.fail(map.error());

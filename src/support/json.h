@@ -19,5 +19,7 @@ Result<Json> parse(std::string_view text);
 
 // Two-space indentation, sorted keys, no final newline: the form of single-setting edits.
 std::string dump_pretty(const Json& value);
+// No white space at all, sorted keys.
+std::string dump_compact(const Json& value);
 
 }  // namespace zorv::json

@@ -12,6 +12,9 @@
 // (a "# Zorv Block Start" line in <root>/etc/hosts, or a helper file such as
 // <root>/Library/PrivilegedHelperTools/com.zorv.block.helper).
 //
+// The application's log lines go to "Library/Logs/com.rarazivid/Zorv Block.log" under the home
+// folder, as in the desktop application (never to standard output).
+//
 // Standard input and output carry one JSON object per line; nothing else is written to standard
 // output. Requests and what they get:
 //   {"id":N,"cmd":"name","args":{...}}        -> {"id":N,"ok":true,"value":V}
@@ -63,6 +66,7 @@
 #include "platform/shell/shell.h"
 #include "support/fs.h"
 #include "support/identity.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace {
@@ -143,6 +147,24 @@ Line script_migration(const Json& request) {
                                                           outcome == "cancelled"};
       });
   return {{"ok", true}, {"value", nullptr}};
+}
+
+// The desktop application's log file, without its standard-output sink (that is the protocol's).
+void attach_log_file() {
+  auto dir = zorv::platform::logs_dir();
+  if (!dir) return;
+  *dir /= zorv::identity::kAppIdentifier;
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  std::vector<std::unique_ptr<zorv::log::Sink>> sinks;
+  try {
+    sinks.push_back(std::make_unique<zorv::log::FileSink>(
+        *dir / (std::string(zorv::identity::kProductName) + ".log")));
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "zorv-block-test-host: no log file: %s\n", e.what());
+    return;
+  }
+  zorv::log::attach(std::move(sinks), zorv::log::Level::Info);
 }
 
 struct Options {
@@ -315,6 +337,7 @@ int main(int argc, char** argv) {
   zorv::platform::SystemPaths::set_root_for_tests(options->root);
   // Only processes started from under the root count, so tests side by side stay apart.
   zorv::platform::process_table::set_scope_for_tests(options->root);
+  attach_log_file();
 
   Host host;
   if (!host.start()) {
