@@ -4,7 +4,8 @@
 //   zorv-block-test-host --home DIR --root DIR
 //
 // HOME becomes DIR and every absolute system path ("/etc/hosts", "/Applications", ...) resolves
-// under the root; both folders are created when missing. Before the first request the host runs
+// under the root; both folders are created when missing. The process table lists only processes
+// whose executable lies under the root. Before the first request the host runs
 // what the desktop start-up runs for the commands: the three managed states and the automatic
 // starts of the enforcer and of web automation, so the launch snapshot of the 1.x migration is
 // taken then. To look like a 1.x user, write the leftovers under the root before starting it
@@ -25,6 +26,9 @@
 //   {"id":N,"control":"file_dialog","paths":[...]}   the next file dialog picks these paths
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
+//   {"id":N,"control":"full_disk_access","granted":B}
+//      while B is false, every existing file and folder in Safari's container answers EPERM, as
+//      macOS does without Full Disk Access (granted at start)
 // Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
 // the order the calls finish. At the end of input the host waits for outstanding replies and
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
@@ -54,7 +58,9 @@
 #include "commands/migration.h"
 #include "commands/web_automation.h"
 #include "lib/dispatcher.h"
+#include "platform/full_disk_access.h"
 #include "platform/paths.h"
+#include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
 #include "platform/shell/shell.h"
 #include "support/fs.h"
@@ -286,6 +292,10 @@ class Host {
       return {{"ok", true}, {"value", nullptr}};
     }
     if (name == "opened_urls") return {{"ok", true}, {"value", backend_->opened_urls()}};
+    if (name == "full_disk_access") {
+      zorv::platform::full_disk_access::set_granted_for_tests(request.value("granted", true));
+      return {{"ok", true}, {"value", nullptr}};
+    }
     return {{"ok", false}, {"error", "unknown control: " + name}};
   }
 
@@ -312,6 +322,8 @@ int main(int argc, char** argv) {
   fs::create_directories(options->root, ec);
   setenv("HOME", options->home.c_str(), 1);
   zorv::platform::SystemPaths::set_root_for_tests(options->root);
+  // Only processes started from under the root count, so tests side by side stay apart.
+  zorv::platform::process_table::set_scope_for_tests(options->root);
 
   Host host;
   if (!host.start()) {
