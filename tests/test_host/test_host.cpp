@@ -35,6 +35,8 @@
 // Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
 // the order the calls finish. At the end of input the host waits for outstanding replies and
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
+// A request holding a value nested deeper than a call's arguments may (127 levels below "args")
+// is refused with the shell's "recursion limit exceeded" text.
 #include <unistd.h>
 
 #include <atomic>
@@ -73,9 +75,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace shell = zorv::platform::shell;
-using Json = nlohmann::json;
-// Protocol lines keep their keys in the documented order.
-using Line = nlohmann::ordered_json;
+// Requests, replies and protocol lines keep their keys in the order they were written.
+using Json = shell::Json;
+using Line = shell::Json;
 
 std::mutex out_mutex;
 
@@ -245,11 +247,18 @@ class Host {
     });
   }
 
-  void handle(const Json& request) {
+  // `too_deep_key` as parse_message found it: the request held a value nested past the
+  // arguments' limit, which was not built.
+  void handle(Json& request, const std::optional<std::string>& too_deep_key) {
     const Json id = request.contains("id") ? request["id"] : Json();
     if (request.contains("cmd") && request["cmd"].is_string()) {
+      if (too_deep_key) {
+        emit_line({{"id", id}, {"ok", false},
+                   {"error", shell::too_deep_argument_error(request["cmd"].get<std::string>(), *too_deep_key)}});
+        return;
+      }
       const std::string window = request.value("window", std::string("main"));
-      Json args = request.contains("args") ? request["args"] : Json::object();
+      Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
       auto future = backend_->invoke(window, request["cmd"].get<std::string>(), std::move(args));
       {
         std::lock_guard lock(outstanding_mutex_);
@@ -348,18 +357,18 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (zorv::text::trim(line).empty()) continue;
-    Json request;
+    shell::ParsedMessage parsed;
     try {
-      request = Json::parse(line);
+      parsed = shell::parse_message(line);
     } catch (const std::exception& e) {
       emit_line({{"id", nullptr}, {"ok", false}, {"error", std::string("not JSON: ") + e.what()}});
       continue;
     }
-    if (!request.is_object()) {
+    if (!parsed.value.is_object()) {
       emit_line({{"id", nullptr}, {"ok", false}, {"error", "a request is a JSON object"}});
       continue;
     }
-    host.handle(request);
+    host.handle(parsed.value, parsed.too_deep ? std::optional(parsed.too_deep_key) : std::nullopt);
   }
   host.finish();
   return 0;
