@@ -20,17 +20,14 @@ import {
   remainingText,
   websiteDisplay,
 } from './model.js';
-import { selectBlocklist, refreshStartButton, resetStartButtonContent, showStartingContent } from './card.js';
-import { openStopBlockChallenge } from '../challenges/stop-dialog.js';
+import { actions } from './actions.js';
+import { resetStartButtonContent, showStartingContent } from './buttons.js';
 import { appDisplayName } from '../challenges/summary.js';
 import { clampChallengeCount, normalizeChallengeText, DEFAULT_DIFFICULTY } from '../challenges/generate.js';
 import { helper, refreshHelperStatus, updateBlockedApps, updateHostsFile, syncActiveBlocksToHelper, syncSchedulesToHelper } from '../now-row/pushes.js';
 
 const SERVICE_DOWN_ALERT =
   "The block service isn't running. Please open Settings, remove the helper, then try starting a block again to reinstall it.";
-
-let starting = false;
-export const startInProgress = () => starting;
 
 const modal = () => byId('confirm-start-modal');
 
@@ -100,7 +97,7 @@ export function onStartButton() {
   if (blockId) {
     const block = appData.activeBlocks.find((b) => b.id === blockId && b.blocklistId === id);
     if (block) {
-      openStopBlockChallenge(block.id);
+      actions.openStopBlockChallenge(block.id);
       return;
     }
     delete button.dataset.blockId;
@@ -126,7 +123,7 @@ function removeRecord(record) {
 }
 
 function giveButtonBack() {
-  starting = false;
+  card.starting = false;
   const button = byId('start-block-btn');
   resetStartButtonContent();
   if (button) button.disabled = false;
@@ -142,7 +139,7 @@ async function confirmStartBlock() {
   if (!id) return;
   const start = startMinute(Date.now());
   const end = card.alwaysOnSelected ? alwaysOnEndTime : nowTabEnd(card, start);
-  starting = true;
+  card.starting = true;
   showStartingContent();
   const list = findBlocklist(appData, id);
   if (!list) {
@@ -202,7 +199,7 @@ async function confirmStartBlock() {
   }
   render();
   giveButtonBack();
-  selectBlocklist(id);
+  actions.selectBlocklist(id);
 }
 
 // --- resuming --------------------------------------------------------------------------------
@@ -252,10 +249,11 @@ export async function resumeBlockOrSchedule() {
   await updateHostsFile();
   await updateBlockedApps();
   render();
-  refreshStartButton();
+  actions.refreshStartButton();
 }
 
 export function wireStartConfirm() {
+  byId('start-block-btn')?.addEventListener('click', onStartButton);
   byId('cancel-start-btn')?.addEventListener('click', closeStartConfirm);
   byId('confirm-start-btn')?.addEventListener('click', () => {
     confirmStartBlock().catch((error) => console.warn('[start] failed:', error));

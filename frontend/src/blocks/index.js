@@ -12,10 +12,13 @@ import {
   renderStartPanel,
   refreshStartButton,
   updateNowEndTimeDisplay,
-  resetStartButtonContent,
+  refreshStartPanel,
+  applyDraggedDuration,
 } from './card.js';
-import { wireStartConfirm } from './confirm.js';
+import { resetStartButtonContent } from './buttons.js';
+import { wireStartConfirm, openResumeConfirm } from './confirm.js';
 import { card } from './state.js';
+import { provideActions } from './actions.js';
 import { renderWeekGrid } from '../calendar/week-grid.js';
 import { listNowBlocking, renderNowBlockingRow, wireTitleBarScroll, closeChipMenu } from '../now-row/row.js';
 import {
@@ -25,9 +28,20 @@ import {
   syncActiveBlocksToHelper,
   syncSchedulesToHelper,
 } from '../now-row/pushes.js';
-import { wireStopDialog } from '../challenges/stop-dialog.js';
-import { wirePauseDialog } from '../challenges/pause-dialog.js';
+import { wireStopDialog, openStopBlockChallenge, openStopScheduleChallenge } from '../challenges/stop-dialog.js';
+import { wirePauseDialog, openPauseDialog } from '../challenges/pause-dialog.js';
 import { wireStopAll } from '../challenges/stop-all.js';
+
+provideActions({
+  selectBlocklist,
+  refreshStartPanel: (now) => refreshStartPanel(now),
+  refreshStartButton: (now) => refreshStartButton(now),
+  applyDraggedDuration,
+  openStopBlockChallenge,
+  openStopScheduleChallenge,
+  openPauseDialog,
+  openResumeConfirm,
+});
 
 const earlierGlobalControls = hooks.wireGlobalControls;
 

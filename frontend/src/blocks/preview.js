@@ -4,7 +4,7 @@ import { hooks } from '../app/hooks.js';
 import { card } from './state.js';
 import { MINUTE_MS, findBlocklist, runningBlockOf, startMinute, nowTabEnd, localMidnight, dragMinutes, twoDigits } from './model.js';
 import { calendarDayPiece, textColorFor, calendarTrack, weekdayOf } from '../calendar/geometry.js';
-import { applyDraggedDuration } from './card.js';
+import { actions } from './actions.js';
 
 const GROUP = 'preview-instant';
 const MIN_SHARE = 5 / 1440;
@@ -110,7 +110,7 @@ function endHandle(piece, time) {
     drag = null;
     piece.classList.remove('resizing');
     document.body.style.cursor = '';
-    if (apply) applyDraggedDuration(dragMinutes(share));
+    if (apply) actions.applyDraggedDuration(dragMinutes(share));
     else drawInstantPreview();
   };
   handle.addEventListener('pointerup', (event) => finish(event, true));

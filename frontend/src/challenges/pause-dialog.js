@@ -4,7 +4,7 @@ import { render } from '../app/render.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { MINUTE_MS, alwaysOnEndTime, findBlocklist, twoDigits } from '../blocks/model.js';
 import { splitMinutes, blockEndsInText, pauseCapFor, pauseDuration, minutesUntilPicked, restartDayBadge } from './pause-rules.js';
-import { refreshStartButton } from '../blocks/card.js';
+import { actions } from '../blocks/actions.js';
 import { syncActiveBlocksToHelper, syncSchedulesToHelper, updateHostsFile, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
@@ -193,7 +193,7 @@ async function onConfirm() {
   await updateHostsFile();
   await updateBlockedApps();
   render();
-  refreshStartButton();
+  actions.refreshStartButton();
   closePauseDialog();
 }
 

@@ -6,8 +6,7 @@ import { render } from '../app/render.js';
 import { byId, hide, show } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { findBlocklist } from '../blocks/model.js';
-import { card } from '../blocks/state.js';
-import { selectBlocklist, selectedListValue } from '../blocks/card.js';
+import { card, actions, selectedListValue } from '../blocks/actions.js';
 import { refreshHelperStatus, updateHostsFile, updateBlockedApps, syncSchedulesToHelper } from '../now-row/pushes.js';
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
@@ -133,7 +132,7 @@ async function onConfirm() {
     confirmButton().disabled = false;
   }
   render();
-  selectBlocklist(selectedListValue());
+  actions.selectBlocklist(selectedListValue());
   if (!byId('settings-modal')?.classList.contains('hidden')) hooks.refreshSettingsHelperRow();
   closeStopDialog();
 }
