@@ -4,7 +4,8 @@
 //   zorv-block-test-host --home DIR --root DIR
 //
 // HOME becomes DIR and every absolute system path ("/etc/hosts", "/Applications", ...) resolves
-// under the root; both folders are created when missing. Before the first request the host runs
+// under the root; both folders are created when missing. The process table lists only processes
+// whose executable lies under the root. Before the first request the host runs
 // what the desktop start-up runs for the commands: the three managed states and the automatic
 // starts of the enforcer and of web automation, so the launch snapshot of the 1.x migration is
 // taken then. To look like a 1.x user, write the leftovers under the root before starting it
@@ -53,6 +54,7 @@
 #include "commands/web_automation.h"
 #include "lib/dispatcher.h"
 #include "platform/paths.h"
+#include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
 #include "platform/shell/shell.h"
 #include "support/fs.h"
@@ -303,6 +305,8 @@ int main(int argc, char** argv) {
   fs::create_directories(options->root, ec);
   setenv("HOME", options->home.c_str(), 1);
   zorv::platform::SystemPaths::set_root_for_tests(options->root);
+  // Only processes started from under the root count, so tests side by side stay apart.
+  zorv::platform::process_table::set_scope_for_tests(options->root);
 
   Host host;
   if (!host.start()) {
