@@ -7,7 +7,7 @@ import { startedBlockIds } from '../app/clock.js';
 import { generateId } from '../app/ids.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { showAlert } from '../onboarding/eula.js';
-import { translate, translateFormat, currentLanguage } from '../i18n/index.js';
+import { translate, translateFormat } from '../i18n/index.js';
 import { card } from './state.js';
 import {
   MINUTE_MS,
@@ -18,11 +18,10 @@ import {
   nowTabEnd,
   durationText,
   remainingText,
-  websiteDisplay,
 } from './model.js';
 import { actions } from './actions.js';
 import { resetStartButtonContent, showStartingContent } from './buttons.js';
-import { appDisplayName } from '../challenges/summary.js';
+import { fillListRows, charUnit } from './confirm-rows.js';
 import { clampChallengeCount, normalizeChallengeText, DEFAULT_DIFFICULTY } from '../challenges/generate.js';
 import { helper, refreshHelperStatus, updateBlockedApps, updateHostsFile, syncActiveBlocksToHelper, syncSchedulesToHelper } from '../now-row/pushes.js';
 
@@ -32,28 +31,6 @@ const SERVICE_DOWN_ALERT =
 const modal = () => byId('confirm-start-modal');
 
 // --- the dialog ------------------------------------------------------------------------------
-
-function fillNames(rowId, valueId, showAllId, names) {
-  setShown(byId(rowId), names.length > 0);
-  const value = byId(valueId);
-  const showAll = byId(showAllId);
-  value.textContent = names.length <= 3 ? names.join(', ') : `${names.slice(0, 3).join(', ')}, ...`;
-  setShown(showAll, names.length > 3);
-  showAll.onclick = () => {
-    value.textContent = names.join(', ');
-    hide(showAll);
-  };
-}
-
-function fillListRows(list) {
-  byId('confirm-blocklist-name').textContent = list.name ?? '';
-  const websites = Array.isArray(list.websites) ? list.websites : [];
-  const apps = Array.isArray(list.apps) ? list.apps : [];
-  fillNames('confirm-websites-row', 'confirm-websites', 'confirm-websites-show-all', websites.map(websiteDisplay));
-  fillNames('confirm-apps-row', 'confirm-apps', 'confirm-apps-show-all', apps.map(appDisplayName));
-}
-
-const charUnit = (count) => (currentLanguage() === 'da' ? 'tegn' : count === 1 ? 'character' : 'characters');
 
 // What the user will have to type to stop the block early. A custom text that is empty once its
 // white space is normalised is described as the random words it falls back to.
@@ -78,6 +55,11 @@ export function challengeDescription(difficulty, { resume = false } = {}) {
 function setDialogMode(resume) {
   byId('confirm-start-title').textContent = translate(resume ? 'resumeThisBlock' : 'startThisBlock');
   byId('confirm-start-btn').textContent = translate(resume ? 'resumeBlock' : 'startBlock');
+}
+
+// The language pass writes the start texts back; a resume keeps its own.
+export function refreshStartConfirmTexts() {
+  setDialogMode(Boolean(card.resumeTarget));
 }
 
 export function closeStartConfirm() {
@@ -109,7 +91,8 @@ export function onStartButton() {
     : durationText(Math.round((nowTabEnd(card, start) - start) / MINUTE_MS));
   card.resumeTarget = null;
   setDialogMode(false);
-  fillListRows(list);
+  byId('confirm-blocklist-name').textContent = list.name ?? '';
+  fillListRows('confirm', list);
   byId('confirm-duration').textContent = duration;
   byId('confirm-override-description').textContent = challengeDescription(list.overrideDifficulty);
   show(modal());
@@ -216,7 +199,8 @@ export function openResumeConfirm(blocklistId, kind, blockId) {
   } else {
     durationEl.textContent = translate('scheduleResumingSegment');
   }
-  fillListRows(list);
+  byId('confirm-blocklist-name').textContent = list.name ?? '';
+  fillListRows('confirm', list);
   byId('confirm-override-description').textContent = challengeDescription(list.overrideDifficulty, { resume: true });
   show(modal());
 }

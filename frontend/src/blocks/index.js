@@ -16,10 +16,8 @@ import {
   applyDraggedDuration,
 } from './card.js';
 import { resetStartButtonContent } from './buttons.js';
-import { wireStartConfirm, openResumeConfirm } from './confirm.js';
-import { card } from './state.js';
+import { wireStartConfirm, openResumeConfirm, refreshStartConfirmTexts } from './confirm.js';
 import { provideActions } from './actions.js';
-import { renderWeekGrid } from '../calendar/week-grid.js';
 import { listNowBlocking, renderNowBlockingRow, wireTitleBarScroll, closeChipMenu } from '../now-row/row.js';
 import {
   refreshHelperStatus,
@@ -28,8 +26,8 @@ import {
   syncActiveBlocksToHelper,
   syncSchedulesToHelper,
 } from '../now-row/pushes.js';
-import { wireStopDialog, openStopBlockChallenge, openStopScheduleChallenge } from '../challenges/stop-dialog.js';
-import { wirePauseDialog, openPauseDialog } from '../challenges/pause-dialog.js';
+import { wireStopDialog, openStopBlockChallenge, openStopScheduleChallenge, refreshStopDialogTexts } from '../challenges/stop-dialog.js';
+import { wirePauseDialog, openPauseDialog, refreshPauseDialogTexts } from '../challenges/pause-dialog.js';
 import { wireStopAll } from '../challenges/stop-all.js';
 
 provideActions({
@@ -58,6 +56,9 @@ function wireBlocks() {
     resetStartButtonContent();
     refreshStartButton();
     renderNowBlockingRow();
+    refreshStartConfirmTexts();
+    refreshStopDialogTexts();
+    refreshPauseDialogTexts();
   });
 }
 
@@ -72,14 +73,11 @@ installHooks({
   updateBlockedApps: () => updateBlockedApps(),
   syncActiveBlocksToHelper: () => syncActiveBlocksToHelper(),
   syncSchedulesToHelper,
-  // Until the week calendar draws its items, its grid comes from here.
-  renderCalendar: () => renderWeekGrid(),
   autoChooseBlocklist,
   renderStartPanel,
   refreshStartButton: () => refreshStartButton(),
   updateNowEndTimeDisplay: (now) => updateNowEndTimeDisplay(now),
   clearBlocklistSelection,
-  isDeselectedOnPurpose: () => card.deselectedOnPurpose,
   selectBlocklist,
   deselectBlocklist,
   wireStopAll,

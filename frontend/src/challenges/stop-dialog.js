@@ -19,11 +19,25 @@ const input = () => byId('challenge-input');
 const textEl = () => byId('challenge-text');
 const confirmButton = () => byId('confirm-override-btn');
 
-function openWith(list, title, confirmText) {
+// The title and button of the target in the current language.
+function writeTargetTexts(list) {
+  const schedule = stop.scheduleKey !== null;
+  byId('override-modal-title').textContent = schedule
+    ? `${translate('stopSchedule')} ${list ? (list.name ?? '') : 'Schedule'}`
+    : `Override ${list?.name ?? ''}?`;
+  confirmButton().textContent = translate(schedule ? 'stopSchedule' : 'stopBlock');
+}
+
+// The language pass writes the static title back; an open dialog keeps its target's.
+export function refreshStopDialogTexts() {
+  if (modal()?.classList.contains('hidden') || (stop.blockId === null && stop.scheduleKey === null)) return;
+  writeTargetTexts(findBlocklist(appData, stop.blocklistId));
+}
+
+function openWith(list) {
   stop.text = challengeFor(list?.overrideDifficulty);
-  byId('override-modal-title').textContent = title;
+  writeTargetTexts(list);
   byId('override-summary').textContent = blocklistSummary(list);
-  confirmButton().textContent = confirmText;
   confirmButton().disabled = false;
   showChallenge(textEl(), stop.text);
   const bar = byId('challenge-progress-bar');
@@ -39,14 +53,14 @@ export function openStopBlockChallenge(blockId) {
   const list = block ? findBlocklist(appData, block.blocklistId) : null;
   if (!list) return;
   Object.assign(stop, { blockId: block.id, blocklistId: block.blocklistId ?? null, scheduleKey: null });
-  openWith(list, `Override ${list.name ?? ''}?`, translate('stopBlock'));
+  openWith(list);
 }
 
 export function openStopScheduleChallenge(schedule) {
   if (!schedule) return;
   const list = findBlocklist(appData, schedule.blocklistId);
   Object.assign(stop, { blockId: null, blocklistId: schedule.blocklistId ?? null, scheduleKey: schedule.id ?? schedule.blocklistId });
-  openWith(list, `${translate('stopSchedule')} ${list ? (list.name ?? '') : 'Schedule'}`, translate('stopSchedule'));
+  openWith(list);
 }
 
 export function closeStopDialog() {
