@@ -174,3 +174,19 @@ test('the segment editor rules: Add times, fields, days and drags', () => {
   assert.equal(rules.pickedDate('2026-03-29'), local(2026, 2, 29, 23, 59, 59));
   assert.equal(rules.pickedDate(''), null);
 });
+
+test('the challenge figures of the start and the edit confirmation', () => {
+  for (const [difficulty, layout, figures] of [
+    [{ type: 'custom', customText: '  two  words ' }, 'start', { sentence: 'custom', count: 9, minutes: 1 }],
+    [{ type: 'random-words', count: 250 }, 'start', { sentence: 'random', count: 250, minutes: 3 }],
+    [{ type: 'gibberish', count: 9000 }, 'start', { sentence: 'gibberish', count: 9000, minutes: 90 }],
+    [{ type: 'random-words' }, 'start', { sentence: 'random', count: 50, minutes: 1 }],
+    [undefined, 'start', { sentence: 'random', count: 50, minutes: 1 }],
+    [{ type: 'gibberish', count: 9000 }, 'edit', { sentence: 'gibberish', count: 5000, minutes: 50 }],
+    [{ type: 'random-words', count: 2 }, 'edit', { sentence: 'random', count: 5, minutes: 1 }],
+    [{ type: 'random-words', count: 'many' }, 'edit', { sentence: 'random', count: 10, minutes: 1 }],
+    [{ type: 'custom', count: 9000 }, 'edit', { sentence: 'random', count: 9000, minutes: 90 }],
+  ]) {
+    assert.deepEqual(rules.scheduleChallengeFigures(difficulty, layout), figures, `${JSON.stringify(difficulty)} ${layout}`);
+  }
+});

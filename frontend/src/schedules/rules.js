@@ -1,18 +1,54 @@
 // When schedules block: pure functions of a schedule record and a moment, in the local time zone.
-// Dates move by calendar day (setDate), never by 24 hours, so summer time cannot shift them.
+// Dates move by calendar day, never by 24 hours, so summer time cannot shift them.
+import { clampChallengeCount, normalizeChallengeText, DEFAULT_DIFFICULTY } from '../challenges/generate.js';
 
 const DAY_LIMIT = 370;
 
-export const weekdayOf = (t) => (new Date(t).getDay() + 6) % 7;
+// The clock asks these every second for every schedule; converting between local and epoch time is
+// the costly part, so both directions are remembered (a bounded cache, cleared when full).
+const partsCache = new Map();
+const clockCache = new Map();
+const CACHE_LIMIT = 20000;
+
+function localParts(t) {
+  let parts = partsCache.get(t);
+  if (parts === undefined) {
+    if (partsCache.size >= CACHE_LIMIT) partsCache.clear();
+    const d = new Date(t);
+    const y = d.getFullYear();
+    const mo = d.getMonth();
+    const day = d.getDate();
+    parts = {
+      y,
+      mo,
+      day,
+      serial: Math.round(Date.UTC(y, mo, day) / 86400000),
+      weekday: (d.getDay() + 6) % 7,
+      minutes: d.getHours() * 60 + d.getMinutes(),
+    };
+    partsCache.set(t, parts);
+  }
+  return parts;
+}
+
+export const weekdayOf = (t) => (Number.isFinite(t) ? localParts(t).weekday : Number.NaN);
 export const startMinutesOf = (seg) => seg.startHour * 60 + seg.startMinute;
 export const endMinutesOf = (seg) => seg.endHour * 60 + seg.endMinute;
 
 // The date of t moved by n days, at hour:minute:00.000 local time.
 export function atClock(t, n, hour, minute) {
-  const d = new Date(t);
-  d.setDate(d.getDate() + n);
-  d.setHours(hour, minute, 0, 0);
-  return d.getTime();
+  if (!Number.isFinite(t)) return Number.NaN;
+  const p = localParts(t);
+  const plain = Number.isInteger(hour) && Number.isInteger(minute) && hour >= 0 && hour < 24 && minute >= 0 && minute < 60;
+  if (!plain) return new Date(p.y, p.mo, p.day + n, hour, minute, 0, 0).getTime();
+  const key = (p.serial + n) * 1440 + hour * 60 + minute;
+  let value = clockCache.get(key);
+  if (value === undefined) {
+    if (clockCache.size >= CACHE_LIMIT) clockCache.clear();
+    value = new Date(p.y, p.mo, p.day + n, hour, minute, 0, 0).getTime();
+    clockCache.set(key, value);
+  }
+  return value;
 }
 
 export function localMidnight(t, n = 0) {
@@ -20,13 +56,22 @@ export function localMidnight(t, n = 0) {
 }
 
 export function lastMomentOfDay(t) {
-  const d = new Date(t);
-  d.setHours(23, 59, 59, 999);
-  return d.getTime();
+  return atClock(t, 0, 23, 59) + 59999;
 }
 
 // The stored value back as a point in time: ISO text in the record, epoch ms in the drafts.
-export const timeOf = (value) => (value === null || value === undefined ? Number.NaN : new Date(value).getTime());
+const parsed = new Map();
+export function timeOf(value) {
+  if (value === null || value === undefined) return Number.NaN;
+  if (typeof value !== 'string') return new Date(value).getTime();
+  let t = parsed.get(value);
+  if (t === undefined) {
+    if (parsed.size >= CACHE_LIMIT) parsed.clear();
+    t = new Date(value).getTime();
+    parsed.set(value, t);
+  }
+  return t;
+}
 
 const hasSegments = (s) => Boolean(s) && Array.isArray(s.segments) && s.segments.length > 0;
 const hasRepeatDate = (s) => s.repeatType === 'date' && s.repeatDate !== null && s.repeatDate !== undefined && s.repeatDate !== '';
@@ -50,10 +95,24 @@ function occurrenceBase(s, now) {
 
 // The occurrences of a one-off schedule: each listed weekday once, within the seven days that
 // begin on the local day of its creation.
+// Remembered per record while its creation time and segments stay the same.
+const occurrenceCache = new WeakMap();
+const fingerprint = (segments) =>
+  segments.map((seg) => (seg && typeof seg === 'object' ? `${seg.startHour},${seg.startMinute},${seg.endHour},${seg.endMinute},${seg.days}` : '')).join('|');
+
 export function oneOffOccurrences(s, now = Date.now()) {
   if (!isOneOffSchedule(s) || !Array.isArray(s.segments)) return [];
   const base = occurrenceBase(s, now);
   if (!Number.isFinite(base)) return [];
+  const print = fingerprint(s.segments);
+  const cached = occurrenceCache.get(s);
+  if (cached && cached.base === base && cached.print === print) return cached.list;
+  const list = computeOccurrences(s, base);
+  occurrenceCache.set(s, { base, print, list });
+  return list;
+}
+
+function computeOccurrences(s, base) {
   const baseDay = weekdayOf(base);
   const list = [];
   s.segments.forEach((seg, segmentIndex) => {
@@ -86,10 +145,8 @@ function weeklyWindowEnd(seg, t, today, yesterday, m) {
 }
 
 function weeklyEnd(s, t) {
-  const d = new Date(t);
-  const today = weekdayOf(t);
+  const { weekday: today, minutes: m } = localParts(t);
   const yesterday = today === 0 ? 6 : today - 1;
-  const m = d.getHours() * 60 + d.getMinutes();
   for (const seg of s.segments) {
     if (!seg || typeof seg !== 'object') continue;
     const end = weeklyWindowEnd(seg, t, today, yesterday, m);
@@ -274,3 +331,19 @@ export const defaultRepeatUntil = (now) => {
 };
 
 export const segmentTimeText = (seg) => `${pad(seg.startHour)}:${pad(seg.startMinute)} - ${pad(seg.endHour)}:${pad(seg.endMinute)}`;
+
+// The figures of the challenge sentence. Starting states the stored count as it is; adding
+// segments clamps it as the block start does, except for a custom type without text.
+export function scheduleChallengeFigures(difficulty, layout) {
+  const d = difficulty ?? DEFAULT_DIFFICULTY;
+  const phrase = d.type === 'custom' ? normalizeChallengeText(d.customText) : '';
+  if (phrase !== '') return { sentence: 'custom', count: phrase.length, minutes: Math.ceil(phrase.length / 200) };
+  const stored = d.count === undefined || d.count === null || d.count === 0 ? 50 : d.count;
+  let count = stored;
+  let sentence = d.type === 'gibberish' ? 'gibberish' : 'random';
+  if (layout === 'edit') {
+    if (d.type === 'custom') sentence = 'random';
+    else count = clampChallengeCount(d.type, stored);
+  }
+  return { sentence, count, minutes: Math.ceil(count / 100) };
+}
