@@ -134,6 +134,12 @@ test('a timed block is started, paused, resumed and stopped by its challenge; th
   await page.click('#pause-block-btn');
   await visible(page, '#confirm-start-modal');
   assert.equal(await text(page, '#confirm-start-title'), 'Resume this block?');
+  // A language switch keeps the resume title.
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#confirm-start-title'), 'Genoptag denne blokering?');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#confirm-start-title'), 'Resume this block?');
+  await until(() => host.readDataFile().settings.language === 'en');
   assert.equal(await text(page, '#confirm-start-btn'), 'Resume Block');
   assert.equal(await text(page, '#confirm-duration'), '29 minutes remaining');
   await page.click('#confirm-start-btn');
@@ -146,6 +152,10 @@ test('a timed block is started, paused, resumed and stopped by its challenge; th
   await page.click('#start-block-btn');
   await visible(page, '#override-modal');
   assert.equal(await text(page, '#override-modal-title'), 'Override Work?');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#override-modal-title'), 'Override Work?', 'not the static title');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  await until(() => host.readDataFile().settings.language === 'en');
   const challenge = await text(page, '#challenge-text');
   assert.notEqual(challenge, pauseChallenge, 'every dialog draws its own text');
   await page.focus('#challenge-input');
