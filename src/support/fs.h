@@ -18,6 +18,8 @@ namespace zorv::files {
 
 // The operating system's own wording for an errno value.
 std::string os_error_text(int errnum);
+// As an I/O error reads where it reaches the user: "<description> (os error N)".
+std::string io_error_text(int errnum);
 
 enum class Links {
   Refuse,  // a symbolic link at the last component fails with ELOOP instead of being read through
@@ -28,7 +30,10 @@ enum class Links {
 Status write_all(int fd, std::string_view bytes);
 
 // The whole file as bytes. Only regular files are read (a planted FIFO cannot stall the caller).
-Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse);
+// `errnum`, when given, receives the errno of a failure (EISDIR for a folder, 0 for another kind
+// of file that is not regular).
+Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse,
+                              int* errnum = nullptr);
 // As read_file, but a missing file answers nothing instead of an error.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        Links links = Links::Refuse);

@@ -26,6 +26,9 @@
 //   {"id":N,"control":"file_dialog","paths":[...]}   the next file dialog picks these paths
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
+//   {"id":N,"control":"full_disk_access","granted":B}
+//      while B is false, every existing file and folder in Safari's container answers EPERM, as
+//      macOS does without Full Disk Access (granted at start)
 // Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
 // the order the calls finish. At the end of input the host waits for outstanding replies and
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
@@ -53,6 +56,7 @@
 #include "commands/migration.h"
 #include "commands/web_automation.h"
 #include "lib/dispatcher.h"
+#include "platform/full_disk_access.h"
 #include "platform/paths.h"
 #include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
@@ -279,6 +283,10 @@ class Host {
       return {{"ok", true}, {"value", nullptr}};
     }
     if (name == "opened_urls") return {{"ok", true}, {"value", backend_->opened_urls()}};
+    if (name == "full_disk_access") {
+      zorv::platform::full_disk_access::set_granted_for_tests(request.value("granted", true));
+      return {{"ok", true}, {"value", nullptr}};
+    }
     return {{"ok", false}, {"error", "unknown control: " + name}};
   }
 
