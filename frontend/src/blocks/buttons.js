@@ -13,8 +13,10 @@ export function setButtonLabel(button, text, stopLook) {
     context.textContent = '';
   } else {
     action.textContent = text.slice(0, space);
-    context.textContent = text.slice(space) + (stopLook ? ':' : '');
+    context.textContent = text.slice(space);
   }
+  // A part of its own, so that the narrow stop look can drop it with the list part.
+  button.querySelector('.start-btn-colon').textContent = stopLook && space > 0 ? ':' : '';
 }
 
 export function setListPart(button, list) {
@@ -44,6 +46,7 @@ export function showStartingContent() {
   button.disabled = true;
   button.querySelector('.start-btn-action').textContent = 'Starting...';
   button.querySelector('.start-btn-context').textContent = '';
+  button.querySelector('.start-btn-colon').textContent = '';
   setListPart(button, null);
 }
 

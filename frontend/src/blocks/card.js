@@ -521,6 +521,11 @@ export function renderStartPanel() {
 
 export function wireCard() {
   resetStartButtonContent();
+  // A narrower window can leave the stop look too wide for its row until the next refresh.
+  window.addEventListener('resize', () => {
+    const button = startButton();
+    if (button) fitStopLook(button);
+  });
   setPauseLook(false);
   byId('blocklist-select')?.addEventListener('change', (event) => selectBlocklist(event.target.value));
   byId('mode-now-tab')?.addEventListener('click', () => showStartTab(false));
