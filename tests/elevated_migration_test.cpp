@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/migration.h"
 #include "platform/runner.h"
@@ -281,9 +282,9 @@ TEST_F(ElevatedMigration, TheFakeRefusesAScriptOutsideTheRoot) {
   admin_.plan({});
   const std::string prompt =
       "\"Zorv Block needs to clean up the old hosts-file entries and remove the legacy helper.\"";
-  for (const std::string script :
-       {"echo x >> /etc/hosts", "rm -f /Library/PrivilegedHelperTools/x",
-        "echo '" + root().string() + "/etc/hosts' /var/lib/zorv-block"}) {
+  for (const std::string& script :
+       std::vector<std::string>{"echo x >> /etc/hosts", "rm -f /Library/PrivilegedHelperTools/x",
+                                "echo '" + root().string() + "/etc/hosts' /var/lib/zorv-block"}) {
     auto ran = platform::runner::run(
         {admin_.tool.path().string(),
          {"-e", "do shell script \"" + script + "\" with administrator privileges with prompt " +
