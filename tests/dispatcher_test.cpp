@@ -181,13 +181,16 @@ TEST_F(Dispatcher, TheAppDataReaderGivesTheDetail) {
   EXPECT_EQ(call("save_data", {{"data", bad}}).error(), invalid("data", "save_data", expected.error()));
 }
 
-TEST_F(Dispatcher, OptionalBoolsTakeMissingAndNullAsFalse) {
+TEST_F(Dispatcher, OptionalBoolsTakeMissingAndNullAsNone) {
   write_file(env_.per_user_file(), R"({"blocklists":[],"activeBlocks":[],"settings":{}})");
   for (Json args : {Json::object(), Json{{"deleteUserData", nullptr}}, Json{{"deleteUserData", false}}}) {
     auto result = call("uninstall_self_macos", args);
     ASSERT_TRUE(result) << describe(result);
     EXPECT_TRUE(std::filesystem::exists(env_.per_user_file())) << args.dump();
   }
+  // A true value reaches the command as given.
+  ASSERT_TRUE(call("uninstall_self_macos", {{"deleteUserData", true}}));
+  EXPECT_FALSE(std::filesystem::exists(env_.per_user_file()));
   for (Json args : {Json::object(), Json{{"launchProbe", nullptr}}}) {
     auto result = call("web_automation_permission_status", args);
     ASSERT_TRUE(result) << describe(result);

@@ -10,6 +10,7 @@
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
 #include "support/child_process.h"
+#include "support/fake_tool.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -18,14 +19,15 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 using testing::ChildProcess;
+using testing::FakeTool;
 using testing::TempDir;
 using testing::write_file;
 
 class TestHost {
  public:
-  explicit TestHost(const TempDir& dir)
+  explicit TestHost(const TempDir& dir, const std::map<std::string, std::string>& env = {})
       : child_({ZORV_TEST_HOST, "--home", (dir / "home").string(), "--root", (dir / "root").string()},
-               {}, (dir / "host-stderr.txt").string()) {}
+               env, (dir / "host-stderr.txt").string()) {}
 
   void send(const Json& request) { ASSERT_TRUE(child_.write_stdin(request.dump() + "\n")); }
 
@@ -105,9 +107,18 @@ Json args_for(std::string_view name) {
   return it == args.end() ? Json::object() : it->second;
 }
 
+// The fake "open" in the root and a fake "osascript" first in PATH, as the host's children see
+// them.
+std::map<std::string, std::string> fake_tools_env(const TempDir& dir) {
+  const char* path = std::getenv("PATH");
+  return {{"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
+}
+
 TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   TempDir dir;
-  TestHost host(dir);
+  FakeTool open(dir / "root/usr/bin/open");
+  FakeTool osascript(dir / "bin/osascript");
+  TestHost host(dir, fake_tools_env(dir));
   const auto names = lib::command_names();
   ASSERT_EQ(names.size(), 64u);
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -172,6 +183,89 @@ TEST(TestHostBinary, AOneXUserIsMigratedAsScripted) {
   auto onboarding = answer(10, "onboarding_state").value("value", Json());
   EXPECT_EQ(onboarding.value("migrated_this_launch", false), true);
   EXPECT_EQ(testing::read_file(dir / "root/etc/hosts"), "127.0.0.1 localhost\n");
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(TestHostBinary, OpenersAndTheFullDiskAccessMarkerOnTheRealRoad) {
+  using Args = std::vector<std::string>;
+  TempDir dir;
+  FakeTool open(dir / "root/usr/bin/open");
+  FakeTool osascript(dir / "bin/osascript");
+  TestHost host(dir, fake_tools_env(dir));
+  int id = 0;
+  auto call = [&](const std::string& cmd, Json args = Json::object()) {
+    return host.ask({{"id", ++id}, {"cmd", cmd}, {"args", args}});
+  };
+  auto expect_null = [](const Json& reply) {
+    EXPECT_TRUE(reply.value("ok", false) && reply.contains("value") && reply["value"].is_null())
+        << reply.dump();
+  };
+  auto value = [](const Json& reply) { return reply.value("value", Json()); };
+
+  expect_null(
+      call("open_url_in_browser", {{"browser", " Brave "}, {"url", "https://a.example/x"}}));
+  EXPECT_EQ(call("open_url_in_browser", {{"browser", "chrome"}, {"url", "-a"}}).value("error", ""),
+            "refused URL: \"-a\"");
+  expect_null(call("open_url_in_browser", {{"browser", "safari"}, {"url", "ITMS-APPS://x"}}));
+  expect_null(call("open_browser_extension_settings", {{"browser", "Firefox"}}));
+  expect_null(call("open_safari_fda_settings"));
+  expect_null(call("open_safari_extension_settings"));
+  osascript.set_exit_code(1);
+  osascript.set_stderr("execution error: System Events got an error (-1743)\n");
+  expect_null(call("open_browser_extension_settings", {{"browser", "safari"}}));
+  EXPECT_EQ(
+      call("open_safari_extension_settings").value("error", ""),
+      "Could not open Safari extension settings automatically (execution error: System "
+      "Events got an error (-1743)). Open Safari \u2192 Settings \u2192 Extensions manually.");
+  open.set_exit_code(1);
+  open.set_stderr("Unable to find application named 'Microsoft Edge'\n");
+  EXPECT_EQ(call("open_browser_extension_settings", {{"browser", "edge"}}).value("error", ""),
+            "`open -a Microsoft Edge` exited with exit status: 1: Unable to find application named "
+            "'Microsoft Edge'");
+  EXPECT_EQ(
+      open.calls(),
+      (std::vector<Args>{
+          {"-a", "Brave Browser", "https://a.example/x"},
+          {"ITMS-APPS://x"},
+          {"-a", "Firefox", "about:addons"},
+          {"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"},
+          {"-a", "Safari"},
+          {"-a", "Microsoft Edge", "edge://extensions/?id=hoblhpgmnfedjdkcbiopmfgeaiganjlk"}}));
+  ASSERT_EQ(osascript.calls().size(), 3u);
+  for (const auto& args : osascript.calls()) {
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[0], "-e");
+    EXPECT_EQ(args[1].rfind("tell application \"Safari\" to activate\n", 0), 0u);
+  }
+
+  // The marker follows what is really readable: granted by the onboarding, revoked once the
+  // access goes, and it stays revoked when the access comes back.
+  const auto home = dir / "home";
+  const auto marker = home / "Library/Application Support/com.rarazivid/safari-fda-onboarded.v1";
+  write_file(
+      home /
+          "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
+      "<plist/>");
+  EXPECT_EQ(value(call("check_safari_fda_access")).value("granted", false), true);
+  expect_null(call("complete_safari_fda_onboarding"));
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  EXPECT_EQ(value(call("sync_safari_fda_access")), true);
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  host.ask({{"id", ++id}, {"control", "full_disk_access"}, {"granted", false}});
+  auto denied = value(call("check_safari_fda_access"));
+  EXPECT_EQ(denied.value("granted", true), false);
+  EXPECT_EQ(denied.value("error", ""), "Operation not permitted (os error 1)");
+  EXPECT_EQ(call("complete_safari_fda_onboarding").value("error", ""),
+            "Full Disk Access is not granted yet");
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  EXPECT_EQ(value(call("sync_safari_fda_access")), false);
+  EXPECT_EQ(testing::read_file(marker), "revoked");
+  host.ask({{"id", ++id}, {"control", "full_disk_access"}, {"granted", true}});
+  EXPECT_EQ(value(call("sync_safari_fda_access")), true);
+  EXPECT_EQ(testing::read_file(marker), "revoked");
 
   std::optional<int> status;
   host.finish(status);

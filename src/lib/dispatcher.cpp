@@ -17,6 +17,7 @@
 #include "commands/apps.h"
 #include "commands/blocking_method_cmd.h"
 #include "commands/browser_ext.h"
+#include "commands/browser_open.h"
 #include "commands/browser_profiles.h"
 #include "commands/data.h"
 #include "commands/diagnostics.h"
@@ -78,6 +79,18 @@ Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::strin
   return n.u;
 }
 
+// A boolean argument that may be left out. Plain states rather than a nested optional: g++ 12
+// at -O2 takes the nested form's payload for uninitialised once inlined.
+struct OptionalBoolArg {
+  enum State : std::uint8_t { kFailed, kNone, kFalse, kTrue } state;
+
+  bool read() const { return state != kFailed; }
+  std::optional<bool> value() const {
+    if (state == kNone) return std::nullopt;
+    return state == kTrue;
+  }
+};
+
 // One call being dispatched: its arguments are taken one by one, and the first that cannot be
 // taken answers the call, after which the handler stops.
 class Ctx {
@@ -117,13 +130,16 @@ class Ctx {
       return v.get<bool>();
     });
   }
-  // Missing and null are both none; only a failed read answers the call (outer none).
-  std::optional<std::optional<bool>> optional_boolean(std::string_view key) {
-    if (!object(key)) return std::nullopt;
+  // Missing and null are both none; only a failed read answers the call.
+  OptionalBoolArg optional_boolean(std::string_view key) {
+    if (!object(key)) return {OptionalBoolArg::kFailed};
     auto it = call_.args.find(key);
-    if (it == call_.args.end() || it->is_null()) return std::optional<bool>();
-    if (!it->is_boolean()) return argument_failure(key, invalid_type(*it, "a boolean"));
-    return std::optional<bool>(it->get<bool>());
+    if (it == call_.args.end() || it->is_null()) return {OptionalBoolArg::kNone};
+    if (!it->is_boolean()) {
+      argument_failure(key, invalid_type(*it, "a boolean"));
+      return {OptionalBoolArg::kFailed};
+    }
+    return {it->get<bool>() ? OptionalBoolArg::kTrue : OptionalBoolArg::kFalse};
   }
   std::optional<std::vector<std::string>> strings(std::string_view key) {
     return take<std::vector<std::string>>(key, [](const Json& v) -> Result<std::vector<std::string>> {
@@ -421,9 +437,9 @@ void web_automation_pause(Ctx& c) {
 void web_automation_permission_status(Ctx& c) {
   auto state = c.state<commands::web_automation::WebAutomationState>();
   if (!state) return;
-  auto launch_probe = c.optional_boolean("launchProbe");
-  if (!launch_probe) return;
-  auto list = on_pool([&app = c.app, state, probe = *launch_probe] {
+  const auto launch_probe = c.optional_boolean("launchProbe");
+  if (!launch_probe.read()) return;
+  auto list = on_pool([&app = c.app, state, probe = launch_probe.value()] {
     return commands::web_automation::web_automation_permission_status(app, *state, probe);
   });
   if (!list) return c.fail(list.error());
@@ -543,9 +559,9 @@ void set_schedules_via_helper(Ctx& c) {
 }
 
 void uninstall_self_macos(Ctx& c) {
-  auto delete_user_data = c.optional_boolean("deleteUserData");
-  if (!delete_user_data) return;
-  c.status(commands::uninstall::uninstall_self_macos(c.app, *delete_user_data));
+  const auto delete_user_data = c.optional_boolean("deleteUserData");
+  if (!delete_user_data.read()) return;
+  c.status(commands::uninstall::uninstall_self_macos(c.app, delete_user_data.value()));
 }
 
 // --- the table -------------------------------------------------------------------------------------

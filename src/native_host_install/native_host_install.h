@@ -4,6 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/shell/shell.h"
 #include "support/result.h"
@@ -11,6 +15,13 @@
 namespace zorv::native_host_install {
 
 enum class BrowserTarget { Chrome, Brave, Edge, Firefox };
+
+// The extension's Chrome Web Store and Edge Add-ons identifiers, sorted, without duplicates.
+std::vector<std::string> chromium_extension_ids();
+// The running executable's path, when it can be had as UTF-8.
+std::optional<std::string> current_binary_path();
+// Whether the browser's host manifest fails to name `executable`.
+bool manifest_needs_update(BrowserTarget browser, std::string_view executable);
 
 // Always succeeds; what could not be removed is only logged.
 Status uninstall();

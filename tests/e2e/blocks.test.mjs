@@ -360,3 +360,37 @@ test('failed saves: a start is taken back and told, a stop-all shows what the fi
   await page.click('#confirm-start-btn');
   await until(() => blocksOnDisk(host).length === 2);
 });
+
+test('a narrow row hides the list part and the ":" of the stop look, also when the window shrinks', async (t) => {
+  const name = 'Deep work on the quarterly report';
+  const running = { id: 'b1', blocklistId: 'l1', startTime: START - MIN, endTime: START + 90 * MIN };
+  const { app, page } = await open(t, data({ blocklists: [list('l1', { name })], activeBlocks: [running] }), {
+    viewport: { width: 1600, height: 900 },
+  });
+  await until(async () => (await text(page, '.start-btn-label')) === 'Stop Block:');
+  const looks = () =>
+    page.evaluate(() => {
+      const button = document.getElementById('start-block-btn');
+      const pause = document.getElementById('pause-block-btn');
+      return {
+        collapsed: button.classList.contains('stop-meta-collapsed'),
+        colon: button.querySelector('.start-btn-colon').checkVisibility(),
+        list: button.querySelector('.start-btn-list').checkVisibility(),
+        pauseCut: pause.scrollWidth - pause.clientWidth > 1,
+      };
+    });
+  assert.deepEqual(await looks(), { collapsed: false, colon: true, list: true, pauseCut: false });
+
+  // With the clock stopped no redraw comes between: only the resize itself can mend the row.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+  await page.setViewportSize({ width: 800, height: 900 });
+  await until(async () => (await looks()).collapsed);
+  assert.deepEqual(await looks(), { collapsed: true, colon: false, list: false, pauseCut: false });
+  assert.equal(await text(page, '.pause-btn-label'), 'Pause');
+
+  // Wide again, the stop look gets its list part and ":" back.
+  await page.setViewportSize({ width: 1600, height: 900 });
+  await until(async () => !(await looks()).collapsed);
+  assert.deepEqual(await looks(), { collapsed: false, colon: true, list: true, pauseCut: false });
+  assertClean(app);
+});

@@ -458,8 +458,9 @@ function setButtonLabel(button, text, stopLook) {
     context.textContent = '';
   } else {
     action.textContent = text.slice(0, space);
-    context.textContent = text.slice(space) + (stopLook ? ':' : '');
+    context.textContent = text.slice(space);
   }
+  button.querySelector('.start-btn-colon').textContent = stopLook && space > 0 ? ':' : '';
 }
 
 function setListPart(button, list) {
@@ -489,6 +490,7 @@ export function showStartingContent() {
   button.disabled = true;
   button.querySelector('.start-btn-action').textContent = 'Starting...';
   button.querySelector('.start-btn-context').textContent = '';
+  button.querySelector('.start-btn-colon').textContent = '';
   setListPart(button, null);
 }
 
@@ -600,6 +602,11 @@ export function renderStartPanel() {
 
 export function wireCard() {
   resetStartButtonContent();
+  // A narrower window can leave the stop look too wide for its row until the next refresh.
+  window.addEventListener('resize', () => {
+    const button = startButton();
+    if (button) fitStopLook(button);
+  });
   setPauseLook(false);
   byId('blocklist-select')?.addEventListener('change', (event) => selectBlocklist(event.target.value));
   byId('mode-now-tab')?.addEventListener('click', () => showStartTab(false));
