@@ -183,14 +183,15 @@ TEST_F(Dispatcher, TheAppDataReaderGivesTheDetail) {
 
 TEST_F(Dispatcher, OptionalBoolsTakeMissingAndNullAsNone) {
   write_file(env_.per_user_file(), R"({"blocklists":[],"activeBlocks":[],"settings":{}})");
-  for (Json args : {Json::object(), Json{{"deleteUserData", nullptr}}, Json{{"deleteUserData", false}}}) {
+  // The arguments are accepted; the test binary lies in no bundle, so the uninstall refuses before
+  // any step and the data stays (the road through a real bundle is the uninstall suite's).
+  for (Json args : {Json::object(), Json{{"deleteUserData", nullptr}}, Json{{"deleteUserData", false}},
+                    Json{{"deleteUserData", true}}}) {
     auto result = call("uninstall_self_macos", args);
-    ASSERT_TRUE(result) << describe(result);
+    ASSERT_FALSE(result) << args.dump();
+    EXPECT_EQ(result.error(), "could not resolve app bundle path") << args.dump();
     EXPECT_TRUE(std::filesystem::exists(env_.per_user_file())) << args.dump();
   }
-  // A true value reaches the command as given.
-  ASSERT_TRUE(call("uninstall_self_macos", {{"deleteUserData", true}}));
-  EXPECT_FALSE(std::filesystem::exists(env_.per_user_file()));
   for (Json args : {Json::object(), Json{{"launchProbe", nullptr}}}) {
     auto result = call("web_automation_permission_status", args);
     ASSERT_TRUE(result) << describe(result);

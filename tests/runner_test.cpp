@@ -1,6 +1,8 @@
 #include "platform/runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +155,29 @@ TEST(RunnerTest, InheritsNoDescriptorOfOurs) {
   auto outcome = run_ok(sh("ls /proc/$$/fd; :"));
   ::close(leaky);
   EXPECT_EQ(outcome.out, "0\n1\n2\n");
+}
+
+// A caller's pipe must reach its end when we end, not when a detached child does.
+TEST(RunnerTest, DetachedChildInheritsNoDescriptorOfOurs) {
+  testing::TempDir tmp;
+  int leaky[2];
+  ASSERT_EQ(::pipe(leaky), 0);  // no O_CLOEXEC on purpose
+  const auto log = tmp / "fds.log";
+  int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  auto pid = start_detached(sh("ls /proc/$$/fd; sleep 2"), {.output_fd = fd, .new_session = true});
+  ::close(fd);
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  ::close(leaky[1]);
+  // End of file at once although the child still runs.
+  pollfd p{leaky[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 1000), 1);
+  char byte;
+  EXPECT_EQ(::read(leaky[0], &byte, 1), 0);
+  ::close(leaky[0]);
+  for (int i = 0; i < 200 && testing::read_file(log).empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(testing::read_file(log), "0\n1\n2\n");
+  ::kill(*pid, SIGKILL);
 }
 
 TEST(RunnerTest, DetachedChildRunsInItsOwnSessionAndIsReaped) {

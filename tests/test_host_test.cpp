@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/fake_tool.h"
 #include "support/temp_dir.h"
+#include "support/test_host_client.h"
 
 namespace zorv {
 namespace {
@@ -23,52 +24,8 @@ using Json = nlohmann::json;
 using testing::ChildProcess;
 using testing::FakeTool;
 using testing::TempDir;
+using testing::TestHost;
 using testing::write_file;
-
-class TestHost {
- public:
-  explicit TestHost(const TempDir& dir, const std::map<std::string, std::string>& env = {})
-      : child_({ZORV_TEST_HOST, "--home", (dir / "home").string(), "--root", (dir / "root").string()},
-               env, (dir / "host-stderr.txt").string()) {}
-
-  void send(const Json& request) { send_text(request.dump()); }
-  void send_text(const std::string& line) { ASSERT_TRUE(child_.write_stdin(line + "\n")); }
-
-  // The next line that is not an event, as written.
-  std::string next_line() {
-    for (;;) {
-      std::string line;
-      for (;;) {
-        auto byte = child_.read_stdout(1, 10s);
-        if (!byte) return {};
-        if (*byte == "\n") break;
-        line += *byte;
-      }
-      if (!Json::parse(line).contains("event")) return line;
-    }
-  }
-  Json next() {
-    const std::string line = next_line();
-    return line.empty() ? Json() : Json::parse(line);
-  }
-  Json ask(const Json& request) {
-    send(request);
-    return next();
-  }
-
-  // Closes the input and answers every line that follows, then the exit status.
-  std::vector<Json> finish(std::optional<int>& status) {
-    child_.close_stdin();
-    std::istringstream rest(child_.read_stdout_to_end(30s));
-    std::vector<Json> lines;
-    for (std::string line; std::getline(rest, line);) lines.push_back(Json::parse(line));
-    status = child_.wait(10s);
-    return lines;
-  }
-
- private:
-  ChildProcess child_;
-};
 
 std::string from_base64(std::string_view text) {
   static const std::string alphabet =
@@ -142,7 +99,9 @@ TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   ASSERT_EQ(replies.size(), names.size());
   // Only these may fail in a fresh home: nothing grants Full Disk Access here.
   const std::map<std::string_view, std::string> failures = {
-      {"complete_safari_fda_onboarding", "Full Disk Access is not granted yet"}};
+      {"complete_safari_fda_onboarding", "Full Disk Access is not granted yet"},
+      // The built host lies in no bundle, so it removes nothing and keeps running.
+      {"uninstall_self_macos", "could not resolve app bundle path"}};
   for (const auto& [id, reply] : replies) {
     const auto name = names[id];
     auto failure = failures.find(name);

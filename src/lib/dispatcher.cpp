@@ -571,7 +571,8 @@ void set_schedules_via_helper(Ctx& c) {
 void uninstall_self_macos(Ctx& c) {
   const auto delete_user_data = c.optional_boolean("deleteUserData");
   if (!delete_user_data.read()) return;
-  c.status(commands::uninstall::uninstall_self_macos(c.app, delete_user_data.value()));
+  // Missing or null asks for no wipe.
+  c.status(commands::uninstall::uninstall_self_macos(c.app, delete_user_data.value().value_or(false)));
 }
 
 // --- the table -------------------------------------------------------------------------------------

@@ -1,0 +1,46 @@
+// The real zorv-block-test-host binary (or a copy of it), spoken to over its pipes as the browser
+// tests do: one JSON request a line in, replies and events out.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace zorv::testing {
+
+class TestHost {
+ public:
+  using Json = nlohmann::json;
+
+  // The built host with "<dir>/home" and "<dir>/root".
+  explicit TestHost(const TempDir& dir, const std::map<std::string, std::string>& env = {});
+  // Any copy of the host, with its own folders; standard error goes to `stderr_path`.
+  TestHost(const std::filesystem::path& executable, const std::filesystem::path& home,
+           const std::filesystem::path& root, const std::filesystem::path& stderr_path,
+           const std::map<std::string, std::string>& env = {});
+
+  void send(const Json& request) { send_text(request.dump()); }
+  void send_text(const std::string& line);
+
+  // The next line that is not an event, as written; empty when none comes within 10 s.
+  std::string next_line();
+  Json next();
+  Json ask(const Json& request);
+
+  // Closes the input and answers every line that follows, then the exit status.
+  std::vector<Json> finish(std::optional<int>& status);
+
+  ChildProcess& process() { return child_; }
+
+ private:
+  ChildProcess child_;
+};
+
+}  // namespace zorv::testing
