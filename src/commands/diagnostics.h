@@ -1,17 +1,30 @@
-// The diagnostics report. The build, the grace period, what blocks now and the data file are
-// filled in; the 1.x residue list, Full Disk Access, the Automation states and the log tail are
-// left at their soft values until the report's own work is built.
+// The diagnostics report: every section read afresh from its source, in the record's order; a
+// source that fails gives a soft value in its own field, never an error.
 #pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/shell.h"
+#include "support/fs.h"
 
 namespace zorv::commands::diagnostics {
 
 using SystemDiagnostics = nlohmann::ordered_json;
 
-// Never fails: each source that cannot be read gives a soft value in its own field.
 SystemDiagnostics get_system_diagnostics(platform::shell::App& app);
+
+inline constexpr std::size_t kRecentLogLines = 50;
+
+// How a candidate's modification time is read; tests count the reads.
+using ModificationTime = std::function<std::optional<files::FileTime>(const std::filesystem::path&)>;
+
+// The last lines of the newest ".log" file in our log folder, oldest first.
+std::vector<std::string> read_recent_log_lines(const ModificationTime& mtime = files::modification_time);
 
 }  // namespace zorv::commands::diagnostics

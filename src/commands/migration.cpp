@@ -34,23 +34,6 @@ bool is_end_marker(std::string_view line) {
   return t == "# Zorv Block End" || t == end_marker_second();
 }
 
-// Lines split at line feeds; a carriage return before a line feed belongs to the ending.
-template <typename F>
-void for_each_line(std::string_view text, F&& f) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      f(text.substr(start));
-      return;
-    }
-    std::size_t end = nl;
-    if (end > start && text[end - 1] == '\r') --end;
-    f(text.substr(start, end - start));
-    start = nl + 1;
-  }
-}
-
 bool exists_following(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
@@ -86,15 +69,21 @@ bool migration_pending_uncached() {
   // Bytes, not UTF-8 text: a Latin-1 comment must not hide the markers.
   auto hosts = files::read_file(platform::SystemPaths::resolve(kHostsFile), files::Links::Follow);
   if (hosts) {
-    bool found = false;
-    for_each_line(*hosts, [&](std::string_view line) {
-      if (!found && (is_start_marker(line) || is_end_marker(line))) found = true;
-    });
-    if (found) return true;
+    if (hosts_text_has_marker(*hosts)) return true;
   }
   for (auto file : kHelperFiles)
-    if (exists_following(platform::SystemPaths::resolve(file))) return true;
+    if (helper_file_exists(file)) return true;
   return false;
+}
+
+bool hosts_text_has_marker(std::string_view hosts) {
+  for (auto line : text::split_lines(hosts))
+    if (is_start_marker(line) || is_end_marker(line)) return true;
+  return false;
+}
+
+bool helper_file_exists(std::string_view file) {
+  return exists_following(platform::SystemPaths::resolve(file));
 }
 
 void ensure_launch_snapshot() {
@@ -120,7 +109,7 @@ bool user_came_from_v1x() { return exists_following(platform::SystemPaths::resol
 std::string strip_managed_sections(std::string_view hosts) {
   std::string out;
   bool inside = false;
-  for_each_line(hosts, [&](std::string_view line) {
+  for (auto line : text::split_lines(hosts)) {
     if (is_start_marker(line)) {
       inside = true;
     } else if (is_end_marker(line)) {
@@ -129,7 +118,7 @@ std::string strip_managed_sections(std::string_view hosts) {
       out.append(line);
       out += '\n';
     }
-  });
+  }
   return out;
 }
 
@@ -148,11 +137,9 @@ void purge_legacy_backups_sync(const std::optional<std::filesystem::path>& folde
 }
 
 bool has_localhost_entry(std::string_view hosts) {
-  bool found = false;
-  for_each_line(hosts, [&](std::string_view line) {
-    if (!found && line_has_localhost_entry(line)) found = true;
-  });
-  return found;
+  for (auto line : text::split_lines(hosts))
+    if (line_has_localhost_entry(line)) return true;
+  return false;
 }
 
 CleanUpResult clean_up_when_pending() {

@@ -40,6 +40,10 @@ inline constexpr std::string_view kHelperSocket = "/tmp/zorv-block-helper.sock";
 
 bool migration_pending_uncached();
 void ensure_launch_snapshot();
+// Whether a line, trimmed, is one of the four 1.x markers.
+bool hosts_text_has_marker(std::string_view hosts);
+// Whether one of kHelperFiles exists under the system root (links followed).
+bool helper_file_exists(std::string_view file);
 bool migration_pending_sync();
 bool migration_was_pending_at_launch();
 bool user_came_from_v1x();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv::text {
 
@@ -55,5 +56,9 @@ std::string trim(std::string_view s);
 std::string to_lower(std::string_view s);
 // ASCII-only lower case, for identifiers and host names.
 std::string ascii_lower(std::string_view s);
+
+// Lines split at line feeds, without their endings: a carriage return before a line feed belongs
+// to the ending, and a final line feed gives no empty last line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 }  // namespace zorv::text
