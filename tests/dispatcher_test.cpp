@@ -187,13 +187,16 @@ TEST_F(Dispatcher, TheAppDataReaderGivesTheDetail) {
   EXPECT_EQ(call("save_data", {{"data", bad}}).error(), invalid("data", "save_data", expected.error()));
 }
 
-TEST_F(Dispatcher, OptionalBoolsTakeMissingAndNullAsFalse) {
+TEST_F(Dispatcher, OptionalBoolsTakeMissingAndNullAsNone) {
   write_file(env_.per_user_file(), R"({"blocklists":[],"activeBlocks":[],"settings":{}})");
   for (Json args : {Json::object(), Json{{"deleteUserData", nullptr}}, Json{{"deleteUserData", false}}}) {
     auto result = call("uninstall_self_macos", args);
     ASSERT_TRUE(result) << describe(result);
     EXPECT_TRUE(std::filesystem::exists(env_.per_user_file())) << args.dump();
   }
+  // A true value reaches the command as given.
+  ASSERT_TRUE(call("uninstall_self_macos", {{"deleteUserData", true}}));
+  EXPECT_FALSE(std::filesystem::exists(env_.per_user_file()));
   for (Json args : {Json::object(), Json{{"launchProbe", nullptr}}}) {
     auto result = call("web_automation_permission_status", args);
     ASSERT_TRUE(result) << describe(result);
@@ -350,6 +353,78 @@ TEST_F(Dispatcher, TheHelperRepliesAreFixed) {
   EXPECT_EQ(call("clean_hosts_file").value(), success);
   EXPECT_EQ(call("strip_hosts_markers").value(), false);
   EXPECT_EQ(call("run_upgrade_migration").value(), false);
+}
+
+// --- nesting -----------------------------------------------------------------------------------------
+
+// Arrays nested `levels` deep, built without recursion.
+Json nested_arrays(int levels) {
+  Json value = Json::array();
+  for (int i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+// A record whose deepest point, one settings value, lies `depth` levels down.
+Json record_of_depth(int depth) {
+  Json record = {{"blocklists", Json::array()}, {"activeBlocks", Json::array()}};
+  record["settings"]["deep"] = nested_arrays(depth - 2);
+  return record;
+}
+
+class SaveNesting : public Dispatcher, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaveNesting, TheSaveKeepsTheReadersLimitAndWritesNothingPastIt) {
+  const int depth = GetParam();
+  const std::string old = R"({"blocklists":[],"activeBlocks":[],"settings":{"old":true}})";
+  write_file(env_.per_user_file(), old);
+  auto saved = call("save_data", {{"data", record_of_depth(depth)}});
+  if (depth > 127) {
+    EXPECT_EQ(saved.error(), invalid("data", "save_data", "recursion limit exceeded"));
+    EXPECT_EQ(read_file(env_.per_user_file()), old);
+    return;
+  }
+  ASSERT_TRUE(saved) << saved.error();
+  auto loaded = call("load_data");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded.value()["settings"]["deep"], nested_arrays(depth - 2));
+  auto grace = call("set_extension_grace_seconds", {{"seconds", 30}});
+  EXPECT_TRUE(grace) << "setters still read the file: " << grace.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SaveNesting, ::testing::Values(126, 127, 128));
+
+// Readers of `any` and `AppData` arguments check the depth themselves, even for a call that did
+// not come through the shell.
+TEST_F(Dispatcher, DeepArgumentsReachingTheReadersDirectlyAreRefused) {
+  for (int levels : {128, 5'000, 100'000}) {
+    for (const std::string key : {"blocks", "data"}) {
+      const std::string command = key == "blocks" ? "set_blocks_via_helper" : "save_data";
+      std::optional<CallResult> answer;
+      Json args = Json::object();
+      args[key] = key == "data" ? record_of_depth(levels) : nested_arrays(levels);
+      Call c{command, std::move(args), "main", Reply([&](CallResult r) { answer = std::move(r); })};
+      ASSERT_TRUE(all_commands(h_.app(), c));
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->error(), invalid(key, command, "recursion limit exceeded")) << levels;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(env_.per_user_file()));
+}
+
+TEST_F(Dispatcher, RepliesKeepRecordOrder) {
+  write_file(env_.per_user_file(),
+             R"({"settings":{"zeta":1,"alpha":{"b":1,"a":2}},"activeBlocks":[],"blocklists":[]})");
+  auto loaded = call("load_data");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded.value().dump(),
+            R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":false,)"
+            R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"alpha":{"a":2,"b":1},"zeta":1}})");
+  auto state = call("onboarding_state");
+  ASSERT_TRUE(state) << state.error();
+  std::vector<std::string> keys;
+  for (auto it = state.value().begin(); it != state.value().end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"migrated_this_launch", "migration_pending", "show_upgrade_welcome",
+                                            "extension_compliant", "browsers"}));
 }
 
 // --- windows -----------------------------------------------------------------------------------------

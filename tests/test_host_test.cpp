@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <map>
@@ -15,6 +16,7 @@
 #include "lib/dispatcher.h"
 #include "support/child_process.h"
 #include "support/fake_bundle.h"
+#include "support/fake_tool.h"
 #include "support/sleep_copies.h"
 #include "support/temp_dir.h"
 
@@ -22,32 +24,40 @@ namespace zorv {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using testing::ChildProcess;
+using testing::FakeTool;
 using testing::TempDir;
 using testing::write_file;
 
 class TestHost {
  public:
-  explicit TestHost(const TempDir& dir)
+  explicit TestHost(const TempDir& dir, const std::map<std::string, std::string>& env = {})
       : child_({ZORV_TEST_HOST, "--home", (dir / "home").string(), "--root", (dir / "root").string()},
-               {}, (dir / "host-stderr.txt").string()) {}
+               env, (dir / "host-stderr.txt").string()) {}
 
-  void send(const Json& request) { ASSERT_TRUE(child_.write_stdin(request.dump() + "\n")); }
+  void send(const Json& request) { send_text(request.dump()); }
+  void send_text(const std::string& line) { ASSERT_TRUE(child_.write_stdin(line + "\n")); }
 
-  // The next line that is not an event; events met on the way are kept.
-  Json next() {
+  // The next line that is not an event, as written; events met on the way are kept.
+  std::string next_line() {
     if (!replies_.empty()) {
-      Json value = std::move(replies_.front());
+      std::string line = std::move(replies_.front());
       replies_.erase(replies_.begin());
-      return value;
+      return line;
     }
     for (;;) {
-      Json value = read_line(10s);
-      if (value.is_null()) return value;
-      if (!value.contains("event")) return value;
+      std::string line = read_line(10s);
+      if (line.empty()) return line;
+      Json value = Json::parse(line);
+      if (!value.contains("event")) return line;
       events_.push_back(std::move(value));
     }
+  }
+  Json next() {
+    const std::string line = next_line();
+    return line.empty() ? Json() : Json::parse(line);
   }
   // The next event of this name not yet taken, waiting up to `timeout`; null when none came.
   Json next_event(const std::string& name, std::chrono::milliseconds timeout) {
@@ -61,9 +71,13 @@ class TestHost {
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left <= 0ms) return Json();
-      Json value = read_line(left);
-      if (value.is_null()) return value;
-      (value.contains("event") ? events_ : replies_).push_back(std::move(value));
+      std::string line = read_line(left);
+      if (line.empty()) return Json();
+      Json value = Json::parse(line);
+      if (value.contains("event"))
+        events_.push_back(std::move(value));
+      else
+        replies_.push_back(std::move(line));
     }
   }
   const std::vector<Json>& events() const { return events_; }
@@ -83,20 +97,21 @@ class TestHost {
   }
 
  private:
-  Json read_line(std::chrono::milliseconds timeout) {
+  // One line as written; empty when the time runs out.
+  std::string read_line(std::chrono::milliseconds timeout) {
     std::string line;
     for (;;) {
       auto byte = child_.read_stdout(1, timeout);
-      if (!byte) return Json();
+      if (!byte) return {};
       if (*byte == "\n") break;
       line += *byte;
     }
-    return Json::parse(line);
+    return line;
   }
 
   ChildProcess child_;
   std::vector<Json> events_;
-  std::vector<Json> replies_;
+  std::vector<std::string> replies_;
 };
 
 std::string from_base64(std::string_view text) {
@@ -142,9 +157,18 @@ Json args_for(std::string_view name) {
   return it == args.end() ? Json::object() : it->second;
 }
 
+// The fake "open" in the root and a fake "osascript" first in PATH, as the host's children see
+// them.
+std::map<std::string, std::string> fake_tools_env(const TempDir& dir) {
+  const char* path = std::getenv("PATH");
+  return {{"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
+}
+
 TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   TempDir dir;
-  TestHost host(dir);
+  FakeTool open(dir / "root/usr/bin/open");
+  FakeTool osascript(dir / "bin/osascript");
+  TestHost host(dir, fake_tools_env(dir));
   const auto names = lib::command_names();
   ASSERT_EQ(names.size(), 64u);
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -209,6 +233,89 @@ TEST(TestHostBinary, AOneXUserIsMigratedAsScripted) {
   auto onboarding = answer(10, "onboarding_state").value("value", Json());
   EXPECT_EQ(onboarding.value("migrated_this_launch", false), true);
   EXPECT_EQ(testing::read_file(dir / "root/etc/hosts"), "127.0.0.1 localhost\n");
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(TestHostBinary, OpenersAndTheFullDiskAccessMarkerOnTheRealRoad) {
+  using Args = std::vector<std::string>;
+  TempDir dir;
+  FakeTool open(dir / "root/usr/bin/open");
+  FakeTool osascript(dir / "bin/osascript");
+  TestHost host(dir, fake_tools_env(dir));
+  int id = 0;
+  auto call = [&](const std::string& cmd, Json args = Json::object()) {
+    return host.ask({{"id", ++id}, {"cmd", cmd}, {"args", args}});
+  };
+  auto expect_null = [](const Json& reply) {
+    EXPECT_TRUE(reply.value("ok", false) && reply.contains("value") && reply["value"].is_null())
+        << reply.dump();
+  };
+  auto value = [](const Json& reply) { return reply.value("value", Json()); };
+
+  expect_null(
+      call("open_url_in_browser", {{"browser", " Brave "}, {"url", "https://a.example/x"}}));
+  EXPECT_EQ(call("open_url_in_browser", {{"browser", "chrome"}, {"url", "-a"}}).value("error", ""),
+            "refused URL: \"-a\"");
+  expect_null(call("open_url_in_browser", {{"browser", "safari"}, {"url", "ITMS-APPS://x"}}));
+  expect_null(call("open_browser_extension_settings", {{"browser", "Firefox"}}));
+  expect_null(call("open_safari_fda_settings"));
+  expect_null(call("open_safari_extension_settings"));
+  osascript.set_exit_code(1);
+  osascript.set_stderr("execution error: System Events got an error (-1743)\n");
+  expect_null(call("open_browser_extension_settings", {{"browser", "safari"}}));
+  EXPECT_EQ(
+      call("open_safari_extension_settings").value("error", ""),
+      "Could not open Safari extension settings automatically (execution error: System "
+      "Events got an error (-1743)). Open Safari \u2192 Settings \u2192 Extensions manually.");
+  open.set_exit_code(1);
+  open.set_stderr("Unable to find application named 'Microsoft Edge'\n");
+  EXPECT_EQ(call("open_browser_extension_settings", {{"browser", "edge"}}).value("error", ""),
+            "`open -a Microsoft Edge` exited with exit status: 1: Unable to find application named "
+            "'Microsoft Edge'");
+  EXPECT_EQ(
+      open.calls(),
+      (std::vector<Args>{
+          {"-a", "Brave Browser", "https://a.example/x"},
+          {"ITMS-APPS://x"},
+          {"-a", "Firefox", "about:addons"},
+          {"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"},
+          {"-a", "Safari"},
+          {"-a", "Microsoft Edge", "edge://extensions/?id=hoblhpgmnfedjdkcbiopmfgeaiganjlk"}}));
+  ASSERT_EQ(osascript.calls().size(), 3u);
+  for (const auto& args : osascript.calls()) {
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[0], "-e");
+    EXPECT_EQ(args[1].rfind("tell application \"Safari\" to activate\n", 0), 0u);
+  }
+
+  // The marker follows what is really readable: granted by the onboarding, revoked once the
+  // access goes, and it stays revoked when the access comes back.
+  const auto home = dir / "home";
+  const auto marker = home / "Library/Application Support/com.rarazivid/safari-fda-onboarded.v1";
+  write_file(
+      home /
+          "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
+      "<plist/>");
+  EXPECT_EQ(value(call("check_safari_fda_access")).value("granted", false), true);
+  expect_null(call("complete_safari_fda_onboarding"));
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  EXPECT_EQ(value(call("sync_safari_fda_access")), true);
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  host.ask({{"id", ++id}, {"control", "full_disk_access"}, {"granted", false}});
+  auto denied = value(call("check_safari_fda_access"));
+  EXPECT_EQ(denied.value("granted", true), false);
+  EXPECT_EQ(denied.value("error", ""), "Operation not permitted (os error 1)");
+  EXPECT_EQ(call("complete_safari_fda_onboarding").value("error", ""),
+            "Full Disk Access is not granted yet");
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  EXPECT_EQ(value(call("sync_safari_fda_access")), false);
+  EXPECT_EQ(testing::read_file(marker), "revoked");
+  host.ask({{"id", ++id}, {"control", "full_disk_access"}, {"granted", true}});
+  EXPECT_EQ(value(call("sync_safari_fda_access")), true);
+  EXPECT_EQ(testing::read_file(marker), "revoked");
 
   std::optional<int> status;
   host.finish(status);
@@ -322,6 +429,120 @@ TEST(TestHostBinary, AppBlockingRoadWithRealProcesses) {
   std::optional<int> status;
   host.finish(status);
   EXPECT_EQ(status, 0);
+}
+
+TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
+  TempDir dir;
+  const fs::path support = dir / "home/Library/Application Support";
+  const fs::path manifest = support / "Google/Chrome/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const fs::path hint = support / "Google/Chrome/External Extensions/kpegnkndbeadnhdjhdpdgccpggejpmcp.json";
+  // Edge's manifest folder is taken by a file.
+  write_file(support / "Microsoft Edge/NativeMessagingHosts", "in the way");
+  TestHost host(dir);
+  auto set = [&](int id, const char* browser, const char* method) {
+    return host.ask({{"id", id}, {"cmd", "set_blocking_method"}, {"args", {{"browser", browser}, {"method", method}}}});
+  };
+
+  auto reply = set(1, "chrome", "extension");
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  const Json written = Json::parse(testing::read_file(manifest));
+  EXPECT_EQ(written.at("path"), fs::canonical(ZORV_TEST_HOST).string());
+  EXPECT_EQ(written.at("allowed_origins"),
+            (Json{"chrome-extension://hoblhpgmnfedjdkcbiopmfgeaiganjlk/", "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/"}));
+  EXPECT_EQ(testing::read_file(hint),
+            "{\n  \"external_update_url\": \"https://clients2.google.com/service/update2/crx\"\n}");
+
+  reply = set(2, "chrome", "automation");
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  EXPECT_FALSE(fs::exists(manifest.parent_path()));
+  EXPECT_TRUE(fs::exists(hint)) << "the hint goes only on uninstall";
+
+  reply = set(3, "edge", "extension");
+  EXPECT_EQ(reply.value("ok", true), false);
+  EXPECT_TRUE(reply.value("error", "").starts_with("native-host install for edge: ")) << reply.dump();
+  const Json data = Json::parse(testing::read_file(support / "com.rarazivid/zorv-block-data.json"));
+  EXPECT_EQ(data.at("settings").at("blockingMethods").at("edge"), "extension");
+
+  // Whatever is in the way, uninstalling the hints answers null.
+  fs::remove(hint);
+  fs::create_directories(hint / "stuck");
+  write_file(dir / "root/Applications/Firefox.app/Contents/Resources/distribution/policies.json", "{not json");
+  EXPECT_EQ(host.ask({{"id", 4}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 4}, {"ok", true}, {"value", nullptr}}));
+  fs::remove_all(hint);
+  EXPECT_EQ(host.ask({{"id", 5}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 5}, {"ok", true}, {"value", nullptr}}));
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+  // The application's log lines land in its log file under the home folder.
+  const std::string log = testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
+  EXPECT_NE(log.find("[zorv_block_lib::native_host_install][INFO] tcc-probe: about to write (cross-app) " +
+                     manifest.string() + " [browser=Chrome]"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[WARN] extension-uninstall hint for Chrome failed: "), std::string::npos) << log;
+}
+
+// Member names of an object in the order the host wrote them.
+std::vector<std::string> keys_as_written(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+TEST(TestHostBinary, RepliesKeepRecordOrder) {
+  TempDir dir;
+  write_file(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json",
+             R"({"settings":{"zeta":1,"onboardingComplete":true},"activeBlocks":[],"blocklists":[]})");
+  TestHost host(dir);
+  host.send({{"id", 1}, {"cmd", "load_data"}});
+  const auto loaded = nlohmann::ordered_json::parse(host.next_line());
+  EXPECT_EQ(loaded.at("value").dump(),
+            R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":true,)"
+            R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"zeta":1}})");
+  host.send({{"id", 2}, {"cmd", "onboarding_state"}});
+  const auto state = nlohmann::ordered_json::parse(host.next_line());
+  EXPECT_EQ(keys_as_written(state.at("value")),
+            (std::vector<std::string>{"migrated_this_launch", "migration_pending", "show_upgrade_welcome",
+                                      "extension_compliant", "browsers"}));
+  EXPECT_EQ(keys_as_written(state.at("value").at("browsers")),
+            (std::vector<std::string>{"firefox", "chrome", "brave", "edge", "safari"}));
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
+  TempDir dir;
+  TestHost host(dir);
+  int id = 0;
+  for (int levels : {5'000, 100'000}) {
+    const std::string deep = std::string(levels, '[') + std::string(levels, ']');
+    for (const std::string command : {"set_blocks_via_helper", "save_data"}) {
+      const std::string key = command == "save_data" ? "data" : "blocks";
+      host.send_text(R"({"id":)" + std::to_string(++id) + R"(,"cmd":")" + command + R"(","args":{")" + key +
+                     R"(":)" + deep + "}}");
+      EXPECT_EQ(host.next(), (Json{{"id", id},
+                                   {"ok", false},
+                                   {"error", "invalid args `" + key + "` for command `" + command +
+                                                 "`: recursion limit exceeded"}}))
+          << levels;
+    }
+    // Wherever the depth lies in a request, nothing that deep is built.
+    host.send_text(R"({"id":)" + deep + R"(,"cmd":"get_app_version"})");
+    const Json refused = host.next();
+    EXPECT_EQ(refused.value("ok", true), false);
+    EXPECT_EQ(refused.value("error", ""), "recursion limit exceeded");
+    host.send_text(R"({"args":{"blocks":)" + deep + R"(,"x":1},"cmd":"set_blocks_via_helper","id":)" +
+                   std::to_string(++id) + "}");
+    EXPECT_EQ(host.next().value("error", ""),
+              "invalid args `blocks` for command `set_blocks_via_helper`: recursion limit exceeded");
+  }
+  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""), "3.1.9");
+  std::optional<int> status;
+  for (const auto& line : host.finish(status)) EXPECT_TRUE(line.contains("event")) << "one reply per call";
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json"));
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ test('the exchange file holds the lists in order without identifiers, and reads 
   assert.deepEqual(play.schedule, { segments: data.schedules[0].segments, repeatType: 'forever', repeatDate: null });
 
   const back = exchangeEntries(file).map((entry) => readImportEntry(entry, 'Imported blocklist'));
-  assert.deepEqual(back[0].record.websites, ['HTTP://A.com/x'], 'imported websites are kept as written');
+  assert.deepEqual(back[0].record.websites, ['a.com'], 'imported websites take the typed form');
   assert.equal(back[1].record.showItemDetails, false);
   assert.equal(back[1].schedule.segments.length, 1);
 });

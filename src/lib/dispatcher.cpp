@@ -18,6 +18,7 @@
 #include "commands/apps.h"
 #include "commands/blocking_method_cmd.h"
 #include "commands/browser_ext.h"
+#include "commands/browser_open.h"
 #include "commands/browser_profiles.h"
 #include "commands/data.h"
 #include "commands/diagnostics.h"
@@ -37,6 +38,7 @@
 #include "native_host_install/native_host_install.h"
 #include "profile_scan/profile_scan.h"
 #include "support/identity.h"
+#include "support/json.h"
 #include "support/json_reader.h"
 #include "support/pool.h"
 #include "web_automation/web_automation.h"
@@ -48,7 +50,6 @@ namespace {
 using platform::shell::App;
 using platform::shell::Call;
 using Json = platform::shell::Json;
-using OJson = nlohmann::ordered_json;
 
 // The enforcement switch's one question to the block evaluator.
 class EvaluatorScheduleCheck final : public commands::enforcement_toggle::ScheduleCheck {
@@ -60,8 +61,12 @@ class EvaluatorScheduleCheck final : public commands::enforcement_toggle::Schedu
   }
 };
 
+// A non-negative integer is unsigned however it is held (parsed text holds it unsigned, a value
+// built in code may hold it signed).
 json::Number number_of(const Json& v) {
   if (v.is_number_unsigned()) return {json::Number::Kind::kUnsigned, v.get<std::uint64_t>()};
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+    return {json::Number::Kind::kUnsigned, static_cast<std::uint64_t>(v.get<std::int64_t>())};
   if (v.is_number_integer()) return {json::Number::Kind::kSigned, 0, v.get<std::int64_t>()};
   return {json::Number::Kind::kFloat, 0, 0, v.get<double>()};
 }
@@ -78,6 +83,18 @@ Result<std::uint64_t> read_unsigned(const Json& v, std::uint64_t max, std::strin
     return make_error(std::move(problem));
   return n.u;
 }
+
+// A boolean argument that may be left out. Plain states rather than a nested optional: g++ 12
+// at -O2 takes the nested form's payload for uninitialised once inlined.
+struct OptionalBoolArg {
+  enum State : std::uint8_t { kFailed, kNone, kFalse, kTrue } state;
+
+  bool read() const { return state != kFailed; }
+  std::optional<bool> value() const {
+    if (state == kNone) return std::nullopt;
+    return state == kTrue;
+  }
+};
 
 // One call being dispatched: its arguments are taken one by one, and the first that cannot be
 // taken answers the call, after which the handler stops.
@@ -120,13 +137,16 @@ class Ctx {
       return v.get<bool>();
     });
   }
-  // Missing and null are both none; only a failed read answers the call (outer none).
-  std::optional<std::optional<bool>> optional_boolean(std::string_view key) {
-    if (!object(key)) return std::nullopt;
+  // Missing and null are both none; only a failed read answers the call.
+  OptionalBoolArg optional_boolean(std::string_view key) {
+    if (!object(key)) return {OptionalBoolArg::kFailed};
     auto it = call_.args.find(key);
-    if (it == call_.args.end() || it->is_null()) return std::optional<bool>();
-    if (!it->is_boolean()) return argument_failure(key, invalid_type(*it, "a boolean"));
-    return std::optional<bool>(it->get<bool>());
+    if (it == call_.args.end() || it->is_null()) return {OptionalBoolArg::kNone};
+    if (!it->is_boolean()) {
+      argument_failure(key, invalid_type(*it, "a boolean"));
+      return {OptionalBoolArg::kFailed};
+    }
+    return {it->get<bool>() ? OptionalBoolArg::kTrue : OptionalBoolArg::kFalse};
   }
   std::optional<std::vector<std::string>> strings(std::string_view key) {
     return take<std::vector<std::string>>(key, [](const Json& v) -> Result<std::vector<std::string>> {
@@ -154,8 +174,14 @@ class Ctx {
           return out;
         });
   }
-  std::optional<Json> any(std::string_view key) {
-    return take<Json>(key, [](const Json& v) -> Result<Json> { return v; });
+  // The value itself, not a copy: a value deeper than the reader's limit is refused before
+  // anything walks it recursively.
+  const Json* any(std::string_view key) {
+    auto value = take<const Json*>(key, [](const Json& v) -> Result<const Json*> {
+      if (json::nests_deeper_than(v, json::kMaxDepth)) return make_error("recursion limit exceeded");
+      return &v;
+    });
+    return value ? *value : nullptr;
   }
   std::optional<models::AppData> app_data(std::string_view key) {
     return take<models::AppData>(key, [](const Json& v) { return models::read_app_data(v); });
@@ -276,7 +302,7 @@ void set_blocking_method(Ctx& c) {
   if (!browser) return;
   auto method = c.string("method");
   if (!method) return;
-  commands::blocking_method_cmd::NoBrowserSetup setup;
+  IntegrationBrowserSetup setup;
   auto map = commands::blocking_method_cmd::set_blocking_method(ShellDataDir(c.app), setup,
                                                                 *browser, *method);
   map ? c.ok(*map) : c.fail(map.error());
@@ -424,9 +450,9 @@ void web_automation_pause(Ctx& c) {
 void web_automation_permission_status(Ctx& c) {
   auto state = c.state<commands::web_automation::WebAutomationState>();
   if (!state) return;
-  auto launch_probe = c.optional_boolean("launchProbe");
-  if (!launch_probe) return;
-  auto list = on_pool([&app = c.app, state, probe = *launch_probe] {
+  const auto launch_probe = c.optional_boolean("launchProbe");
+  if (!launch_probe.read()) return;
+  auto list = on_pool([&app = c.app, state, probe = launch_probe.value()] {
     return commands::web_automation::web_automation_permission_status(app, *state, probe);
   });
   if (!list) return c.fail(list.error());
@@ -558,9 +584,9 @@ void set_schedules_via_helper(Ctx& c) {
 }
 
 void uninstall_self_macos(Ctx& c) {
-  auto delete_user_data = c.optional_boolean("deleteUserData");
-  if (!delete_user_data) return;
-  c.status(commands::uninstall::uninstall_self_macos(c.app, *delete_user_data));
+  const auto delete_user_data = c.optional_boolean("deleteUserData");
+  if (!delete_user_data.read()) return;
+  c.status(commands::uninstall::uninstall_self_macos(c.app, delete_user_data.value()));
 }
 
 // --- the table -------------------------------------------------------------------------------------

@@ -71,8 +71,18 @@ std::string os_error_text(int errnum) {
   return std::generic_category().message(errnum);
 }
 
-Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
-                                                       Links links) {
+std::string io_error_text(int errnum) {
+  return os_error_text(errnum) + " (os error " + std::to_string(errnum) + ")";
+}
+
+namespace {
+
+Result<std::optional<std::string>> read_regular(const std::filesystem::path& path, Links links,
+                                                int& failed_errno) {
+  auto errno_error = [&](int e) {
+    failed_errno = e;
+    return make_error(os_error_text(e));
+  };
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
   Fd fd(::open(path.c_str(), flags));
@@ -83,7 +93,10 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return errno_error(errno);
   if (S_ISDIR(st.st_mode)) return errno_error(EISDIR);
-  if (!S_ISREG(st.st_mode)) return make_error("not a regular file");
+  if (!S_ISREG(st.st_mode)) {
+    failed_errno = 0;
+    return make_error("not a regular file");
+  }
 
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
@@ -100,10 +113,23 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
   return std::optional<std::string>(std::move(out));
 }
 
-Result<std::string> read_file(const std::filesystem::path& path, Links links) {
-  auto r = read_file_if_exists(path, links);
+}  // namespace
+
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
+                                                       Links links) {
+  int ignored = 0;
+  return read_regular(path, links, ignored);
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, Links links, int* errnum) {
+  int failed = 0;
+  auto r = read_regular(path, links, failed);
+  if (errnum) *errnum = failed;
   if (!r) return make_error(r.error());
-  if (!*r) return errno_error(ENOENT);
+  if (!*r) {
+    if (errnum) *errnum = ENOENT;
+    return errno_error(ENOENT);
+  }
   return std::move(**r);
 }
 
@@ -128,6 +154,17 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   // The clock makes the name unique across processes; O_EXCL settles the rare tie.
   std::filesystem::path temp;
   int raw = -1;
+  if (options.temp_path) {
+    temp = *options.temp_path;
+    // O_NONBLOCK: a FIFO planted at the name fails at once instead of stalling the caller.
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (raw < 0) return errno_error(errno);
+    struct stat st {};
+    if (::fstat(raw, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(raw);
+      return make_error("not a regular file");
+    }
+  }
   std::uint64_t stamp = wall_clock_nanos();
   for (int attempt = 0; attempt < 64 && raw < 0; ++attempt, ++stamp) {
     temp = dir / ("." + name + "." + std::to_string(stamp) + ".tmp");
@@ -151,6 +188,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   if (auto s = write_all(fd.get(), bytes.substr(half)); !s) return fail(make_error(s.error()));
   if (::fsync(fd.get()) != 0) return fail(errno_error(errno));
   if (fd.close() != 0) return fail(errno_error(errno));
+  if (options.before_rename) options.before_rename();
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno_error(errno));
   sync_directory(dir);
   return ok_status();

@@ -18,6 +18,8 @@ namespace zorv::files {
 
 // The operating system's own wording for an errno value.
 std::string os_error_text(int errnum);
+// As an I/O error reads where it reaches the user: "<description> (os error N)".
+std::string io_error_text(int errnum);
 
 enum class Links {
   Refuse,  // a symbolic link at the last component fails with ELOOP instead of being read through
@@ -28,7 +30,10 @@ enum class Links {
 Status write_all(int fd, std::string_view bytes);
 
 // The whole file as bytes. Only regular files are read (a planted FIFO cannot stall the caller).
-Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse);
+// `errnum`, when given, receives the errno of a failure (EISDIR for a folder, 0 for another kind
+// of file that is not regular).
+Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse,
+                              int* errnum = nullptr);
 // As read_file, but a missing file answers nothing instead of an error.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        Links links = Links::Refuse);
@@ -47,11 +52,16 @@ struct WriteOptions {
   std::optional<mode_t> mode;
   // An existing regular file's permission bits win over `mode`.
   bool keep_existing_mode = false;
+  // The temporary file's path when another program's naming is to be kept; it is opened without
+  // following a link, and a left-over file of that name is truncated.
+  std::optional<std::filesystem::path> temp_path = std::nullopt;
+  // Called once the temporary file is whole and flushed, right before the rename.
+  std::function<void()> before_rename = nullptr;
 };
 
 // Writes the bytes to a new temporary file beside `target` (".<name>.<nanoseconds>.tmp", created
-// exclusively, never through a link), flushes it to disk and renames it over `target`. On any
-// failure the temporary file is removed and `target` is left as it was.
+// exclusively, never through a link, unless `temp_path` names it), flushes it to disk and renames
+// it over `target`. On any failure the temporary file is removed and `target` is left as it was.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          const WriteOptions& options = {});
 

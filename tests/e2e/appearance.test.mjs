@@ -134,8 +134,15 @@ test('the settings screen switches theme and language, and saves both', async (t
   assert.equal('darkMode' in host.readDataFile().settings, false);
   assert.equal(await page.$eval('body', (b) => b.classList.contains('dark-mode')), true);
 
+  const calendar = () => page.textContent('#week-calendar');
+  assert.match(await calendar(), /Week Schedule.*Mon.*Today/);
+  // The switch redraws the week calendar at once, not at the clock's next full redraw.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
   await page.click('#language-picker-trigger');
   await page.click('#language-picker-switch-btn');
+  assert.match(await calendar(), /Ugeskema.*man.*I dag/);
+  assert.doesNotMatch(await calendar(), /Week Schedule|Today|Mon/);
+  await page.clock.resume();
   assert.equal(await page.textContent('#settings-title'), 'Indstillinger');
   assert.equal(await page.textContent('#current-app-version'), 'Version 3.1.9');
   await until(() => host.readDataFile().settings.language === 'da');

@@ -411,3 +411,60 @@ test('an active list opens locked; tag keys, undo and the challenge fields follo
   assert.equal(await count.inputValue(), '5');
   assertClean(app);
 });
+
+test('websites typed key by key: Space after an invalid piece keeps it apart from the next one', async (t) => {
+  const { app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h) });
+  await visible(page, '#main-content');
+  const site = page.locator('#editor-website-input');
+  const tags = () => page.locator('#editor-website-tags .tag-text').allTextContents();
+  for (const { typed, added, left } of [
+    { typed: 'bad_site example.net', added: ['example.net'], left: 'bad_site' },
+    { typed: 'example.org, bad_site example.net', added: ['example.org', 'example.net'], left: 'bad_site' },
+    { typed: 'one_bad two_bad three.example', added: ['three.example'], left: 'one_bad two_bad' },
+  ]) {
+    await page.click('#add-blocklist-btn');
+    await visible(page, '#blocklist-editor-modal');
+    await site.pressSequentially(typed);
+    await site.press('Enter');
+    assert.deepEqual(await tags(), added, typed);
+    assert.equal((await site.inputValue()).trim(), left, typed);
+    assert.equal(await isHidden(page, '#editor-invalid-domain'), false, typed);
+    await page.click('#editor-cancel-btn');
+  }
+  assertClean(app);
+});
+
+test('imported websites take the form the editor gives typed ones; what it refuses stays as written', async (t) => {
+  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h) });
+  await visible(page, '#main-content');
+  const file = join(host.home, 'rules.json');
+  host.writeHomeFile(
+    ['rules.json'],
+    JSON.stringify({
+      format: 'zorv-block-rules',
+      formatVersion: 2,
+      blocklists: [
+        {
+          name: 'Imported',
+          websites: ['HTTPS://WWW.Example.COM/Path', ' news.example ', 'Shop.Example?x=1', 'bad_site', 'localhost:8080', 'two.example three.example', 'https://rarazivid.com/'],
+        },
+      ],
+    }),
+  );
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+  await host.control('file_dialog', { paths: [file] });
+  await host.control('message_dialog', { accepted: true });
+  await page.click('#settings-import-blocklists-btn');
+  await until(() => listNamed(host, 'Imported'));
+  assert.deepEqual(listNamed(host, 'Imported').websites, [
+    'www.example.com',
+    'news.example',
+    'shop.example',
+    'bad_site',
+    'localhost:8080',
+    'two.example three.example',
+    'https://rarazivid.com/',
+  ]);
+  assertClean(app);
+});

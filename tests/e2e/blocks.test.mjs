@@ -3,7 +3,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, screenshot, visible, isHidden, until, PINNED_TIME } from './support/roads.mjs';
+import {
+  startApp,
+  assertClean,
+  screenshot,
+  visible,
+  isHidden,
+  until,
+  PINNED_TIME,
+  ACCEPTED_SETTINGS,
+  text,
+  closed,
+  messages,
+} from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -18,13 +30,7 @@ const MIN = 60000;
 const START = PINNED_TIME.getTime();
 const ALWAYS_ON_END = new Date('9999-12-31T23:59:59.999+01:00').getTime();
 
-const SETTINGS = {
-  welcomeOnboardingShown: true,
-  onboardingComplete: true,
-  macAutomationIntroShown: true,
-  eulaAcceptedRevision: 1,
-  eulaAcceptedAt: 1700000000000,
-};
+const SETTINGS = ACCEPTED_SETTINGS;
 const list = (id, fields = {}) => ({
   id,
   name: 'Work',
@@ -45,11 +51,7 @@ async function open(t, fileData, { waitFor = '#start-block-btn', ...options } = 
   return opened;
 }
 
-const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
-// Modals are fixed-position, so only their class tells whether they are shown.
-const closed = (page, selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
 const blocksOnDisk = (host) => host.readDataFile().activeBlocks;
-const messages = (host) => host.commands.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message);
 
 // Types the shown challenge as a user would, optionally with one wrong character first.
 async function typeChallenge(page, textSelector, inputSelector, { upTo } = {}) {
@@ -132,6 +134,12 @@ test('a timed block is started, paused, resumed and stopped by its challenge; th
   await page.click('#pause-block-btn');
   await visible(page, '#confirm-start-modal');
   assert.equal(await text(page, '#confirm-start-title'), 'Resume this block?');
+  // A language switch keeps the resume title.
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#confirm-start-title'), 'Genoptag denne blokering?');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#confirm-start-title'), 'Resume this block?');
+  await until(() => host.readDataFile().settings.language === 'en');
   assert.equal(await text(page, '#confirm-start-btn'), 'Resume Block');
   assert.equal(await text(page, '#confirm-duration'), '29 minutes remaining');
   await page.click('#confirm-start-btn');
@@ -144,6 +152,10 @@ test('a timed block is started, paused, resumed and stopped by its challenge; th
   await page.click('#start-block-btn');
   await visible(page, '#override-modal');
   assert.equal(await text(page, '#override-modal-title'), 'Override Work?');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#override-modal-title'), 'Override Work?', 'not the static title');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  await until(() => host.readDataFile().settings.language === 'en');
   const challenge = await text(page, '#challenge-text');
   assert.notEqual(challenge, pauseChallenge, 'every dialog draws its own text');
   await page.focus('#challenge-input');
@@ -359,4 +371,38 @@ test('failed saves: a start is taken back and told, a stop-all shows what the fi
   await page.click('#start-block-btn');
   await page.click('#confirm-start-btn');
   await until(() => blocksOnDisk(host).length === 2);
+});
+
+test('a narrow row hides the list part and the ":" of the stop look, also when the window shrinks', async (t) => {
+  const name = 'Deep work on the quarterly report';
+  const running = { id: 'b1', blocklistId: 'l1', startTime: START - MIN, endTime: START + 90 * MIN };
+  const { app, page } = await open(t, data({ blocklists: [list('l1', { name })], activeBlocks: [running] }), {
+    viewport: { width: 1600, height: 900 },
+  });
+  await until(async () => (await text(page, '.start-btn-label')) === 'Stop Block:');
+  const looks = () =>
+    page.evaluate(() => {
+      const button = document.getElementById('start-block-btn');
+      const pause = document.getElementById('pause-block-btn');
+      return {
+        collapsed: button.classList.contains('stop-meta-collapsed'),
+        colon: button.querySelector('.start-btn-colon').checkVisibility(),
+        list: button.querySelector('.start-btn-list').checkVisibility(),
+        pauseCut: pause.scrollWidth - pause.clientWidth > 1,
+      };
+    });
+  assert.deepEqual(await looks(), { collapsed: false, colon: true, list: true, pauseCut: false });
+
+  // With the clock stopped no redraw comes between: only the resize itself can mend the row.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+  await page.setViewportSize({ width: 800, height: 900 });
+  await until(async () => (await looks()).collapsed);
+  assert.deepEqual(await looks(), { collapsed: true, colon: false, list: false, pauseCut: false });
+  assert.equal(await text(page, '.pause-btn-label'), 'Pause');
+
+  // Wide again, the stop look gets its list part and ":" back.
+  await page.setViewportSize({ width: 1600, height: 900 });
+  await until(async () => !(await looks()).collapsed);
+  assert.deepEqual(await looks(), { collapsed: false, colon: true, list: true, pauseCut: false });
+  assertClean(app);
 });

@@ -272,6 +272,20 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   await visible(page, '#welcome-onboarding');
   assert.equal(await isHidden(page, '#settings-modal'), true);
   assert.equal(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY), null);
+  // Redraws while the welcome screen is up (a clock tick, a focus refresh, a full render) leave it
+  // the pane that takes the click.
+  await page.clock.runFor(2000);
+  await page.evaluate(() => {
+    window.dispatchEvent(new Event('focus'));
+    window.__RARAZIVID_INTERNALS__.render();
+  });
+  assert.equal(await isHidden(page, '#eula-onboarding'), true);
+  assert.equal(await isHidden(page, '#main-content'), true);
+  const onTop = await page.$eval('#welcome-get-started', (button) => {
+    const box = button.getBoundingClientRect();
+    return button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+  });
+  assert.equal(onTop, true, '"Get started" is the element under the pointer');
   await page.click('#welcome-get-started');
   await visible(page, '#migration-phase-post');
   assert.equal(await isHidden(page, '#migration-back-btn'), false);

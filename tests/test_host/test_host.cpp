@@ -12,6 +12,9 @@
 // (a "# Zorv Block Start" line in <root>/etc/hosts, or a helper file such as
 // <root>/Library/PrivilegedHelperTools/com.zorv.block.helper).
 //
+// The application's log lines go to "Library/Logs/com.rarazivid/Zorv Block.log" under the home
+// folder, as in the desktop application (never to standard output).
+//
 // Standard input and output carry one JSON object per line; nothing else is written to standard
 // output. Requests and what they get:
 //   {"id":N,"cmd":"name","args":{...}}        -> {"id":N,"ok":true,"value":V}
@@ -27,9 +30,14 @@
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
 //   {"id":N,"control":"advance_clock","ms":N} moves the app watcher's monotonic clock on by N ms
+//   {"id":N,"control":"full_disk_access","granted":B}
+//      while B is false, every existing file and folder in Safari's container answers EPERM, as
+//      macOS does without Full Disk Access (granted at start)
 // Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
 // the order the calls finish. At the end of input the host waits for outstanding replies and
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
+// A request holding a value nested deeper than a call's arguments may (127 levels below "args")
+// is refused with the shell's "recursion limit exceeded" text.
 #include <unistd.h>
 
 #include <atomic>
@@ -56,21 +64,23 @@
 #include "commands/migration.h"
 #include "commands/web_automation.h"
 #include "lib/dispatcher.h"
+#include "platform/full_disk_access.h"
 #include "platform/paths.h"
 #include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
 #include "platform/shell/shell.h"
 #include "support/fs.h"
 #include "support/identity.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace shell = zorv::platform::shell;
-using Json = nlohmann::json;
-// Protocol lines keep their keys in the documented order.
-using Line = nlohmann::ordered_json;
+// Requests, replies and protocol lines keep their keys in the order they were written.
+using Json = shell::Json;
+using Line = shell::Json;
 
 std::mutex out_mutex;
 
@@ -160,6 +170,23 @@ class AdvancedClock final : public zorv::app_watcher::Clock {
 };
 
 AdvancedClock watcher_clock;
+// The desktop application's log file, without its standard-output sink (that is the protocol's).
+void attach_log_file() {
+  auto dir = zorv::platform::logs_dir();
+  if (!dir) return;
+  *dir /= zorv::identity::kAppIdentifier;
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  std::vector<std::unique_ptr<zorv::log::Sink>> sinks;
+  try {
+    sinks.push_back(std::make_unique<zorv::log::FileSink>(
+        *dir / (std::string(zorv::identity::kProductName) + ".log")));
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "zorv-block-test-host: no log file: %s\n", e.what());
+    return;
+  }
+  zorv::log::attach(std::move(sinks), zorv::log::Level::Info);
+}
 
 struct Options {
   fs::path home;
@@ -239,11 +266,18 @@ class Host {
     });
   }
 
-  void handle(const Json& request) {
+  // `too_deep_key` as parse_message found it: the request held a value nested past the
+  // arguments' limit, which was not built.
+  void handle(Json& request, const std::optional<std::string>& too_deep_key) {
     const Json id = request.contains("id") ? request["id"] : Json();
     if (request.contains("cmd") && request["cmd"].is_string()) {
+      if (too_deep_key) {
+        emit_line({{"id", id}, {"ok", false},
+                   {"error", shell::too_deep_argument_error(request["cmd"].get<std::string>(), *too_deep_key)}});
+        return;
+      }
       const std::string window = request.value("window", std::string("main"));
-      Json args = request.contains("args") ? request["args"] : Json::object();
+      Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
       auto future = backend_->invoke(window, request["cmd"].get<std::string>(), std::move(args));
       {
         std::lock_guard lock(outstanding_mutex_);
@@ -305,6 +339,10 @@ class Host {
       watcher_clock.advance(request["ms"].get<std::int64_t>());
       return {{"ok", true}, {"value", nullptr}};
     }
+    if (name == "full_disk_access") {
+      zorv::platform::full_disk_access::set_granted_for_tests(request.value("granted", true));
+      return {{"ok", true}, {"value", nullptr}};
+    }
     return {{"ok", false}, {"error", "unknown control: " + name}};
   }
 
@@ -334,6 +372,7 @@ int main(int argc, char** argv) {
   // Only processes started from under the root count, so tests side by side stay apart.
   zorv::platform::process_table::set_scope_for_tests(options->root);
   zorv::app_watcher::set_clock_for_tests(&watcher_clock);
+  attach_log_file();
 
   Host host;
   if (!host.start()) {
@@ -344,18 +383,18 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (zorv::text::trim(line).empty()) continue;
-    Json request;
+    shell::ParsedMessage parsed;
     try {
-      request = Json::parse(line);
+      parsed = shell::parse_message(line);
     } catch (const std::exception& e) {
       emit_line({{"id", nullptr}, {"ok", false}, {"error", std::string("not JSON: ") + e.what()}});
       continue;
     }
-    if (!request.is_object()) {
+    if (!parsed.value.is_object()) {
       emit_line({{"id", nullptr}, {"ok", false}, {"error", "a request is a JSON object"}});
       continue;
     }
-    host.handle(request);
+    host.handle(parsed.value, parsed.too_deep ? std::optional(parsed.too_deep_key) : std::nullopt);
   }
   host.finish();
   return 0;

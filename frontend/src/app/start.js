@@ -23,7 +23,6 @@ import { wireDemoVideo, renderDemoLabels } from '../onboarding/demo-video.js';
 import { wireWelcome, runWelcomeIfNeeded, renderWelcomeSteps } from '../onboarding/welcome.js';
 import { wireAgreement, renderEulaTexts } from '../onboarding/eula.js';
 import { wireOverlay, renderOverlayTexts } from '../onboarding/overlay.js';
-import { wireMigration } from '../onboarding/migration.js';
 import { wireIntroModal, renderIntroTexts } from '../onboarding/intro-modal.js';
 import { wireSettingsHelpButtons } from '../onboarding/replay.js';
 import { isEulaAccepted } from '../onboarding/state.js';
@@ -67,7 +66,6 @@ export async function start() {
   wireDemoVideo();
   wireWelcome();
   wireOverlay();
-  wireMigration();
   for (const redraw of [
     renderLanguagePickers,
     renderEulaTexts,
@@ -76,6 +74,7 @@ export async function start() {
     renderOverlayTexts,
     renderIntroTexts,
     rewriteVersionRows,
+    () => hooks.renderCalendar(),
   ])
     onLanguageApplied(redraw);
   wireTheme();

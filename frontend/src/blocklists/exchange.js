@@ -9,6 +9,7 @@ import {
   normalizeOverrideDifficulty,
   normalizeScreenTimeSelection,
 } from './rules.js';
+import { typedFormOf } from '../editor/domains.js';
 
 export const EXCHANGE_FORMAT = 'zorv-block-rules';
 export const EXCHANGE_VERSION = 2;
@@ -91,7 +92,7 @@ const stringItems = (items) => (Array.isArray(items) ? items.filter(nonBlank) : 
 // One entry of an imported file, or null when it yields nothing. The name is not yet made unique.
 export function readImportEntry(raw, defaultName) {
   if (!raw || typeof raw !== 'object' || Array.isArray(raw)) return null;
-  const websites = stringItems(raw.websites);
+  const websites = stringItems(raw.websites).map(typedFormOf);
   const allApps = stringItems(raw.apps);
   const apps = allApps.filter((a) => !isScreenTimeSummary(a));
   const selection = normalizeScreenTimeSelection({ apps: allApps, iosScreenTimeSelection: raw.iosScreenTimeSelection });

@@ -37,6 +37,13 @@ export function classifyDomains(text) {
   return { invalid, refused, accepted, remaining: invalid.join(' ') };
 }
 
+// An imported website as the editor would have stored it when typed; what the rule does not
+// accept stays as written.
+export function typedFormOf(text) {
+  const domain = normalizeDomain(text);
+  return isValidDomain(domain) && !isProtectedDomain(domain) ? domain : text;
+}
+
 // Lines of a text file: everything from the first "#" on is a comment.
 export function domainsFromTextFile(text) {
   const pieces = [];

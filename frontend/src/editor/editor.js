@@ -79,7 +79,7 @@ function clearFieldTimers() {
 }
 
 // Enter or Space in the website field; answers whether the text held invalid pieces.
-function addTypedWebsites({ forSave = false } = {}) {
+function addTypedWebsites({ forSave = false, bySpace = false } = {}) {
   const input = websiteInput();
   const { invalid, refused, accepted, remaining } = classifyDomains(input.value.trim());
   if (forSave && refused.length > 0) {
@@ -92,7 +92,9 @@ function addTypedWebsites({ forSave = false } = {}) {
   const added = [];
   for (const site of accepted) if (!editor.websites.includes(site) && !added.includes(site)) added.push(site);
   appendEntries('websites', added);
-  input.value = remaining;
+  // Space's own action is suppressed, so the field keeps a separator for it: what is typed next
+  // is a piece of its own, not glued to the invalid one.
+  input.value = bySpace && remaining !== '' ? `${remaining} ` : remaining;
   return { stop: invalid.length > 0 };
 }
 
@@ -330,7 +332,7 @@ export function wireBlocklistEditor() {
     if (handleTagKeys('websites', event)) return;
     if ((event.key === 'Enter' || event.key === ' ') && websiteInput().value.trim() !== '') {
       event.preventDefault();
-      addTypedWebsites();
+      addTypedWebsites({ bySpace: event.key === ' ' });
     }
   });
   appInput().addEventListener('keydown', (event) => {

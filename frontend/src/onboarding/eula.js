@@ -7,11 +7,12 @@ import { translate } from '../i18n/index.js';
 import { onboarding, isEulaAccepted, inFlow } from './state.js';
 import { setMainScreenShown, updateOnboardingVisibility } from './visibility.js';
 import { openWelcome } from './welcome.js';
-import { openSetupOverlayIfNeeded } from './overlay.js';
 
 let busy = false;
 // Set by the start sequence; the agreement's acceptance runs it.
 let runStartupSync = async () => {};
+// Set by the overlay: "Continue" after coming back from it opens it again.
+let resumeSetup = async () => {};
 
 const checkbox = () => byId('eula-agree-checkbox');
 const continueButton = () => byId('eula-continue-btn');
@@ -81,7 +82,7 @@ async function onContinue() {
   if (busy || !checkbox()?.checked) return;
   if (onboarding.newUserFlow && isEulaAccepted()) {
     hide(byId('eula-onboarding'));
-    await openSetupOverlayIfNeeded();
+    await resumeSetup();
     return;
   }
   busy = true;
@@ -115,6 +116,10 @@ async function onBack() {
   if (!isEulaAccepted()) updateOnboardingVisibility();
   else if (inFlow()) showAgreementScreen();
   else updateOnboardingVisibility();
+}
+
+export function setSetupResume(resume) {
+  resumeSetup = resume;
 }
 
 export function wireAgreement(startupSync) {

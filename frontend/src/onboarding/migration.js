@@ -4,12 +4,13 @@ import { appData } from '../app/state.js';
 import { byId, hide, show, setText, sleep } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { MIGRATION_LIMIT_MS, MIGRATION_POLL_MS } from './state.js';
-import { showOnboardingOverlay } from './overlay.js';
 
 // The run sent to the core, kept until it settles: a retry while it is still out (the user has
 // not answered the administrator prompt) polls again instead of asking for a second prompt.
 let migrationRun = null;
 let statusKey = null;
+// Set by the overlay: what follows a finished clean-up.
+let afterCleanup = () => {};
 
 const button = () => byId('migration-continue-btn');
 const statusLine = () => byId('migration-status');
@@ -104,7 +105,7 @@ async function onContinue() {
     b.disabled = false;
     b.dataset.label = 'continue';
     setStatus(null, false);
-    showOnboardingOverlay('post', state, 'after-cleanup');
+    afterCleanup(state);
   } catch (error) {
     b.disabled = false;
     b.dataset.label = 'retry';
@@ -113,7 +114,8 @@ async function onContinue() {
   }
 }
 
-export function wireMigration() {
+export function wireMigration(onCleanupDone) {
+  afterCleanup = onCleanupDone;
   button()?.addEventListener('click', () => {
     onContinue();
   });

@@ -14,8 +14,8 @@ import {
   SECOND_ACTIVATION_MS,
 } from './state.js';
 import { setMainScreenShown, updateOnboardingVisibility } from './visibility.js';
-import { showAgreementScreen } from './eula.js';
-import { prepareMigrationButton, renderMigrationTexts } from './migration.js';
+import { setSetupResume, showAgreementScreen } from './eula.js';
+import { prepareMigrationButton, renderMigrationTexts, wireMigration } from './migration.js';
 import { closeLanguageMenus } from '../appearance/language-picker.js';
 import { browserSetupStatus, shownSetupBrowsers, refreshAutomationStates, blockingMethodOf } from '../setup/browsers.js';
 
@@ -208,6 +208,8 @@ function backToAgreement() {
 }
 
 export function wireOverlay() {
+  wireMigration((state) => showOnboardingOverlay('post', state, 'after-cleanup'));
+  setSetupResume(openSetupOverlayIfNeeded);
   let finishing = false;
   const finish = () => {
     if (finishing) return;

@@ -1,5 +1,5 @@
 // Which of the agreement pane and the main screen shows; the other panes are their own.
-import { byId, setShown } from '../app/dom.js';
+import { byId, isShown, setShown } from '../app/dom.js';
 import { onboarding, isEulaAccepted, inFlow } from './state.js';
 
 export function setMainScreenShown(shown) {
@@ -8,6 +8,13 @@ export function setMainScreenShown(shown) {
 }
 
 export function updateOnboardingVisibility() {
+  // A redraw while the welcome screen is up (a clock tick, a focus refresh) must not lay the
+  // agreement pane or the main screen over it; its "Get started" decides what comes next.
+  if (isShown(byId('welcome-onboarding'))) {
+    setShown(byId('eula-onboarding'), false);
+    setMainScreenShown(false);
+    return;
+  }
   const accepted = isEulaAccepted();
   const flow = inFlow();
   setShown(byId('eula-onboarding'), !accepted || (flow && !onboarding.setupOverlayOpen));

@@ -1,0 +1,60 @@
+#include "support/fake_tool.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "support/temp_dir.h"
+
+namespace zorv::testing {
+
+FakeTool::FakeTool(std::filesystem::path path) : path_(std::move(path)) {
+  std::filesystem::create_directories(path_.parent_path());
+  std::filesystem::copy_file(ZORV_FAKE_TOOL, path_,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(path_, std::filesystem::perms(0755));
+}
+
+std::filesystem::path FakeTool::beside(const char* suffix) const {
+  return path_.parent_path() / (path_.filename().string() + suffix);
+}
+
+std::vector<std::vector<std::string>> FakeTool::calls() const {
+  std::vector<std::vector<std::string>> out;
+  std::ifstream in(beside("-calls.jsonl"));
+  for (std::string line; std::getline(in, line);)
+    out.push_back(nlohmann::json::parse(line).get<std::vector<std::string>>());
+  return out;
+}
+
+void FakeTool::set_stdout(const std::string& bytes) const {
+  write_file(beside("-stdout"), bytes);
+}
+void FakeTool::set_stderr(const std::string& bytes) const {
+  write_file(beside("-stderr"), bytes);
+}
+void FakeTool::set_exit_code(int code) const {
+  write_file(beside("-status"), std::to_string(code));
+}
+void FakeTool::set_signal(int signal) const {
+  write_file(beside("-status"), "signal " + std::to_string(signal));
+}
+
+FakeOsascriptInPath::FakeOsascriptInPath(const std::filesystem::path& bin_dir)
+    : tool(bin_dir / "osascript") {
+  if (const char* p = std::getenv("PATH")) old_path_ = p;
+  const std::string path = bin_dir.string() + (old_path_ ? ":" + *old_path_ : "");
+  ::setenv("PATH", path.c_str(), 1);
+}
+
+FakeOsascriptInPath::~FakeOsascriptInPath() {
+  if (old_path_)
+    ::setenv("PATH", old_path_->c_str(), 1);
+  else
+    ::unsetenv("PATH");
+}
+
+}  // namespace zorv::testing
