@@ -53,15 +53,12 @@ class Dispatcher : public ::testing::Test {
     app_watcher::USER_ACK_PENDING = false;
     commands::migration::MIGRATION_WAS_PENDING_AT_LAUNCH = 255;
     commands::migration::SNAPSHOT_INIT = false;
-    commands::migration::set_elevated_migration_for_tests({});
     h_.open_window("main");
     h_.app().set_command_handler([this](Call& call) { return all_commands(h_.app(), call); });
     h_.app().manage_new<commands::app_blocking::AppWatcherState>();
     h_.app().manage_new<commands::enforcement::EnforcerState>();
     h_.app().manage_new<commands::web_automation::WebAutomationState>();
   }
-  void TearDown() override { commands::migration::set_elevated_migration_for_tests({}); }
-
   CallResult call(const std::string& command, Json args = Json::object(), std::string window = "main") {
     return await(h_.backend().invoke(std::move(window), command, std::move(args)));
   }
@@ -305,37 +302,6 @@ TEST_F(Dispatcher, TheLaunchSnapshotOutlivesTheLeftovers) {
   EXPECT_EQ(call("migration_was_pending_at_launch").value(), false);
 }
 
-TEST_F(Dispatcher, OtherCommandsAreAnsweredWhileTheCleanUpWaitsForThePrompt) {
-  write_file(root() / "etc/hosts", "127.0.0.1 localhost\n# Zorv Block Start\n0.0.0.0 a.com\n# Zorv Block End\n");
-  std::mutex m;
-  std::condition_variable cv;
-  bool approved = false;
-  commands::migration::set_elevated_migration_for_tests([&](const auto& folder) {
-    EXPECT_EQ(folder, env_.per_user_dir());
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return approved; });
-    write_file(root() / "etc/hosts", "127.0.0.1 localhost\n");
-    return commands::migration::ElevatedOutcome{true, false};
-  });
-  auto upgrade = h_.backend().invoke("main", "run_upgrade_migration");
-  EXPECT_EQ(call("migration_pending").value(), true);
-  EXPECT_EQ(call("check_helper_status").value(),
-            (Json{{"installed", true}, {"running", true}, {"version", "3.1.9"}, {"version_ok", true}}));
-  EXPECT_EQ(upgrade.wait_for(100ms), std::future_status::timeout);
-  {
-    std::lock_guard lock(m);
-    approved = true;
-  }
-  cv.notify_all();
-  auto result = await(std::move(upgrade));
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result.value(), true);
-  EXPECT_EQ(call("migration_pending").value(), false);
-  const auto doc = *json::parse(read_file(env_.per_user_file()));
-  EXPECT_EQ(doc["settings"]["migrationRanAtVersion"], "3.1.9");
-  EXPECT_TRUE(doc["settings"]["migrationRanAt"].is_number_unsigned());
-}
-
 TEST_F(Dispatcher, TheHelperRepliesAreFixed) {
   const Json success = {{"success", true}};
   EXPECT_EQ(call("install_helper").value(), success);
@@ -346,13 +312,6 @@ TEST_F(Dispatcher, TheHelperRepliesAreFixed) {
   EXPECT_EQ(call("set_blocked_apps", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}).value(), nullptr);
   EXPECT_EQ(call("get_helper_diagnostics").value(), (Json{{"app_version", "3.1.9"}, {"backend", "automation"}}));
   EXPECT_EQ(call("is_microsoft_store_package").value(), false);
-  // A cancelled prompt does not change the helper commands' answer.
-  write_file(root() / "etc/hosts", "# Zorv Block Start\n");
-  commands::migration::set_elevated_migration_for_tests(
-      [](const auto&) { return commands::migration::ElevatedOutcome{false, true}; });
-  EXPECT_EQ(call("clean_hosts_file").value(), success);
-  EXPECT_EQ(call("strip_hosts_markers").value(), false);
-  EXPECT_EQ(call("run_upgrade_migration").value(), false);
 }
 
 // --- nesting -----------------------------------------------------------------------------------------

@@ -23,9 +23,10 @@
 //      arguments are {}.
 //   {"id":N,"asset":"/index.html"}            -> {"id":N,"status":S,"headers":{...},"body":"<base64>"}
 //   {"id":N,"control":"migration","outcome":O,"delay_ms":D}
-//      scripts the elevated 1.x clean-up for every later run: O is "migrated" (the leftovers under
-//      the root are removed), "residue" (reports success, removes nothing), "cancelled" or
-//      "failed"; D milliseconds pass before it answers (default 0).  -> {"id":N,"ok":true,"value":null}
+//      puts the fake osascript at <root>/usr/bin/osascript (when missing) and plans its answer to
+//      every later administrator request: O is "migrated" (the real root script runs on the files
+//      under the root), "residue" (it runs, then a helper file is put back), "cancelled" or
+//      "failed"; D milliseconds pass first (default 0).  -> {"id":N,"ok":true,"value":null}
 //   {"id":N,"control":"file_dialog","paths":[...]}   the next file dialog picks these paths
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
@@ -49,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,6 +71,7 @@
 #include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
 #include "platform/shell/shell.h"
+#include "support/fake_tool.h"
 #include "support/fs.h"
 #include "support/identity.h"
 #include "support/log.h"
@@ -123,34 +126,18 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// What a completed 1.x clean-up leaves: no marker section in the hosts file, no helper file.
-void remove_leftovers() {
-  using zorv::platform::SystemPaths;
-  const fs::path hosts = SystemPaths::resolve("/etc/hosts");
-  if (auto text = zorv::files::read_file(hosts)) {
-    (void)zorv::files::write_file_atomic(hosts, zorv::commands::migration::strip_managed_sections(*text));
-  }
-  std::error_code ec;
-  for (const char* file :
-       {"/Library/LaunchDaemons/com.zorv.block.helper.plist",
-        "/Library/LaunchDaemons/org.orvel.zorv-block-helper.plist",
-        "/Library/PrivilegedHelperTools/com.zorv.block.helper",
-        "/var/lib/zorv-block/helper-state.json", "/tmp/zorv-block-helper.sock"})
-    fs::remove(SystemPaths::resolve(file), ec);
-}
-
+// The elevated 1.x clean-up runs its real script through the fake osascript under the root.
 Line script_migration(const Json& request) {
+  static const std::map<std::string, std::string> kPlans = {
+      {"migrated", "run"}, {"residue", "residue"}, {"cancelled", "cancel"}, {"failed", "fail"}};
   const std::string outcome = request.value("outcome", std::string("migrated"));
-  const auto delay = std::chrono::milliseconds(request.value("delay_ms", 0));
-  if (outcome != "migrated" && outcome != "residue" && outcome != "cancelled" && outcome != "failed")
-    return {{"ok", false}, {"error", "unknown outcome: " + outcome}};
-  zorv::commands::migration::set_elevated_migration_for_tests(
-      [outcome, delay](const std::optional<fs::path>&) {
-        std::this_thread::sleep_for(delay);
-        if (outcome == "migrated") remove_leftovers();
-        return zorv::commands::migration::ElevatedOutcome{outcome == "migrated" || outcome == "residue",
-                                                          outcome == "cancelled"};
-      });
+  const auto plan = kPlans.find(outcome);
+  if (plan == kPlans.end()) return {{"ok", false}, {"error", "unknown outcome: " + outcome}};
+  const zorv::testing::FakeTool fake(zorv::platform::SystemPaths::resolve("/usr/bin/osascript"), false);
+  zorv::testing::AdminPlan admin;
+  admin.plan = plan->second;
+  admin.delay_ms = request.value("delay_ms", 0);
+  zorv::testing::write_admin_plan(fake.path().parent_path(), admin);
   return {{"ok", true}, {"value", nullptr}};
 }
 

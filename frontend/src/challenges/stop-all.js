@@ -93,7 +93,8 @@ export async function stopAll() {
       }
     }
     try {
-      await commandApi.cleanHostsFile();
+      const cleaned = await commandApi.cleanHostsFile();
+      if (cleaned?.success === false) console.warn('[override-all] clean_hosts_file failed:', cleaned.error);
     } catch (error) {
       console.warn('[override-all] clean_hosts_file failed:', error);
     }
