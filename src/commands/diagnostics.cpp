@@ -142,9 +142,8 @@ OJson current_blocking(platform::shell::App& app, const lib::ShellDataDir& dirs)
   std::vector<std::string> apps;
   if (auto watcher = app.state<app_blocking::AppWatcherState>()) {
     std::lock_guard lock(watcher->mutex);
-    if (watcher->handle) apps = watcher->handle->blocked_apps();
+    if (watcher->handle) apps = watcher->handle->current_apps();
   }
-  std::sort(apps.begin(), apps.end());
   out["apps"] = std::move(apps);
   return out;
 }

@@ -21,16 +21,51 @@ TestHost::TestHost(const std::filesystem::path& executable, const std::filesyste
 void TestHost::send_text(const std::string& line) { ASSERT_TRUE(child_.write_stdin(line + "\n")); }
 
 std::string TestHost::next_line() {
-  for (;;) {
-    std::string line;
-    for (;;) {
-      auto byte = child_.read_stdout(1, 10s);
-      if (!byte) return {};
-      if (*byte == "\n") break;
-      line += *byte;
-    }
-    if (!Json::parse(line).contains("event")) return line;
+  if (!replies_.empty()) {
+    std::string line = std::move(replies_.front());
+    replies_.erase(replies_.begin());
+    return line;
   }
+  for (;;) {
+    std::string line = read_line(10s);
+    if (line.empty()) return line;
+    Json value = Json::parse(line);
+    if (!value.contains("event")) return line;
+    events_.push_back(std::move(value));
+  }
+}
+
+TestHost::Json TestHost::next_event(const std::string& name, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (auto it = events_.begin(); it != events_.end(); ++it) {
+      if ((*it)["event"] != name) continue;
+      Json value = std::move(*it);
+      events_.erase(it);
+      return value;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) return Json();
+    std::string line = read_line(left);
+    if (line.empty()) return Json();
+    Json value = Json::parse(line);
+    if (value.contains("event"))
+      events_.push_back(std::move(value));
+    else
+      replies_.push_back(std::move(line));
+  }
+}
+
+std::string TestHost::read_line(std::chrono::milliseconds timeout) {
+  std::string line;
+  for (;;) {
+    auto byte = child_.read_stdout(1, timeout);
+    if (!byte) return {};
+    if (*byte == "\n") break;
+    line += *byte;
+  }
+  return line;
 }
 
 TestHost::Json TestHost::next() {

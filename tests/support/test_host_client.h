@@ -2,6 +2,7 @@
 // tests do: one JSON request a line in, replies and events out.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -29,9 +30,13 @@ class TestHost {
   void send(const Json& request) { send_text(request.dump()); }
   void send_text(const std::string& line);
 
-  // The next line that is not an event, as written; empty when none comes within 10 s.
+  // The next line that is not an event, as written; events met on the way are kept. Empty when
+  // none comes within 10 s.
   std::string next_line();
   Json next();
+  // The next event of this name not yet taken, waiting up to `timeout`; null when none came.
+  Json next_event(const std::string& name, std::chrono::milliseconds timeout);
+  const std::vector<Json>& events() const { return events_; }
   Json ask(const Json& request);
 
   // Closes the input and answers every line that follows, then the exit status.
@@ -40,7 +45,12 @@ class TestHost {
   ChildProcess& process() { return child_; }
 
  private:
+  // One line as written; empty when the time runs out.
+  std::string read_line(std::chrono::milliseconds timeout);
+
   ChildProcess child_;
+  std::vector<Json> events_;
+  std::vector<std::string> replies_;
 };
 
 }  // namespace zorv::testing
