@@ -213,6 +213,14 @@ TEST_F(Diagnostics, AutomationRowsComeInBrowserOrder) {
   }
 }
 
+TEST_F(Diagnostics, BlockedAppsComeFromTheRunningWatcherSorted) {
+  EXPECT_EQ(report()["current_blocking"]["apps"], OJson::array());
+  const Json set = {{"id", 800}, {"cmd", "set_blocked_apps"},
+                    {"args", {{"apps", {"Zed", "Alpha", "Beta"}}, {"newlyAdded", Json::array()}}}};
+  ASSERT_EQ(host().ask(set)["ok"], true);
+  EXPECT_EQ(report()["current_blocking"]["apps"], OJson::parse(R"(["Alpha","Beta","Zed"])"));
+}
+
 TEST_F(Diagnostics, RecentLogReadsTheNewestLogFile) {
   std::string text;
   for (int i = 1; i <= 120; ++i) text += "line " + std::to_string(i) + "\r\n";
