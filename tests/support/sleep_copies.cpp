@@ -38,6 +38,14 @@ SleepCopies::~SleepCopies() {
 }
 
 pid_t SleepCopies::start(const fs::path& relative, int seconds) {
+  return launch(relative, seconds, false);
+}
+
+pid_t SleepCopies::start_ignoring_term(const fs::path& relative, int seconds) {
+  return launch(relative, seconds, true);
+}
+
+pid_t SleepCopies::launch(const fs::path& relative, int seconds, bool ignore_term) {
   const fs::path file = root_ / relative;
   fs::create_directories(file.parent_path());
   fs::copy_file("/bin/sleep", file, fs::copy_options::overwrite_existing);
@@ -45,9 +53,14 @@ pid_t SleepCopies::start(const fs::path& relative, int seconds) {
 
   std::string path = file.string();
   std::string arg = std::to_string(seconds);
-  char* argv[] = {path.data(), arg.data(), nullptr};
+  // An ignored signal stays ignored across exec, so the shell hands it on to the copy.
+  std::string shell = "/bin/sh", dash_c = "-c", script = "trap '' TERM; exec \"$0\" \"$1\"";
+  char* plain[] = {path.data(), arg.data(), nullptr};
+  char* trapped[] = {shell.data(), dash_c.data(), script.data(), path.data(), arg.data(), nullptr};
+  const std::string& program = ignore_term ? shell : path;
   pid_t pid = -1;
-  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, ignore_term ? trapped : plain,
+                    environ) != 0)
     throw std::runtime_error("posix_spawn failed for " + path);
   children_.push_back(pid);
 
