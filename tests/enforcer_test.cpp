@@ -408,9 +408,8 @@ TEST_F(EnforcerTick, ABrowserTheUserQuitsLosesItsCountdownSilently) {
 }
 
 TEST_F(EnforcerTick, NoBrowserRunningDropsCountdownsWithoutEvents) {
-  const pid_t chrome = table_.add("Google Chrome");
   start_chrome_countdown();
-  table_.remove(chrome);
+  table_.clear();
   tick(state_);
   EXPECT_TRUE(take().empty());
   EXPECT_TRUE(state_.timers.empty());

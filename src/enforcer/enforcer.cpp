@@ -485,7 +485,8 @@ void tick(EnforcerState& state) {
 }
 
 std::uint64_t grace_seconds(const std::filesystem::path& data_path) {
-  const json::Json* value = setting(read_document(data_path), "extensionGraceSeconds");
+  const auto doc = read_document(data_path);
+  const json::Json* value = setting(doc, "extensionGraceSeconds");
   if (!value) return kDefaultGrace;
   if (value->is_number_unsigned()) {
     const auto seconds = value->get<std::uint64_t>();
@@ -499,7 +500,8 @@ std::uint64_t grace_seconds(const std::filesystem::path& data_path) {
 }
 
 bool enforcement_enabled(const std::filesystem::path& data_path) {
-  const json::Json* value = setting(read_document(data_path), "enforcementEnabled");
+  const auto doc = read_document(data_path);
+  const json::Json* value = setting(doc, "enforcementEnabled");
   return value && value->is_boolean() && value->get<bool>();
 }
 
