@@ -10,6 +10,7 @@
 #include "commands/safari_bridge.h"
 #include "platform/full_disk_access.h"
 #include "platform/paths.h"
+#include "safari_services/safari_services.h"
 #include "support/data_env.h"
 #include "support/fake_tool.h"
 #include "support/identity.h"
@@ -33,7 +34,7 @@ const std::string kEdgeId(identity::kEdgeAddonsId);
 class Openers : public ::testing::Test {
  protected:
   void TearDown() override {
-    safari_bridge::set_extension_settings_opener_for_tests(nullptr);
+    safari_services::set_bridge_for_tests(nullptr);
     platform::full_disk_access::set_granted_for_tests(true);
   }
   fs::path root() const { return platform::SystemPaths::root(); }
@@ -333,10 +334,12 @@ TEST_F(Openers, ExtensionSettingsFallBackToTheScriptWhenTheBridgeFails) {
 
 TEST_F(Openers, AWorkingBridgeNeverStartsTheScript) {
   static std::string asked;
-  safari_bridge::set_extension_settings_opener_for_tests([](std::string_view id) {
-    asked = id;
-    return true;
-  });
+  static const safari_services::BridgeFunctions bridge{
+      nullptr, [](const char* id) -> std::int32_t {
+        asked = id;
+        return 0;
+      }};
+  safari_services::set_bridge_for_tests(&bridge);
   LogCapture log;
   EXPECT_TRUE(safari_bridge::open_safari_extension_settings().ok());
   EXPECT_EQ(asked, "viv.ezededivi.VuduveVadaradur");

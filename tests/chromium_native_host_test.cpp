@@ -1,5 +1,7 @@
-// Debian's Chromium, headless, starts the real executable as the native-messaging host of a small
-// test extension, which reports every message it receives to a loopback server run here.
+// The real executable, started as the desktop application, writes its host manifests; then
+// Debian's Chromium, headless, finds that manifest and starts the executable as the native-messaging
+// host of a small test extension, which reports every message it receives to a loopback server
+// run here.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +20,9 @@
 #include <mutex>
 #include <thread>
 
+#include "native_host_install/native_host_install.h"
 #include "support/browser_process.h"
+#include "support/json.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -143,7 +147,8 @@ class LoopbackServer {
 std::string blocking(const std::string& site) {
   return R"({"blocklists":[{"id":"focus","name":"Focus","emoji":"🌿","websites":[")" + site +
          R"(","Video.Example"]}],"activeBlocks":[{"id":"b1","blocklistId":"focus","startTime":1000,)"
-         R"("endTime":99999999999999}],"schedules":[],"settings":{}})";
+         R"("endTime":99999999999999}],"schedules":[],)"
+         R"("settings":{"blockingMethods":{"chrome":"extension"},"eulaAcceptedRevision":1}})";
 }
 std::string blocked_message(const std::string& site) {
   return R"({"blocklist":[")" + site +
@@ -156,6 +161,7 @@ std::string blocked_message(const std::string& site) {
 
 TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   if (!fs::exists(kChromium)) GTEST_SKIP() << kChromium << " is not installed";
+  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   if (fs::exists("/var/lib/zorv-block/zorv-block-data.json"))
     GTEST_SKIP() << "this machine has a shared data file, which the host would read instead";
 
@@ -165,12 +171,37 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   // which is where the macOS layout puts Chrome's.
   fs::path profile = home / "Library/Application Support/Google/Chrome";
   fs::path data = home / "Library/Application Support/com.rarazivid/zorv-block-data.json";
-  write_file(profile / "NativeMessagingHosts/com.yarrowfell.calmgarden.json",
-             R"({"name":"com.yarrowfell.calmgarden","description":"Zorv Block","path":")" +
-                 std::string(ZORV_EXE) +
-                 R"(","type":"stdio","allowed_origins":["chrome-extension://)" + kProbeId +
-                 R"(/"]})");
   write_file(data, blocking("a.example"));
+  fs::create_directories(home / "Applications/Firefox.app");
+
+  // The application itself writes both manifests when it starts.
+  const fs::path chrome_manifest = profile / "NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const fs::path firefox_manifest =
+      home / "Library/Application Support/Mozilla/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const std::string exe = fs::canonical(ZORV_EXE).string();
+  const std::string chrome_text =
+      json::dump_pretty(native_host_install::manifest_body(native_host_install::BrowserTarget::Chrome, exe));
+  const std::string firefox_text =
+      json::dump_pretty(native_host_install::manifest_body(native_host_install::BrowserTarget::Firefox, exe));
+  ASSERT_NE(chrome_text.find("chrome-extension://" + std::string(kProbeId) + "/"), std::string::npos);
+  {
+    Browser app({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", ZORV_EXE}, home.string(),
+                dir / "app.log",
+                {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "LIBGL_ALWAYS_SOFTWARE=1",
+                 "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+    auto written = [&] {
+      std::error_code ec;
+      return fs::exists(chrome_manifest, ec) && fs::exists(firefox_manifest, ec) &&
+             read_file(chrome_manifest) == chrome_text && read_file(firefox_manifest) == firefox_text;
+    };
+    for (int i = 0; i < 1200 && !written(); ++i) std::this_thread::sleep_for(50ms);
+    app.stop(true);
+    ASSERT_TRUE(written()) << "the application did not write both manifests; its output:\n"
+                           << read_file(dir / "app.log");
+  }
+  for (const auto& file : {chrome_manifest, firefox_manifest})
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+        << "something beside " << file;
 
   LoopbackServer server;
   fs::path extension = dir / "probe";

@@ -1,28 +1,20 @@
 #include "commands/safari_bridge.h"
 
-#include <atomic>
-
 #include "commands/browser_open.h"
 #include "cross_app_consent/cross_app_consent.h"
 #include "platform/full_disk_access.h"
 #include "platform/paths.h"
 #include "platform/runner.h"
+#include "safari_services/safari_services.h"
+#include "support/identity.h"
 #include "support/log.h"
 
 namespace zorv::commands::safari_bridge {
 namespace {
 
 constexpr std::string_view kTarget = "zorv_block_lib::commands::safari_bridge";
-constexpr std::string_view kSafariExtensionBundleId = "viv.ezededivi.VuduveVadaradur";
 constexpr std::string_view kFdaPane =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-
-// The Safari bridge is unavailable on Linux: asking it to show the settings always fails.
-bool bridge_open_extension_settings(std::string_view) {
-  return false;
-}
-
-std::atomic<ExtensionSettingsOpener> g_opener{nullptr};
 
 }  // namespace
 
@@ -60,19 +52,15 @@ Status complete_safari_fda_onboarding() {
 }
 
 Status open_safari_extension_settings() {
-  auto opener = g_opener.load();
-  if (!opener) opener = bridge_open_extension_settings;
-  if (opener(kSafariExtensionBundleId)) return ok_status();
+  if (std::holds_alternative<std::monostate>(
+          safari_services::open_extension_settings(identity::kSafariExtensionBundleId)))
+    return ok_status();
   log::warn(kTarget,
             "SafariServices showPreferencesForExtension failed, trying AppleScript fallback");
   auto script = browser_ext::open_safari_extensions_settings_applescript();
   if (script) return ok_status();
   return make_error("Could not open Safari extension settings automatically (" + script.error() +
                     "). Open Safari \u2192 Settings \u2192 Extensions manually.");
-}
-
-void set_extension_settings_opener_for_tests(ExtensionSettingsOpener opener) {
-  g_opener.store(opener);
 }
 
 }  // namespace zorv::commands::safari_bridge

@@ -27,9 +27,4 @@ Status complete_safari_fda_onboarding();
 // The Safari bridge first, the settings script when the bridge fails.
 Status open_safari_extension_settings();
 
-// Test programs only: replaces the Safari bridge's opener (true when Safari was asked to show the
-// settings); nullptr puts the real one back.
-using ExtensionSettingsOpener = bool (*)(std::string_view bundle_id);
-void set_extension_settings_opener_for_tests(ExtensionSettingsOpener opener);
-
 }  // namespace zorv::commands::safari_bridge

@@ -1,7 +1,6 @@
 // Safari: the extension's state from each profile's "Extensions.plist", behind the Full Disk
 // Access gate, and the check for the maker's second Safari extension running beside ours.
 #include <plist/plist.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -14,7 +13,7 @@
 #include "platform/paths.h"
 #include "profile_scan/profile_scan.h"
 #include "safari_services/safari_services.h"
-#include "support/fs.h"
+#include "support/identity.h"
 #include "support/log.h"
 #include "support/text.h"
 
@@ -28,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "zorv_block_lib::profile_scan";
-constexpr std::string_view kOwnBundleId = "viv.ezededivi.VuduveVadaradur";
+constexpr std::string_view kOwnBundleId = identity::kSafariExtensionBundleId;
 constexpr std::string_view kSiblingBundleId = "com.yarrowfell.calm-garden.calm-garden";
 constexpr std::string_view kTeamId = ZORV_APPLE_TEAM_ID;
 constexpr std::string_view kDefaultProfileName = "(Default Safari profile)";

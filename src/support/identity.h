@@ -26,6 +26,8 @@ inline constexpr std::string_view kChromeWebStoreUpdateUrl =
 // The host of the App Store's web pages; an address there with "/app/" in its path opens in the
 // App Store instead of a browser.
 inline constexpr std::string_view kAppStoreWebHost = "apps.apple.com";
+// The Safari extension's bundle identifier.
+inline constexpr std::string_view kSafariExtensionBundleId = "viv.ezededivi.VuduveVadaradur";
 inline constexpr std::string_view kLogTargetRoot = "zorv_block_lib";
 
 }  // namespace zorv::identity

@@ -18,11 +18,18 @@ namespace zorv::testing {
 using namespace std::chrono_literals;
 
 Browser::Browser(std::vector<std::string> argv, const std::string& home,
-                 const std::filesystem::path& output) {
+                 const std::filesystem::path& output, std::vector<std::string> extra_env) {
+  extra_env.push_back("HOME=" + home);
+  // A program sees the first entry of a name, so the replaced ones are not inherited.
+  auto replaced = [&](std::string_view entry) {
+    for (std::string_view e : extra_env)
+      if (entry.substr(0, e.find('=') + 1) == e.substr(0, e.find('=') + 1)) return true;
+    return false;
+  };
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).substr(0, 5) != "HOME=") env_strings.emplace_back(*e);
-  env_strings.push_back("HOME=" + home);
+    if (!replaced(*e)) env_strings.emplace_back(*e);
+  for (auto& e : extra_env) env_strings.push_back(std::move(e));
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -46,11 +53,13 @@ Browser::Browser(std::vector<std::string> argv, const std::string& home,
   if (rc != 0) throw std::runtime_error("cannot start the browser");
 }
 
-void Browser::stop() {
+void Browser::stop(bool whole_group) {
   if (pid_ <= 0) return;
   // It shuts down as it would for the user, closing its hosts' pipes and writing its profile.
-  ::kill(pid_, SIGTERM);
+  ::kill(whole_group ? -pid_ : pid_, SIGTERM);
   for (int i = 0; i < 200 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(50ms);
+  for (int i = 0; whole_group && i < 200 && ::kill(-pid_, 0) == 0; ++i)
     std::this_thread::sleep_for(50ms);
   ::kill(-pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);

@@ -4,6 +4,7 @@
 //   <name>-stdout       written to standard output, when present
 //   <name>-stderr       written to standard error, when present
 //   <name>-status       the exit code, or "signal N" to end by that signal; 0 when absent
+// As "osascript" it also takes administrator requests (admin_request.cpp).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+
+#include "admin_request.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
   const auto dir = self.parent_path();
   const std::string name = self.filename().string();
   auto beside = [&](const char* suffix) { return dir / (name + suffix); };
+  if (name == "osascript")
+    if (auto code = zorv::fake_tool::handle_admin_request(self, argc, argv)) return *code;
 
   nlohmann::json args = nlohmann::json::array();
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
