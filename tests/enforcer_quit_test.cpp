@@ -34,7 +34,7 @@ class RealQuit : public ::testing::Test {
 TEST_F(RealQuit, EndsTheBrowsersProcessesAndSparesLookAlikes) {
   testing::LogCapture log;
   const pid_t chrome = copies_.start("Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
-  const pid_t stubborn = copies_.start_ignoring_term("Applications/Other.app/Contents/MacOS/x Google Chrome");
+  const pid_t stubborn = copies_.start("Applications/Other.app/Contents/MacOS/x Google Chrome", 120, true);
   const pid_t helper = copies_.start("Applications/Google Chrome.app/Contents/Frameworks/Google Chrome Helper");
   const pid_t canary = copies_.start("Applications/Google Chrome Canary.app/Contents/MacOS/Google Chrome Canary");
 
