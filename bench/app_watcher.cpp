@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,12 +87,30 @@ double process_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// /proc, counting the whole-table reads: an idle watcher should make none.
+class CountingTable final : public platform::process_table::ProcessTable {
+ public:
+  std::vector<platform::process_table::Process> snapshot() const override {
+    ++reads;
+    return real_.snapshot();
+  }
+  std::optional<platform::process_table::Process> find(pid_t pid) const override { return real_.find(pid); }
+  Status send(pid_t pid, platform::process_table::Signal signal) override { return real_.send(pid, signal); }
+
+  mutable std::atomic<int> reads{0};
+
+ private:
+  platform::process_table::ProcTable real_;
+};
+
 // Nothing else of this program runs meanwhile: the process's CPU time is the watcher's.
 void BM_WatcherCpuOverAMinute(benchmark::State& state) {
   const char* override_seconds = std::getenv("ZORV_BENCH_WATCH_SECONDS");
   const int seconds = override_seconds ? std::atoi(override_seconds) : 60;
   const int names = static_cast<int>(state.range(0));
   auto app = make_app();
+  CountingTable table;
+  platform::process_table::set_current_for_tests(&table);
   for (auto _ : state) {
     app_watcher::Handle handle = app_watcher::start(*app);
     handle.set_apps(blocked_names(names), {});
@@ -101,7 +121,10 @@ void BM_WatcherCpuOverAMinute(benchmark::State& state) {
     state.SetIterationTime(seconds);
     state.counters["cpu_ms"] = used * 1000;
     state.counters["core_pct"] = used / seconds * 100;
+    state.counters["table_reads"] = table.reads.load();
+    state.counters["processes"] = static_cast<double>(table.snapshot().size());
   }
+  platform::process_table::set_current_for_tests(nullptr);
 }
 BENCHMARK(BM_WatcherCpuOverAMinute)->Arg(0)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -87,7 +87,9 @@ TEST_F(BlockedAppsCommands, SetCommandsStartOneWatcherAndReplaceItsListsAndClear
             (Json{{"success", true}}));
   EXPECT_EQ(current_apps(), (std::vector<std::string>{"Mail", "Slack"}));
 
-  EXPECT_TRUE(call("set_blocked_apps_via_helper", {{"apps", {"Zoom"}}}).contains("error"));
+  EXPECT_EQ(call("set_blocked_apps_via_helper", {{"apps", {"Zoom"}}}),
+            (Json{{"error", "invalid args `newlyAdded` for command `set_blocked_apps_via_helper`: command "
+                            "set_blocked_apps_via_helper missing required key newlyAdded"}}));
   EXPECT_EQ(current_apps(), (std::vector<std::string>{"Mail", "Slack"}));
   EXPECT_EQ(call("set_blocked_apps", {{"apps", {"Zoom"}}, {"newlyAdded", Json::array()}}), nullptr);
   EXPECT_EQ(current_apps(), std::vector<std::string>{"Zoom"});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ostream>
 #include <thread>
 
 #include "commands/browser_ext.h"
@@ -404,6 +405,7 @@ struct ControlCase {
   bool answer;  // of terminate, or of activate
   const char* line;  // level and message; the pid stands for {}
 };
+void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
 
 class PoliteQuit : public WatcherPasses, public ::testing::WithParamInterface<ControlCase> {};
 

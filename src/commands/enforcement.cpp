@@ -1,6 +1,5 @@
 #include "commands/enforcement.h"
 
-#include <atomic>
 #include <cstdlib>
 
 #include "commands/migration.h"
@@ -12,22 +11,7 @@ namespace {
 
 constexpr std::string_view kTarget = "zorv_block_lib::commands::enforcement";
 
-// Stands in for the enforcer loop: nothing is checked and no browser is touched.
-class IdleEnforcer final : public EnforcerHandle {
- public:
-  void set_enabled(bool enabled) override { enabled_ = enabled; }
-  bool enabled() const override { return enabled_; }
-  void drop_grace_timers() override {}
-
- private:
-  std::atomic<bool> enabled_{false};
-};
-
 }  // namespace
-
-std::shared_ptr<EnforcerHandle> start_enforcer_loop(platform::shell::App&) {
-  return std::make_shared<IdleEnforcer>();
-}
 
 void auto_start(platform::shell::App& app) {
   auto state = app.state<EnforcerState>();
@@ -35,32 +19,46 @@ void auto_start(platform::shell::App& app) {
     log::error(kTarget, "enforcer: auto_start without a registered EnforcerState");
     std::abort();
   }
+  enforcer::EnforcerHandle handle = enforcer::start(app);
   migration::ensure_launch_snapshot();
-  auto handle = start_enforcer_loop(app);
   const bool pending = migration::migration_pending_uncached();
-  const bool eula = cross_app_consent::has_accepted_eula_in_data();
+  const bool eula = cross_app_consent::has_accepted_eula_logged();
   if (pending) {
-    handle->set_enabled(false);
+    handle.set_enabled(false);
     log::info(kTarget, "enforcer: starting paused (migration onboarding pending)");
   } else {
-    handle->set_enabled(eula);
+    handle.set_enabled(eula);
     if (!eula) log::info(kTarget, "enforcer: starting paused (EULA not accepted)");
   }
+  // The flag is set before this lock is taken; an earlier handle is dropped, its loop lives on.
   std::lock_guard lock(state->mutex);
   state->handle = std::move(handle);
 }
 
 void enforcer_start(platform::shell::App& app, EnforcerState& state) {
+  // Held across the gate, the start and the flag so two starts never race.
   std::lock_guard lock(state.mutex);
-  if (!state.handle) state.handle = start_enforcer_loop(app);
-  state.handle->set_enabled(cross_app_consent::has_accepted_eula_in_data());
+  if (!state.handle) state.handle = enforcer::start(app);
+  const bool eula = cross_app_consent::has_accepted_eula_logged();
+  state.handle->set_enabled(eula);
+  if (!eula) log::info(kTarget, "enforcer: enforcer_start ignored \u2014 EULA not accepted");
 }
 
 void enforcer_pause(EnforcerState& state) {
   std::lock_guard lock(state.mutex);
-  if (!state.handle) return;
-  state.handle->set_enabled(false);
-  state.handle->drop_grace_timers();
+  if (state.handle) state.handle->set_enabled(false);
+}
+
+void stop_loop(platform::shell::App& app) {
+  auto state = app.state<EnforcerState>();
+  if (!state) return;
+  std::optional<enforcer::EnforcerHandle> handle;
+  {
+    std::lock_guard lock(state->mutex);
+    handle = state->handle;
+  }
+  // Not under the lock: the loop's last turn may still be sending events.
+  if (handle) handle->stop();
 }
 
 }  // namespace zorv::commands::enforcement

@@ -56,6 +56,11 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
     std::lock_guard lock(mutex_);
     ignores_term_.insert(pid);
   }
+  // A process that outlives even SIGKILL (one stuck in the kernel, say).
+  void ignore_kill(pid_t pid) {
+    std::lock_guard lock(mutex_);
+    ignores_kill_.insert(pid);
+  }
   // The next signal to `pid` fails with this errno value and leaves the process alone.
   void fail_next_signal(pid_t pid, int errnum) {
     std::lock_guard lock(mutex_);
@@ -88,7 +93,8 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
       failures_.erase(it);
       return make_error(files::os_error_text(errnum));
     }
-    if (signal == Signal::Kill || !ignores_term_.contains(pid)) processes_.erase(pid);
+    if (signal == Signal::Kill ? !ignores_kill_.contains(pid) : !ignores_term_.contains(pid))
+      processes_.erase(pid);
     return ok_status();
   }
 
@@ -97,6 +103,7 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
   pid_t next_pid_ = 1000;
   std::map<pid_t, Process> processes_;
   std::set<pid_t> ignores_term_;
+  std::set<pid_t> ignores_kill_;
   std::map<pid_t, int> failures_;
   std::vector<std::pair<pid_t, Signal>> signals_;
 };

@@ -304,6 +304,8 @@ class Host {
     }
     stop_events_ = true;
     if (events_.joinable()) events_.join();
+    // The enforcer's loop uses the application; end it before the application goes.
+    zorv::commands::enforcement::stop_loop(*app_);
     backend_->stop();
     if (loop_.joinable()) loop_.join();
   }
