@@ -1,6 +1,7 @@
 # The real dispatcher on the headless shell, spoken to in JSON lines (tests/test_host/test_host.cpp).
 add_executable(zorv-block-test-host ${CMAKE_CURRENT_SOURCE_DIR}/test_host/test_host.cpp)
 target_compile_options(zorv-block-test-host PRIVATE ${ZORV_WARNINGS})
+target_include_directories(zorv-block-test-host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(zorv-block-test-host PRIVATE zorv_shell_headless zorv_core)
 set_target_properties(zorv-block-test-host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(zorv_tests zorv-block-test-host)

@@ -4,12 +4,16 @@
 #include <chrono>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
+#include "web_automation/url_text.h"
 #include "support/child_process.h"
+#include "support/fake_tool.h"
+#include "support/sleep_copies.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -41,12 +45,15 @@ class TestHost {
       }
       Json value = Json::parse(line);
       if (!value.contains("event")) return value;
+      events_.push_back(std::move(value));
     }
   }
   Json ask(const Json& request) {
     send(request);
     return next();
   }
+  // Events seen so far while waiting for replies.
+  const std::vector<Json>& events() const { return events_; }
 
   // Closes the input and answers every line that follows, then the exit status.
   std::vector<Json> finish(std::optional<int>& status) {
@@ -60,6 +67,7 @@ class TestHost {
 
  private:
   ChildProcess child_;
+  std::vector<Json> events_;
 };
 
 std::string from_base64(std::string_view text) {
@@ -124,8 +132,12 @@ TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   }
   ASSERT_EQ(replies.size(), names.size());
   // Only these may fail in a fresh home: nothing grants Full Disk Access here.
+  // Nor is there an "osascript" or "open" under the root.
   const std::map<std::string_view, std::string> failures = {
-      {"complete_safari_fda_onboarding", "Full Disk Access is not granted yet"}};
+      {"complete_safari_fda_onboarding", "Full Disk Access is not granted yet"},
+      {"request_automation_permission", "spawn osascript: No such file or directory (os error 2)"},
+      {"open_automation_settings",
+       "open Automation settings: No such file or directory (os error 2)"}};
   for (const auto& [id, reply] : replies) {
     const auto name = names[id];
     auto failure = failures.find(name);
@@ -188,6 +200,105 @@ TEST(TestHostBinary, ServesAssetsAndRejectsUnknownNames) {
   EXPECT_EQ(host.ask({{"id", 2}, {"asset", "/missing.js"}}).value("status", 0), 404);
   EXPECT_EQ(host.ask({{"id", 3}, {"cmd", "load_data "}}),
             (Json{{"id", 3}, {"ok", false}, {"error", "Command load_data  not found"}}));
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+
+// Web automation's whole road: real browser processes (copies of /bin/sleep at the browsers'
+// places), the fake osascript playing their tabs, the real loop of the host.
+class WebAutomationRoad : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kFar = 99999999999999;
+
+  Json data(bool blocked) const {
+    Json active = Json::array();
+    if (blocked)
+      active.push_back({{"id", "b1"}, {"blocklistId", "news"}, {"startTime", 1000}, {"endTime", kFar}});
+    return {{"blocklists",
+             {{{"id", "news"}, {"name", "News"}, {"emoji", "📰"}, {"websites", {"news.example"}}}}},
+            {"activeBlocks", active},
+            {"schedules", Json::array()},
+            {"settings", {{"eulaAcceptedRevision", 1}, {"blockingMethods", {{"edge", "extension"}}}}}};
+  }
+  // Waits until `done` holds; false after `limit`.
+  template <typename F>
+  bool eventually(F done, std::chrono::seconds limit = 30s) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms))
+      if (done()) return true;
+    return false;
+  }
+  size_t scripts_naming(const std::string& app) const {
+    size_t n = 0;
+    for (const auto& script : fake.scripts())
+      if (script.find("\"" + app + "\"") != std::string::npos) ++n;
+    return n;
+  }
+  size_t events_named(TestHost& host, const std::string& name) {
+    host.ask({{"id", 900 + asked_++}, {"control", "opened_urls"}});
+    size_t n = 0;
+    for (const auto& e : host.events())
+      if (e.value("event", "") == name) ++n;
+    return n;
+  }
+
+  TempDir dir;
+  testing::FakeBrowsers fake{dir / "root"};
+  testing::SleepCopies browsers{dir / "root"};
+  const std::string page = web_automation::path_to_file_url(
+      std::filesystem::canonical(ZORV_TEST_HOST).parent_path() / "blocked" / "blocked.html");
+  int asked_ = 0;
+};
+
+TEST_F(WebAutomationRoad, TabsGoToTheBlockPageAndComeBack) {
+  write_file(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json",
+             data(true).dump());
+  browsers.start("Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
+  browsers.start("Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge");
+  const std::vector<std::string> tabs = {"https://news.example/a?x=1&y=2", "https://www.news.example/",
+                                         "https://other.example/"};
+  fake.set({{"Google Chrome", {{"running", true}, {"windows", {tabs}}}},
+            {"Microsoft Edge", {{"running", true}, {"windows", {{"https://news.example/"}}}}}});
+  TestHost host(dir);
+
+  const std::string details = "&id=news&name=News&emoji=%F0%9F%93%B0&source=activeBlock&endsAt=" +
+                              std::to_string(kFar) + "&startedAt=1000";
+  const std::vector<std::string> blocked = {
+      page + "?u=" + web_automation::pct_encode(tabs[0]) + details,
+      page + "?u=" + web_automation::pct_encode(tabs[1]) + details, tabs[2]};
+  ASSERT_TRUE(eventually([&] { return fake.windows("Google Chrome")[0] == blocked; }))
+      << fake.browsers().dump(2);
+  EXPECT_EQ(scripts_naming("Microsoft Edge"), 0u);
+  EXPECT_EQ(fake.windows("Microsoft Edge")[0][0], "https://news.example/");
+
+  auto saved = host.ask({{"id", 1}, {"cmd", "save_data"}, {"args", {{"data", data(false)}}}});
+  ASSERT_EQ(saved.value("ok", false), true) << saved.dump();
+  ASSERT_TRUE(eventually([&] { return fake.windows("Google Chrome")[0] == tabs; }))
+      << fake.browsers().dump(2);
+  const size_t listings = scripts_naming("Google Chrome");
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(scripts_naming("Google Chrome"), listings);
+  EXPECT_EQ(events_named(host, "web-automation://permission-resolved"), 1u);
+  EXPECT_EQ(events_named(host, "web-automation://permission-needed"), 0u);
+
+  // Refused: the page is told once and Chrome is left alone for five seconds.
+  fake.set({{"Google Chrome", {{"running", true}, {"mode", "deny"}, {"windows", {tabs}}}}});
+  host.ask({{"id", 2}, {"cmd", "save_data"}, {"args", {{"data", data(true)}}}});
+  ASSERT_TRUE(eventually([&] { return events_named(host, "web-automation://permission-needed") == 1; }));
+  const size_t refused = scripts_naming("Google Chrome");
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(scripts_naming("Google Chrome"), refused);
+  ASSERT_TRUE(eventually([&] { return scripts_naming("Google Chrome") > refused; }, 10s));
+  const auto log = fake.log();
+  std::vector<std::int64_t> chrome_at;
+  for (const auto& entry : log)
+    if (entry["script"].get<std::string>().find("\"Google Chrome\"") != std::string::npos)
+      chrome_at.push_back(entry["at_ns"].get<std::int64_t>());
+  ASSERT_GE(chrome_at.size(), 2u);
+  EXPECT_GE(chrome_at.back() - chrome_at[chrome_at.size() - 2], 5'000'000'000);
+
   std::optional<int> status;
   host.finish(status);
   EXPECT_EQ(status, 0);
