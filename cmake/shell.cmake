@@ -14,8 +14,10 @@ add_library(zorv_shell_gtk MODULE ${ZORV_SHELL_GTK_SOURCES})
 target_compile_options(zorv_shell_gtk PRIVATE ${ZORV_WARNINGS} -Wno-deprecated-declarations)
 # The module's copies of the standard library's inline functions are what WebKit binds to at run
 # time; checked for vptrs, they fault on WebKit's own objects, which carry no type information.
+# Window sizes come from pages as doubles; the float-to-int check (not part of "undefined")
+# catches a cast that leaves int's range.
 if(ZORV_SANITIZE)
-  target_compile_options(zorv_shell_gtk PRIVATE -fno-sanitize=vptr)
+  target_compile_options(zorv_shell_gtk PRIVATE -fno-sanitize=vptr -fsanitize=float-cast-overflow)
 endif()
 target_include_directories(zorv_shell_gtk PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(zorv_shell_gtk PRIVATE PkgConfig::GTK_WEBKIT nlohmann_json::nlohmann_json)

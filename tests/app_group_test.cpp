@@ -55,6 +55,27 @@ TEST(Mirror, APlantedLinkIsReplacedAndNeverWrittenThrough) {
   EXPECT_EQ(read_file(env.home() / "victim"), "keep");
 }
 
+// The mirror copies only a file the reader takes: past the nesting limit Safari's method cannot
+// be read, so those bytes never reach the mirror.
+class MirrorNesting : public ::testing::TestWithParam<int> {};
+
+TEST_P(MirrorNesting, CopiesOnlyWhatTheReaderTakes) {
+  DataEnv env;
+  const int depth = GetParam();
+  const auto data = env.home() / "data.json";
+  const std::string deep = doc("extension", std::string(depth - 2, '[') + std::string(depth - 2, ']'));
+  write_file(data, doc("extension"));
+  ASSERT_TRUE(sync_blocklist_from(data));
+  write_file(data, deep);
+  ASSERT_TRUE(sync_blocklist_from(data));
+  if (depth > 127)
+    EXPECT_FALSE(stdfs::exists(env.mirror()));
+  else
+    EXPECT_EQ(read_file(env.mirror()), deep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MirrorNesting, ::testing::Values(126, 127, 128));
+
 TEST(Mirror, SyncFollowsSafarisMethodInTheGivenFile) {
   DataEnv env;
   const auto data = env.home() / "data.json";

@@ -1,7 +1,10 @@
-// Debian's Chromium, headless, starts the real executable as the native-messaging host of a small
-// test extension, which reports every message it receives to a loopback server run here.
+// The real executable, started as the desktop application, writes its host manifests; then
+// Debian's Chromium, headless, finds that manifest and starts the executable as the native-messaging
+// host of a small test extension, which reports every message it receives to a loopback server
+// run here.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,8 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,9 @@
 #include <mutex>
 #include <thread>
 
+#include "native_host_install/native_host_install.h"
+#include "support/browser_process.h"
+#include "support/json.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -28,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::Browser;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -61,8 +66,8 @@ class LoopbackServer {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       throw std::runtime_error("loopback server failed");
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { serve(); });
@@ -120,7 +125,8 @@ class LoopbackServer {
     auto path_start = line.find(' ') + 1;
     std::string path(line.substr(path_start, line.find(' ', path_start) - path_start));
     const char reply[] =
-        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+        "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\nConnection: "
+        "close\r\n\r\n";
     [[maybe_unused]] ssize_t ignored = ::write(client, reply, sizeof reply - 1);
     {
       std::lock_guard lock(mutex_);
@@ -138,64 +144,24 @@ class LoopbackServer {
   std::deque<Report> reports_;
 };
 
-// The browser in a process group of its own, so that ending it ends its helpers too.
-class Browser {
- public:
-  Browser(std::vector<std::string> argv, const std::string& home, const fs::path& output) {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e; ++e)
-      if (std::string_view(*e).substr(0, 5) != "HOME=") env_strings.emplace_back(*e);
-    env_strings.push_back("HOME=" + home);
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    int rc = ::posix_spawn(&pid_, args[0], &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) throw std::runtime_error("cannot start the browser");
-  }
-  ~Browser() { stop(); }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    // The browser alone first: it shuts down as it would for the user, closing its hosts' pipes.
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 200 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 std::string blocking(const std::string& site) {
   return R"({"blocklists":[{"id":"focus","name":"Focus","emoji":"🌿","websites":[")" + site +
          R"(","Video.Example"]}],"activeBlocks":[{"id":"b1","blocklistId":"focus","startTime":1000,)"
-         R"("endTime":99999999999999}],"schedules":[],"settings":{}})";
+         R"("endTime":99999999999999}],"schedules":[],)"
+         R"("settings":{"blockingMethods":{"chrome":"extension"},"eulaAcceptedRevision":1}})";
 }
 std::string blocked_message(const std::string& site) {
-  return R"({"blocklist":[")" + site + R"(","video.example"],"blocks":[{"blocklistId":"focus","name":"Focus",)"
-         R"("emoji":"🌿","domains":[")" + site + R"(","video.example"],"source":"activeBlock",)"
+  return R"({"blocklist":[")" + site +
+         R"(","video.example"],"blocks":[{"blocklistId":"focus","name":"Focus",)"
+         R"("emoji":"🌿","domains":[")" +
+         site +
+         R"(","video.example"],"source":"activeBlock",)"
          R"("endsAt":99999999999999,"startedAt":1000}]})";
 }
 
 TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   if (!fs::exists(kChromium)) GTEST_SKIP() << kChromium << " is not installed";
+  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   if (fs::exists("/var/lib/zorv-block/zorv-block-data.json"))
     GTEST_SKIP() << "this machine has a shared data file, which the host would read instead";
 
@@ -205,25 +171,54 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   // which is where the macOS layout puts Chrome's.
   fs::path profile = home / "Library/Application Support/Google/Chrome";
   fs::path data = home / "Library/Application Support/com.rarazivid/zorv-block-data.json";
-  write_file(profile / "NativeMessagingHosts/com.yarrowfell.calmgarden.json",
-             R"({"name":"com.yarrowfell.calmgarden","description":"Zorv Block","path":")" + std::string(ZORV_EXE) +
-                 R"(","type":"stdio","allowed_origins":["chrome-extension://)" + kProbeId + R"(/"]})");
   write_file(data, blocking("a.example"));
+  fs::create_directories(home / "Applications/Firefox.app");
+
+  // The application itself writes both manifests when it starts.
+  const fs::path chrome_manifest = profile / "NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const fs::path firefox_manifest =
+      home / "Library/Application Support/Mozilla/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const std::string exe = fs::canonical(ZORV_EXE).string();
+  const std::string chrome_text =
+      json::dump_pretty(native_host_install::manifest_body(native_host_install::BrowserTarget::Chrome, exe));
+  const std::string firefox_text =
+      json::dump_pretty(native_host_install::manifest_body(native_host_install::BrowserTarget::Firefox, exe));
+  ASSERT_NE(chrome_text.find("chrome-extension://" + std::string(kProbeId) + "/"), std::string::npos);
+  {
+    Browser app({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", ZORV_EXE}, home.string(),
+                dir / "app.log",
+                {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "LIBGL_ALWAYS_SOFTWARE=1",
+                 "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+    auto written = [&] {
+      std::error_code ec;
+      return fs::exists(chrome_manifest, ec) && fs::exists(firefox_manifest, ec) &&
+             read_file(chrome_manifest) == chrome_text && read_file(firefox_manifest) == firefox_text;
+    };
+    for (int i = 0; i < 1200 && !written(); ++i) std::this_thread::sleep_for(50ms);
+    app.stop(true);
+    ASSERT_TRUE(written()) << "the application did not write both manifests; its output:\n"
+                           << read_file(dir / "app.log");
+  }
+  for (const auto& file : {chrome_manifest, firefox_manifest})
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+        << "something beside " << file;
 
   LoopbackServer server;
   fs::path extension = dir / "probe";
   fs::create_directories(extension);
   for (const char* name : {"manifest.json", "background.js"})
-    fs::copy_file(fs::path(ZORV_SOURCE_DIR) / "tests/e2e/native-host-probe" / name, extension / name);
+    fs::copy_file(fs::path(ZORV_SOURCE_DIR) / "tests/e2e/native-host-probe" / name,
+                  extension / name);
   write_file(extension / "config.json", "{\"port\":" + std::to_string(server.port()) + "}");
 
   fs::path output = dir / "chromium.log";
-  Browser browser({kChromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                   "--disable-default-apps", "--no-default-browser-check", "--user-data-dir=" + profile.string(),
-                   "--load-extension=" + extension.string(),
-                   "--disable-features=DisableLoadExtensionCommandLineSwitch", "about:blank"},
-                  home.string(), output);
+  Browser browser(
+      {kChromium, "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+       "--no-first-run", "--disable-background-networking", "--disable-component-update",
+       "--disable-sync", "--disable-default-apps", "--no-default-browser-check",
+       "--user-data-dir=" + profile.string(), "--load-extension=" + extension.string(),
+       "--disable-features=DisableLoadExtensionCommandLineSwitch", "about:blank"},
+      home.string(), output);
 
   auto first = server.next(60s);
   ASSERT_TRUE(first) << "no report from the extension; browser output:\n" << read_file(output);
@@ -234,7 +229,8 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   write_file(data, blocking("news.example"));
   // The watcher sees the edit within about 2 seconds; the poll comes after 30 at the latest.
   std::optional<Report> next;
-  while ((next = server.next(35s)) && next->kind == "message" && next->body == blocked_message("a.example")) {
+  while ((next = server.next(35s)) && next->kind == "message" &&
+         next->body == blocked_message("a.example")) {
   }
   ASSERT_TRUE(next) << "the edit never reached the extension";
   EXPECT_EQ(next->kind, "message") << next->body;
@@ -242,7 +238,8 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   EXPECT_LT(std::chrono::steady_clock::now() - edited_at, 32s);
 
   std::string log = read_file(data.parent_path() / "native-host.log");
-  EXPECT_NE(log.find(std::string("\"chrome-extension://") + kProbeId + "/\"]"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string("\"chrome-extension://") + kProbeId + "/\"]"), std::string::npos)
+      << log;
 
   // Closing the browser closes the host's input; the host then ends by itself. (A browser that is
   // slow to close may kill the host before it logs, so the process table is what counts.)

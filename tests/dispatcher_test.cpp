@@ -52,15 +52,12 @@ class Dispatcher : public ::testing::Test {
     app_watcher::USER_ACK_PENDING = false;
     commands::migration::MIGRATION_WAS_PENDING_AT_LAUNCH = 255;
     commands::migration::SNAPSHOT_INIT = false;
-    commands::migration::set_elevated_migration_for_tests({});
     h_.open_window("main");
     h_.app().set_command_handler([this](Call& call) { return all_commands(h_.app(), call); });
     h_.app().manage_new<commands::app_blocking::AppWatcherState>();
     h_.app().manage_new<commands::enforcement::EnforcerState>();
     h_.app().manage_new<commands::web_automation::WebAutomationState>();
   }
-  void TearDown() override { commands::migration::set_elevated_migration_for_tests({}); }
-
   CallResult call(const std::string& command, Json args = Json::object(), std::string window = "main") {
     return await(h_.backend().invoke(std::move(window), command, std::move(args)));
   }
@@ -302,37 +299,6 @@ TEST_F(Dispatcher, TheLaunchSnapshotOutlivesTheLeftovers) {
   EXPECT_EQ(call("migration_was_pending_at_launch").value(), false);
 }
 
-TEST_F(Dispatcher, OtherCommandsAreAnsweredWhileTheCleanUpWaitsForThePrompt) {
-  write_file(root() / "etc/hosts", "127.0.0.1 localhost\n# Zorv Block Start\n0.0.0.0 a.com\n# Zorv Block End\n");
-  std::mutex m;
-  std::condition_variable cv;
-  bool approved = false;
-  commands::migration::set_elevated_migration_for_tests([&](const auto& folder) {
-    EXPECT_EQ(folder, env_.per_user_dir());
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return approved; });
-    write_file(root() / "etc/hosts", "127.0.0.1 localhost\n");
-    return commands::migration::ElevatedOutcome{true, false};
-  });
-  auto upgrade = h_.backend().invoke("main", "run_upgrade_migration");
-  EXPECT_EQ(call("migration_pending").value(), true);
-  EXPECT_EQ(call("check_helper_status").value(),
-            (Json{{"installed", true}, {"running", true}, {"version", "3.1.9"}, {"version_ok", true}}));
-  EXPECT_EQ(upgrade.wait_for(100ms), std::future_status::timeout);
-  {
-    std::lock_guard lock(m);
-    approved = true;
-  }
-  cv.notify_all();
-  auto result = await(std::move(upgrade));
-  ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result.value(), true);
-  EXPECT_EQ(call("migration_pending").value(), false);
-  const auto doc = *json::parse(read_file(env_.per_user_file()));
-  EXPECT_EQ(doc["settings"]["migrationRanAtVersion"], "3.1.9");
-  EXPECT_TRUE(doc["settings"]["migrationRanAt"].is_number_unsigned());
-}
-
 TEST_F(Dispatcher, TheHelperRepliesAreFixed) {
   const Json success = {{"success", true}};
   EXPECT_EQ(call("install_helper").value(), success);
@@ -343,13 +309,78 @@ TEST_F(Dispatcher, TheHelperRepliesAreFixed) {
   EXPECT_EQ(call("set_blocked_apps", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}).value(), nullptr);
   EXPECT_EQ(call("get_helper_diagnostics").value(), (Json{{"app_version", "3.1.9"}, {"backend", "automation"}}));
   EXPECT_EQ(call("is_microsoft_store_package").value(), false);
-  // A cancelled prompt does not change the helper commands' answer.
-  write_file(root() / "etc/hosts", "# Zorv Block Start\n");
-  commands::migration::set_elevated_migration_for_tests(
-      [](const auto&) { return commands::migration::ElevatedOutcome{false, true}; });
-  EXPECT_EQ(call("clean_hosts_file").value(), success);
-  EXPECT_EQ(call("strip_hosts_markers").value(), false);
-  EXPECT_EQ(call("run_upgrade_migration").value(), false);
+}
+
+// --- nesting -----------------------------------------------------------------------------------------
+
+// Arrays nested `levels` deep, built without recursion.
+Json nested_arrays(int levels) {
+  Json value = Json::array();
+  for (int i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+// A record whose deepest point, one settings value, lies `depth` levels down.
+Json record_of_depth(int depth) {
+  Json record = {{"blocklists", Json::array()}, {"activeBlocks", Json::array()}};
+  record["settings"]["deep"] = nested_arrays(depth - 2);
+  return record;
+}
+
+class SaveNesting : public Dispatcher, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaveNesting, TheSaveKeepsTheReadersLimitAndWritesNothingPastIt) {
+  const int depth = GetParam();
+  const std::string old = R"({"blocklists":[],"activeBlocks":[],"settings":{"old":true}})";
+  write_file(env_.per_user_file(), old);
+  auto saved = call("save_data", {{"data", record_of_depth(depth)}});
+  if (depth > 127) {
+    EXPECT_EQ(saved.error(), invalid("data", "save_data", "recursion limit exceeded"));
+    EXPECT_EQ(read_file(env_.per_user_file()), old);
+    return;
+  }
+  ASSERT_TRUE(saved) << saved.error();
+  auto loaded = call("load_data");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded.value()["settings"]["deep"], nested_arrays(depth - 2));
+  auto grace = call("set_extension_grace_seconds", {{"seconds", 30}});
+  EXPECT_TRUE(grace) << "setters still read the file: " << grace.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SaveNesting, ::testing::Values(126, 127, 128));
+
+// Readers of `any` and `AppData` arguments check the depth themselves, even for a call that did
+// not come through the shell.
+TEST_F(Dispatcher, DeepArgumentsReachingTheReadersDirectlyAreRefused) {
+  for (int levels : {128, 5'000, 100'000}) {
+    for (const std::string key : {"blocks", "data"}) {
+      const std::string command = key == "blocks" ? "set_blocks_via_helper" : "save_data";
+      std::optional<CallResult> answer;
+      Json args = Json::object();
+      args[key] = key == "data" ? record_of_depth(levels) : nested_arrays(levels);
+      Call c{command, std::move(args), "main", Reply([&](CallResult r) { answer = std::move(r); })};
+      ASSERT_TRUE(all_commands(h_.app(), c));
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->error(), invalid(key, command, "recursion limit exceeded")) << levels;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(env_.per_user_file()));
+}
+
+TEST_F(Dispatcher, RepliesKeepRecordOrder) {
+  write_file(env_.per_user_file(),
+             R"({"settings":{"zeta":1,"alpha":{"b":1,"a":2}},"activeBlocks":[],"blocklists":[]})");
+  auto loaded = call("load_data");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded.value().dump(),
+            R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":false,)"
+            R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"alpha":{"a":2,"b":1},"zeta":1}})");
+  auto state = call("onboarding_state");
+  ASSERT_TRUE(state) << state.error();
+  std::vector<std::string> keys;
+  for (auto it = state.value().begin(); it != state.value().end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"migrated_this_launch", "migration_pending", "show_upgrade_welcome",
+                                            "extension_compliant", "browsers"}));
 }
 
 // --- windows -----------------------------------------------------------------------------------------

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostsCase{"other_domain", "# === BEGIN ZORV BLOCK (example.com) ===\n", false},
         HostsCase{"inside_a_line", "0.0.0.0 a.com # Zorv Block Start\n", false},
         HostsCase{"other_case", "# zorv block start\n", false},
-        HostsCase{"invalid_utf8", "# Zorv Block Start\n\xff\n", false}),
+        HostsCase{"latin1_comment", "127.0.0.1 localhost # caf\xe9\n# Zorv Block Start\n", true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Leftovers, HelperFilesCountAndTheBackupDoesNot) {
@@ -79,6 +79,7 @@ TEST(StripManagedSections, KeepsTheRestLineByLine) {
   EXPECT_EQ(strip_managed_sections("a\n# Zorv Block End\nb\n# Zorv Block Start\nc\nd\n"), "a\nb\n");
   EXPECT_EQ(strip_managed_sections(" keep  \r"), " keep  \r\n");
   EXPECT_EQ(strip_managed_sections(""), "");
+  EXPECT_EQ(strip_managed_sections("# caf\xe9\n# Zorv Block Start\nb\n# Zorv Block End\n"), "# caf\xe9\n");
 }
 
 TEST_F(Leftovers, PurgeRemovesTheBackupAndTheGivenBackupsFolder) {
@@ -91,21 +92,6 @@ TEST_F(Leftovers, PurgeRemovesTheBackupAndTheGivenBackupsFolder) {
   purge_legacy_backups_sync(env_.per_user_dir());
   EXPECT_FALSE(fs::exists(env_.per_user_dir() / "backups"));
   EXPECT_TRUE(fs::exists(root() / "etc/hosts"));
-}
-
-TEST_F(Leftovers, NothingPendingSkipsThePrompt) {
-  int prompts = 0;
-  set_elevated_migration_for_tests([&](const auto&) {
-    ++prompts;
-    return ElevatedOutcome{true, false};
-  });
-  EXPECT_FALSE(strip_hosts_markers_sync());
-  EXPECT_TRUE(uninstall_legacy_helper_sync());
-  EXPECT_EQ(prompts, 0);
-  write_file(root() / "etc/hosts", "# Zorv Block Start\n");
-  EXPECT_TRUE(strip_hosts_markers_sync());
-  EXPECT_EQ(prompts, 1);
-  set_elevated_migration_for_tests({});
 }
 
 struct EulaCase {

@@ -77,7 +77,7 @@ TEST_F(ProcessTableTest, ADeletedExecutableKeepsItsNameWithoutTheSuffix) {
 
 TEST_F(ProcessTableTest, AZombieIsNotListed) {
   const pid_t alive = children_.start("bin/alive");
-  const pid_t zombie = children_.start("bin/zombie", 0);
+  const pid_t zombie = children_.start("bin/zombie", 1);
   ASSERT_TRUE(children_.wait_zombie(zombie));
   const auto snapshot = table_.snapshot();
   EXPECT_TRUE(name_of(snapshot, alive));

@@ -232,5 +232,72 @@ INSTANTIATE_TEST_SUITE_P(
                        "invalid type: boolean `true`, expected struct AppData"}),
     [](const auto& info) { return info.param.name; });
 
+// The value reader keeps the file reader's nesting limit, wherever the deepest point lies and in
+// either value type, so a save cannot write what the next load refuses.
+struct Nesting {
+  const char* place;
+  std::string (*document)(int depth);  // deepest point `depth` levels down, the root counting
+};
+void PrintTo(const Nesting& c, std::ostream* os) {
+  *os << c.place;
+}
+
+const Nesting kNestings[] = {
+    {"SettingsValue", [](int d) { return with_setting(nested(d - 2)); }},
+    {"SkippedRootKey",
+     [](int d) { return R"({"blocklists":[],"activeBlocks":[],"settings":{},"k":)" + nested(d - 1) + "}"; }},
+    {"BlocklistExtra", [](int d) { return with_blocklist(R"("x":)" + nested(d - 3)); }},
+    {"DifficultyExtra",
+     [](int d) { return with_blocklist(R"("overrideDifficulty":{"type":"t","x":)" + nested(d - 4) + "}"); }},
+    {"SegmentSkippedKey",
+     [](int d) {
+       return with_segment(R"({"startHour":1,"startMinute":0,"endHour":2,"endMinute":0,"days":[],"k":)" +
+                           nested(d - 5) + "}");
+     }},
+};
+
+class NestingLimit : public ::testing::TestWithParam<std::tuple<Nesting, int>> {};
+
+TEST_P(NestingLimit, ValueReadersAgreeWithTheFileReader) {
+  const auto& [place, depth] = GetParam();
+  const std::string text = place.document(depth);
+  const auto from_text = read_app_data(text);
+  const auto sorted = read_app_data(nlohmann::json::parse(text));
+  const auto ordered = read_app_data(nlohmann::ordered_json::parse(text));
+  if (depth <= 127) {
+    ASSERT_TRUE(from_text.ok()) << from_text.error();
+    ASSERT_TRUE(sorted.ok()) << sorted.error();
+    ASSERT_TRUE(ordered.ok()) << ordered.error();
+    EXPECT_EQ(*sorted, *from_text);
+    EXPECT_EQ(*ordered, *from_text);
+    EXPECT_EQ(write_pretty(*sorted), write_pretty(*from_text));
+    return;
+  }
+  ASSERT_FALSE(from_text.ok());
+  EXPECT_EQ(from_text.error().rfind("recursion limit exceeded at line 1 column ", 0), 0u) << from_text.error();
+  ASSERT_FALSE(sorted.ok());
+  EXPECT_EQ(sorted.error(), "recursion limit exceeded");
+  ASSERT_FALSE(ordered.ok());
+  EXPECT_EQ(ordered.error(), "recursion limit exceeded");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, NestingLimit,
+                         ::testing::Combine(::testing::ValuesIn(kNestings), ::testing::Values(126, 127, 128)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).place) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(NestingLimit, FarTooDeepValuesAreRefusedWithoutRunningTheStackOut) {
+  for (int depth : {5'000, 100'000}) {
+    nlohmann::ordered_json value = nlohmann::ordered_json::array();
+    for (int i = 1; i < depth; ++i) value = nlohmann::ordered_json::array({std::move(value)});
+    nlohmann::ordered_json data = {{"blocklists", nlohmann::ordered_json::array()},
+                                   {"activeBlocks", nlohmann::ordered_json::array()}};
+    data["settings"]["x"] = std::move(value);
+    EXPECT_EQ(read_app_data(data).error(), "recursion limit exceeded") << depth;
+  }
+}
+
 }  // namespace
 }  // namespace zorv::models

@@ -333,6 +333,46 @@ INSTANTIATE_TEST_SUITE_P(
                                    "\"settings\" of the data file is not an object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The edits read with the file reader's nesting limit: a file nested past it is refused and kept
+// byte for byte; one at the limit is edited and still loads.
+class EditNesting : public ::testing::TestWithParam<int> {
+ protected:
+  DataEnv env;
+};
+
+TEST_P(EditNesting, EverySetterKeepsTheReadersLimit) {
+  const int depth = GetParam();
+  const std::string content = R"({"blocklists":[],"activeBlocks":[],"settings":{"deep":)" +
+                              std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+  write_file(env.per_user_file(), content);
+  NoSchedule none;
+  blocking_method_cmd::NoBrowserSetup setup;
+  auto status = [](const auto& r) -> Status { return r ? ok_status() : Status(make_error(r.error())); };
+  const std::vector<Status> answers = {
+      status(enforcement_toggle::set_enforcement_enabled(env.app, none, true)),
+      status(grace::set_extension_grace_seconds(env.app, 10)),
+      status(blocking_method_cmd::set_blocking_method(env.app, setup, "chrome", "extension")),
+  };
+  for (const auto& answer : answers) {
+    if (depth > 127) {
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error().rfind("read data: recursion limit exceeded at line 1 column ", 0), 0u)
+          << answer.error();
+    } else {
+      EXPECT_TRUE(answer) << answer.error();
+    }
+  }
+  if (depth > 127) {
+    EXPECT_EQ(read_file(env.per_user_file()), content);
+  } else {
+    auto loaded = data::load_data(env.app);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->settings.extra.at("extensionGraceSeconds"), 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EditNesting, ::testing::Values(126, 127, 128));
+
 TEST(Edit, UnreadableFileAndMissingHomeAreErrors) {
   DataEnv env;
   stdfs::create_directories(env.per_user_file());  // a folder where the file should be

@@ -107,6 +107,55 @@ TEST(ShellCommands, CarryTheCallingWindowAndNeverSeePluginCommands) {
   EXPECT_EQ(seen, std::vector<std::string>{"lets_go_acknowledge@warning-1"});
 }
 
+// Arrays nested `levels` deep, built without recursion.
+Json nested_arrays(int levels) {
+  Json value = Json::array();
+  for (int i = 1; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+TEST(ShellCommands, ArgumentsPastTheNestingLimitAreRefusedBeforeAnyHandler) {
+  HeadlessApp h;
+  h.open_window("main");
+  int handled = 0;
+  h.app().set_command_handler([&](Call& call) {
+    ++handled;
+    call.reply.resolve(nullptr);
+    return true;
+  });
+  for (int levels : {128, 5'000, 100'000}) {
+    Json args = {{"ok", 1}};
+    args["blocks"] = nested_arrays(levels);
+    EXPECT_EQ(await(h.backend().invoke("main", "set_blocks_via_helper", std::move(args))).error(),
+              "invalid args `blocks` for command `set_blocks_via_helper`: recursion limit exceeded")
+        << levels;
+    // Arguments that are no object: their members keep to the limit.
+    EXPECT_EQ(await(h.backend().invoke("main", "plugin:x|y", nested_arrays(levels + 1))).error(),
+              "recursion limit exceeded")
+        << levels;
+  }
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(h.backend().replies().size(), 6u);
+  // The limit itself passes, and the shell still answers.
+  Json args;
+  args["blocks"] = nested_arrays(127);
+  EXPECT_TRUE(await(h.backend().invoke("main", "set_blocks_via_helper", std::move(args))).ok());
+  EXPECT_EQ(handled, 1);
+}
+
+TEST(ShellCommands, RepliesKeepTheirMembersInOrder) {
+  HeadlessApp h;
+  h.open_window("main");
+  h.app().set_command_handler([](Call& call) {
+    Json value = Json::object();
+    value["zeta"] = 1;
+    value["alpha"] = {{"y", 2}, {"b", 3}};
+    call.reply.resolve(std::move(value));
+    return true;
+  });
+  EXPECT_EQ(await(h.backend().invoke("main", "x")).value().dump(), R"({"zeta":1,"alpha":{"y":2,"b":3}})");
+}
+
 // --- plugin commands: the permission list first, then the plugin's own scope --------------------
 
 struct PluginCase {
@@ -265,6 +314,7 @@ TEST(ShellEvents, ScriptCarriesArgumentsAsJsonNeverAsText) {
   EXPECT_EQ(args[0], name);
   EXPECT_EQ(args[1]["name"], "</script><b>\u2028");
   EXPECT_EQ(args[1]["bad"], "\xef\xbf\xbd");
+  EXPECT_LT(script.find("\"name\""), script.find("\"bad\"")) << "members in the payload's order";
 }
 
 TEST(ShellEvents, FocusChangesReachThatWindowsPage) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -20,33 +21,40 @@ namespace zorv {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using testing::ChildProcess;
+using testing::FakeTool;
 using testing::TempDir;
 using testing::write_file;
 
 class TestHost {
  public:
-  explicit TestHost(const TempDir& dir)
+  explicit TestHost(const TempDir& dir, const std::map<std::string, std::string>& env = {})
       : child_({ZORV_TEST_HOST, "--home", (dir / "home").string(), "--root", (dir / "root").string()},
-               {}, (dir / "host-stderr.txt").string()) {}
+               env, (dir / "host-stderr.txt").string()) {}
 
-  void send(const Json& request) { ASSERT_TRUE(child_.write_stdin(request.dump() + "\n")); }
+  void send(const Json& request) { send_text(request.dump()); }
+  void send_text(const std::string& line) { ASSERT_TRUE(child_.write_stdin(line + "\n")); }
 
-  // The next line that is not an event.
-  Json next() {
+  // The next line that is not an event, as written.
+  std::string next_line() {
     for (;;) {
       std::string line;
       for (;;) {
         auto byte = child_.read_stdout(1, 10s);
-        if (!byte) return Json();
+        if (!byte) return {};
         if (*byte == "\n") break;
         line += *byte;
       }
       Json value = Json::parse(line);
-      if (!value.contains("event")) return value;
+      if (!value.contains("event")) return line;
       events_.push_back(std::move(value));
     }
+  }
+  Json next() {
+    const std::string line = next_line();
+    return line.empty() ? Json() : Json::parse(line);
   }
   Json ask(const Json& request) {
     send(request);
@@ -113,9 +121,20 @@ Json args_for(std::string_view name) {
   return it == args.end() ? Json::object() : it->second;
 }
 
+// The fake "open" in the root and a fake "osascript" first in PATH, as the host's children see
+// them.
+std::map<std::string, std::string> fake_tools_env(const TempDir& dir) {
+  const char* path = std::getenv("PATH");
+  return {{"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}};
+}
+
 TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   TempDir dir;
-  TestHost host(dir);
+  FakeTool open(dir / "root/usr/bin/open");
+  FakeTool osascript(dir / "bin/osascript");
+  // Web automation runs "/usr/bin/osascript" under the root.
+  FakeTool automation(dir / "root/usr/bin/osascript");
+  TestHost host(dir, fake_tools_env(dir));
   const auto names = lib::command_names();
   ASSERT_EQ(names.size(), 64u);
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -132,12 +151,8 @@ TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   }
   ASSERT_EQ(replies.size(), names.size());
   // Only these may fail in a fresh home: nothing grants Full Disk Access here.
-  // Nor is there an "osascript" or "open" under the root.
   const std::map<std::string_view, std::string> failures = {
-      {"complete_safari_fda_onboarding", "Full Disk Access is not granted yet"},
-      {"request_automation_permission", "spawn osascript: No such file or directory (os error 2)"},
-      {"open_automation_settings",
-       "open Automation settings: No such file or directory (os error 2)"}};
+      {"complete_safari_fda_onboarding", "Full Disk Access is not granted yet"}};
   for (const auto& [id, reply] : replies) {
     const auto name = names[id];
     auto failure = failures.find(name);
@@ -190,6 +205,89 @@ TEST(TestHostBinary, AOneXUserIsMigratedAsScripted) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(TestHostBinary, OpenersAndTheFullDiskAccessMarkerOnTheRealRoad) {
+  using Args = std::vector<std::string>;
+  TempDir dir;
+  FakeTool open(dir / "root/usr/bin/open");
+  FakeTool osascript(dir / "bin/osascript");
+  TestHost host(dir, fake_tools_env(dir));
+  int id = 0;
+  auto call = [&](const std::string& cmd, Json args = Json::object()) {
+    return host.ask({{"id", ++id}, {"cmd", cmd}, {"args", args}});
+  };
+  auto expect_null = [](const Json& reply) {
+    EXPECT_TRUE(reply.value("ok", false) && reply.contains("value") && reply["value"].is_null())
+        << reply.dump();
+  };
+  auto value = [](const Json& reply) { return reply.value("value", Json()); };
+
+  expect_null(
+      call("open_url_in_browser", {{"browser", " Brave "}, {"url", "https://a.example/x"}}));
+  EXPECT_EQ(call("open_url_in_browser", {{"browser", "chrome"}, {"url", "-a"}}).value("error", ""),
+            "refused URL: \"-a\"");
+  expect_null(call("open_url_in_browser", {{"browser", "safari"}, {"url", "ITMS-APPS://x"}}));
+  expect_null(call("open_browser_extension_settings", {{"browser", "Firefox"}}));
+  expect_null(call("open_safari_fda_settings"));
+  expect_null(call("open_safari_extension_settings"));
+  osascript.set_exit_code(1);
+  osascript.set_stderr("execution error: System Events got an error (-1743)\n");
+  expect_null(call("open_browser_extension_settings", {{"browser", "safari"}}));
+  EXPECT_EQ(
+      call("open_safari_extension_settings").value("error", ""),
+      "Could not open Safari extension settings automatically (execution error: System "
+      "Events got an error (-1743)). Open Safari \u2192 Settings \u2192 Extensions manually.");
+  open.set_exit_code(1);
+  open.set_stderr("Unable to find application named 'Microsoft Edge'\n");
+  EXPECT_EQ(call("open_browser_extension_settings", {{"browser", "edge"}}).value("error", ""),
+            "`open -a Microsoft Edge` exited with exit status: 1: Unable to find application named "
+            "'Microsoft Edge'");
+  EXPECT_EQ(
+      open.calls(),
+      (std::vector<Args>{
+          {"-a", "Brave Browser", "https://a.example/x"},
+          {"ITMS-APPS://x"},
+          {"-a", "Firefox", "about:addons"},
+          {"x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles"},
+          {"-a", "Safari"},
+          {"-a", "Microsoft Edge", "edge://extensions/?id=hoblhpgmnfedjdkcbiopmfgeaiganjlk"}}));
+  ASSERT_EQ(osascript.calls().size(), 3u);
+  for (const auto& args : osascript.calls()) {
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[0], "-e");
+    EXPECT_EQ(args[1].rfind("tell application \"Safari\" to activate\n", 0), 0u);
+  }
+
+  // The marker follows what is really readable: granted by the onboarding, revoked once the
+  // access goes, and it stays revoked when the access comes back.
+  const auto home = dir / "home";
+  const auto marker = home / "Library/Application Support/com.rarazivid/safari-fda-onboarded.v1";
+  write_file(
+      home /
+          "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
+      "<plist/>");
+  EXPECT_EQ(value(call("check_safari_fda_access")).value("granted", false), true);
+  expect_null(call("complete_safari_fda_onboarding"));
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  EXPECT_EQ(value(call("sync_safari_fda_access")), true);
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  host.ask({{"id", ++id}, {"control", "full_disk_access"}, {"granted", false}});
+  auto denied = value(call("check_safari_fda_access"));
+  EXPECT_EQ(denied.value("granted", true), false);
+  EXPECT_EQ(denied.value("error", ""), "Operation not permitted (os error 1)");
+  EXPECT_EQ(call("complete_safari_fda_onboarding").value("error", ""),
+            "Full Disk Access is not granted yet");
+  EXPECT_EQ(testing::read_file(marker), "granted");
+  EXPECT_EQ(value(call("sync_safari_fda_access")), false);
+  EXPECT_EQ(testing::read_file(marker), "revoked");
+  host.ask({{"id", ++id}, {"control", "full_disk_access"}, {"granted", true}});
+  EXPECT_EQ(value(call("sync_safari_fda_access")), true);
+  EXPECT_EQ(testing::read_file(marker), "revoked");
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
 TEST(TestHostBinary, ServesAssetsAndRejectsUnknownNames) {
   TempDir dir;
   TestHost host(dir);
@@ -205,6 +303,119 @@ TEST(TestHostBinary, ServesAssetsAndRejectsUnknownNames) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
+  TempDir dir;
+  const fs::path support = dir / "home/Library/Application Support";
+  const fs::path manifest = support / "Google/Chrome/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const fs::path hint = support / "Google/Chrome/External Extensions/kpegnkndbeadnhdjhdpdgccpggejpmcp.json";
+  // Edge's manifest folder is taken by a file.
+  write_file(support / "Microsoft Edge/NativeMessagingHosts", "in the way");
+  TestHost host(dir);
+  auto set = [&](int id, const char* browser, const char* method) {
+    return host.ask({{"id", id}, {"cmd", "set_blocking_method"}, {"args", {{"browser", browser}, {"method", method}}}});
+  };
+
+  auto reply = set(1, "chrome", "extension");
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  const Json written = Json::parse(testing::read_file(manifest));
+  EXPECT_EQ(written.at("path"), fs::canonical(ZORV_TEST_HOST).string());
+  EXPECT_EQ(written.at("allowed_origins"),
+            (Json{"chrome-extension://hoblhpgmnfedjdkcbiopmfgeaiganjlk/", "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/"}));
+  EXPECT_EQ(testing::read_file(hint),
+            "{\n  \"external_update_url\": \"https://clients2.google.com/service/update2/crx\"\n}");
+
+  reply = set(2, "chrome", "automation");
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  EXPECT_FALSE(fs::exists(manifest.parent_path()));
+  EXPECT_TRUE(fs::exists(hint)) << "the hint goes only on uninstall";
+
+  reply = set(3, "edge", "extension");
+  EXPECT_EQ(reply.value("ok", true), false);
+  EXPECT_TRUE(reply.value("error", "").starts_with("native-host install for edge: ")) << reply.dump();
+  const Json data = Json::parse(testing::read_file(support / "com.rarazivid/zorv-block-data.json"));
+  EXPECT_EQ(data.at("settings").at("blockingMethods").at("edge"), "extension");
+
+  // Whatever is in the way, uninstalling the hints answers null.
+  fs::remove(hint);
+  fs::create_directories(hint / "stuck");
+  write_file(dir / "root/Applications/Firefox.app/Contents/Resources/distribution/policies.json", "{not json");
+  EXPECT_EQ(host.ask({{"id", 4}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 4}, {"ok", true}, {"value", nullptr}}));
+  fs::remove_all(hint);
+  EXPECT_EQ(host.ask({{"id", 5}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 5}, {"ok", true}, {"value", nullptr}}));
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+  // The application's log lines land in its log file under the home folder.
+  const std::string log = testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
+  EXPECT_NE(log.find("[zorv_block_lib::native_host_install][INFO] tcc-probe: about to write (cross-app) " +
+                     manifest.string() + " [browser=Chrome]"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[WARN] extension-uninstall hint for Chrome failed: "), std::string::npos) << log;
+}
+
+// Member names of an object in the order the host wrote them.
+std::vector<std::string> keys_as_written(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+TEST(TestHostBinary, RepliesKeepRecordOrder) {
+  TempDir dir;
+  write_file(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json",
+             R"({"settings":{"zeta":1,"onboardingComplete":true},"activeBlocks":[],"blocklists":[]})");
+  TestHost host(dir);
+  host.send({{"id", 1}, {"cmd", "load_data"}});
+  const auto loaded = nlohmann::ordered_json::parse(host.next_line());
+  EXPECT_EQ(loaded.at("value").dump(),
+            R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":true,)"
+            R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"zeta":1}})");
+  host.send({{"id", 2}, {"cmd", "onboarding_state"}});
+  const auto state = nlohmann::ordered_json::parse(host.next_line());
+  EXPECT_EQ(keys_as_written(state.at("value")),
+            (std::vector<std::string>{"migrated_this_launch", "migration_pending", "show_upgrade_welcome",
+                                      "extension_compliant", "browsers"}));
+  EXPECT_EQ(keys_as_written(state.at("value").at("browsers")),
+            (std::vector<std::string>{"firefox", "chrome", "brave", "edge", "safari"}));
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
+  TempDir dir;
+  TestHost host(dir);
+  int id = 0;
+  for (int levels : {5'000, 100'000}) {
+    const std::string deep = std::string(levels, '[') + std::string(levels, ']');
+    for (const std::string command : {"set_blocks_via_helper", "save_data"}) {
+      const std::string key = command == "save_data" ? "data" : "blocks";
+      host.send_text(R"({"id":)" + std::to_string(++id) + R"(,"cmd":")" + command + R"(","args":{")" + key +
+                     R"(":)" + deep + "}}");
+      EXPECT_EQ(host.next(), (Json{{"id", id},
+                                   {"ok", false},
+                                   {"error", "invalid args `" + key + "` for command `" + command +
+                                                 "`: recursion limit exceeded"}}))
+          << levels;
+    }
+    // Wherever the depth lies in a request, nothing that deep is built.
+    host.send_text(R"({"id":)" + deep + R"(,"cmd":"get_app_version"})");
+    const Json refused = host.next();
+    EXPECT_EQ(refused.value("ok", true), false);
+    EXPECT_EQ(refused.value("error", ""), "recursion limit exceeded");
+    host.send_text(R"({"args":{"blocks":)" + deep + R"(,"x":1},"cmd":"set_blocks_via_helper","id":)" +
+                   std::to_string(++id) + "}");
+    EXPECT_EQ(host.next().value("error", ""),
+              "invalid args `blocks` for command `set_blocks_via_helper`: recursion limit exceeded");
+  }
+  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""), "3.1.9");
+  std::optional<int> status;
+  for (const auto& line : host.finish(status)) EXPECT_TRUE(line.contains("event")) << "one reply per call";
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json"));
+}
 
 // Web automation's whole road: real browser processes (copies of /bin/sleep at the browsers'
 // places), the fake osascript playing their tabs, the real loop of the host.

@@ -11,7 +11,8 @@ function nativeTransport(message) {
   if (!handler) {
     return Promise.reject(new Error('the native bridge is not available'));
   }
-  return handler.postMessage(message);
+  // As JSON text both ways: the web view's conversion of objects does not keep member order.
+  return handler.postMessage(JSON.stringify(message)).then((reply) => JSON.parse(reply));
 }
 
 let transport = typeof window.__zorvTransport === 'function' ? window.__zorvTransport : nativeTransport;

@@ -5,6 +5,8 @@ import { start } from './app/start.js';
 import './blocklists/index.js';
 // Blocks, the blocking-now row and the challenge dialogs install themselves into the shell.
 import './blocks/index.js';
+// Schedules and the week calendar.
+import './schedules/index.js';
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));

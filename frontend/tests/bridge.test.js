@@ -6,9 +6,12 @@ globalThis.window = globalThis;
 window.webkit = {
   messageHandlers: {
     zorv: {
-      postMessage(message) {
+      // The native handler takes and answers JSON text.
+      postMessage(text) {
+        const message = JSON.parse(text);
         sent.push(message);
-        return Promise.resolve({ ok: true, value: `native:${message.cmd}` });
+        const value = message.cmd === 'ordered' ? { zeta: 1, alpha: 2 } : `native:${message.cmd}`;
+        return Promise.resolve(JSON.stringify({ ok: true, value }));
       },
     },
   },
@@ -22,6 +25,11 @@ test('calls go through the web view message handler with the command and its arg
     { cmd: 'get_app_version', args: {} },
     { cmd: 'save_data', args: { data: { blocklists: [] } } },
   ]);
+});
+
+test('the native transport keeps the members in the order the core wrote them', async () => {
+  assert.deepEqual(Object.keys(await invoke('ordered')), ['zeta', 'alpha']);
+  sent.length = 0;
 });
 
 test('a test transport answers instead, and the native one comes back', async () => {

@@ -21,7 +21,7 @@ class BrowserSetup {
   virtual Status uninstall_native_host_for(ChromiumBrowser browser) = 0;
 };
 
-// Sets up nothing; in use until the browser integration exists.
+// Sets up nothing: for callers that look at the stored method alone.
 class NoBrowserSetup final : public BrowserSetup {
  public:
   Status install_native_host_for(ChromiumBrowser) override { return ok_status(); }

@@ -27,15 +27,18 @@ nlohmann::ordered_json to_json(const HelperDiagnostics& diagnostics) {
   return out;
 }
 
-HelperResult clean_hosts_file() {
-  (void)migration::strip_hosts_markers();
-  return {};
+namespace {
+
+// A clean-up that did not finish must not read as one that did.
+HelperResult told(const migration::CleanUpResult& result) {
+  if (result.complete) return {};
+  return {false, result.cancelled ? "the 1.x clean-up was cancelled" : "the 1.x clean-up did not complete"};
 }
 
-HelperResult uninstall_helper() {
-  (void)migration::uninstall_legacy_helper();
-  return {};
-}
+}  // namespace
+
+HelperResult clean_hosts_file() { return told(migration::clean_up_when_pending()); }
+HelperResult uninstall_helper() { return told(migration::clean_up_when_pending()); }
 
 HelperResult block_websites() { return {}; }
 HelperResult start_block_via_helper() { return {}; }

@@ -26,7 +26,8 @@ nlohmann::ordered_json to_json(const HelperResult& result);
 nlohmann::ordered_json to_json(const HelperStatus& status);
 nlohmann::ordered_json to_json(const HelperDiagnostics& diagnostics);
 
-// Run the 1.x clean-up while it is pending, ignore its outcome, and succeed.
+// Run the 1.x clean-up while it is pending and tell how it went: success when nothing was
+// pending or nothing is left afterwards.
 HelperResult clean_hosts_file();
 HelperResult uninstall_helper();
 // A block takes effect through the saved data file alone.

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <mutex>
 
 #include "commands/setting_edit.h"
 #include "lib/shell_adapters.h"
@@ -17,13 +15,6 @@ namespace zorv::commands::migration {
 namespace {
 
 constexpr std::string_view kTarget = "zorv_block_lib::commands::migration";
-
-constexpr std::array<std::string_view, 4> kHelperFiles = {
-    "/Library/LaunchDaemons/com.zorv.block.helper.plist",
-    "/Library/LaunchDaemons/org.orvel.zorv-block-helper.plist",
-    "/Library/PrivilegedHelperTools/com.zorv.block.helper",
-    "/var/lib/zorv-block/helper-state.json",
-};
 
 const std::string& start_marker_second() {
   static const std::string marker = fmt::format("# === BEGIN ZORV BLOCK ({}) ===", kMakerWebDomain);
@@ -65,10 +56,22 @@ bool exists_following(const std::filesystem::path& path) {
   return std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
 }
 
-std::mutex elevated_mutex;
-ElevatedMigration& elevated_override() {
-  static ElevatedMigration migration;
-  return migration;
+bool is_field_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool line_has_localhost_entry(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  std::size_t field = 0;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && is_field_space(line[i])) ++i;
+    if (i == line.size()) break;
+    std::size_t start = i;
+    while (i < line.size() && !is_field_space(line[i])) ++i;
+    if (field++ > 0 && line.substr(start, i - start) == "localhost") return true;
+  }
+  return false;
 }
 
 bool run_when_pending(bool nothing_pending_answer) {
@@ -80,8 +83,9 @@ bool run_when_pending(bool nothing_pending_answer) {
 }  // namespace
 
 bool migration_pending_uncached() {
-  auto hosts = files::read_file(platform::SystemPaths::resolve("/etc/hosts"), files::Links::Follow);
-  if (hosts && text::is_valid_utf8(*hosts)) {
+  // Bytes, not UTF-8 text: a Latin-1 comment must not hide the markers.
+  auto hosts = files::read_file(platform::SystemPaths::resolve(kHostsFile), files::Links::Follow);
+  if (hosts) {
     bool found = false;
     for_each_line(*hosts, [&](std::string_view line) {
       if (!found && (is_start_marker(line) || is_end_marker(line))) found = true;
@@ -143,21 +147,19 @@ void purge_legacy_backups_sync(const std::optional<std::filesystem::path>& folde
   if (folder) std::filesystem::remove_all(*folder / "backups", ec);
 }
 
-ElevatedOutcome run_elevated_migration(const std::optional<std::filesystem::path>& folder) {
-  ElevatedMigration migration;
-  {
-    std::lock_guard lock(elevated_mutex);
-    migration = elevated_override();
-  }
-  if (migration) return migration(folder);
-  // No administrator prompt exists on this system yet: report a dismissed prompt.
-  log::warn(kTarget, "elevated migration is not available; 1.x leftovers stay in place");
-  return {false, true};
+bool has_localhost_entry(std::string_view hosts) {
+  bool found = false;
+  for_each_line(hosts, [&](std::string_view line) {
+    if (!found && line_has_localhost_entry(line)) found = true;
+  });
+  return found;
 }
 
-void set_elevated_migration_for_tests(ElevatedMigration migration) {
-  std::lock_guard lock(elevated_mutex);
-  elevated_override() = std::move(migration);
+CleanUpResult clean_up_when_pending() {
+  ensure_launch_snapshot();
+  if (!migration_pending_uncached()) return {true, false};
+  const ElevatedOutcome outcome = run_elevated_migration(std::nullopt);
+  return {outcome.migrated && !migration_pending_uncached(), outcome.cancelled};
 }
 
 void stamp_version(const data::AppDataDirResolver& app, std::string_view version) {

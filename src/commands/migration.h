@@ -1,12 +1,12 @@
 // The 1.x leftovers: the pending check, the launch snapshot, the clean-up commands and the version
-// stamp. The elevated clean-up itself (one administrator prompt, a root script) is reached
-// through `run_elevated_migration`; until it is built that asks nobody and migrates nothing.
+// stamp. The elevated clean-up itself (one administrator prompt, a root script) is
+// `run_elevated_migration` (elevated_migration.cpp).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,13 +28,26 @@ inline std::atomic<bool> SNAPSHOT_INIT{false};
 // Configuration value inside the second marker style; it must match what 1.x wrote.
 inline constexpr std::string_view kMakerWebDomain = "rarazivid.com";
 inline constexpr std::string_view kHostsBackup = "/etc/hosts.zorv-backup";
+inline constexpr std::string_view kHostsFile = "/etc/hosts";
+// The helper's files, in the order the pending check looks at them, and its socket.
+inline constexpr std::array<std::string_view, 4> kHelperFiles = {
+    "/Library/LaunchDaemons/com.zorv.block.helper.plist",
+    "/Library/LaunchDaemons/org.orvel.zorv-block-helper.plist",
+    "/Library/PrivilegedHelperTools/com.zorv.block.helper",
+    "/var/lib/zorv-block/helper-state.json",
+};
+inline constexpr std::string_view kHelperSocket = "/tmp/zorv-block-helper.sock";
 
 bool migration_pending_uncached();
 void ensure_launch_snapshot();
 bool migration_pending_sync();
 bool migration_was_pending_at_launch();
 bool user_came_from_v1x();
+// Hosts text is taken as bytes: the markers are ASCII, other lines are kept as they are.
 std::string strip_managed_sections(std::string_view hosts);
+// A real "localhost" entry: a line that, cut at its first "#", holds two or more fields and
+// "localhost" exactly as a field after the first.
+bool has_localhost_entry(std::string_view hosts);
 std::optional<json::Json> read_data(const std::filesystem::path& data_file);
 void purge_legacy_backups_sync(const std::optional<std::filesystem::path>& folder = std::nullopt);
 
@@ -42,12 +55,19 @@ struct ElevatedOutcome {
   bool migrated = false;
   bool cancelled = false;
 };
-// Blocks until the prompt is answered and the clean-up has ended.
+// Blocks until the prompt is answered and the clean-up has ended. The hosts copy goes to
+// "backups" in `folder`, or beside the data file without one.
 ElevatedOutcome run_elevated_migration(const std::optional<std::filesystem::path>& folder);
-// Test programs script the clean-up; nothing else calls this.
-using ElevatedMigration =
-    std::function<ElevatedOutcome(const std::optional<std::filesystem::path>& folder)>;
-void set_elevated_migration_for_tests(ElevatedMigration migration);
+// The root script before its paths are filled in.
+std::string_view root_script_template();
+
+// How a clean-up started by a command went.
+struct CleanUpResult {
+  bool complete = false;  // nothing was pending, or the run migrated and nothing is left
+  bool cancelled = false;
+};
+// Runs the clean-up without a folder while it is pending, then checks for residue.
+CleanUpResult clean_up_when_pending();
 
 // Sets "migrationRanAtVersion" and "migrationRanAt" in "settings"; failures are logged.
 void stamp_version(const data::AppDataDirResolver& app, std::string_view version);

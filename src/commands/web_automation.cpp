@@ -20,14 +20,6 @@ namespace {
 
 namespace wa = zorv::web_automation;
 constexpr std::string_view kTarget = "zorv_block_lib::commands::web_automation";
-constexpr std::string_view kConsentTarget = "zorv_block_lib::cross_app_consent";
-
-bool read_eula_gate() {
-  const bool accepted = cross_app_consent::has_accepted_eula_in_data();
-  if (!accepted)
-    log::info(kConsentTarget, "tcc-probe: deferring web automation — EULA not accepted in data file");
-  return accepted;
-}
 
 }  // namespace
 
@@ -60,7 +52,7 @@ void auto_start(platform::shell::App& app) {
   auto handle = wa::start(app, *url);
   migration::ensure_launch_snapshot();
   const bool pending = migration::migration_pending_uncached();
-  const bool eula = read_eula_gate();
+  const bool eula = cross_app_consent::has_accepted_eula_logged();
   if (pending) {
     handle->set_enabled(false);
     log::info(kTarget, "web_automation: starting paused (migration onboarding pending)");
@@ -82,7 +74,7 @@ void web_automation_start(platform::shell::App& app, WebAutomationState& state) 
     }
     state.handle = wa::start(app, *url);
   }
-  const bool eula = read_eula_gate();
+  const bool eula = cross_app_consent::has_accepted_eula_logged();
   state.handle->set_enabled(eula);
   if (!eula) log::info(kTarget, "web_automation: web_automation_start ignored — EULA not accepted");
 }

@@ -17,6 +17,7 @@
 #include "commands/apps.h"
 #include "commands/blocking_method_cmd.h"
 #include "commands/browser_ext.h"
+#include "commands/browser_open.h"
 #include "commands/browser_profiles.h"
 #include "commands/data.h"
 #include "commands/diagnostics.h"
@@ -36,6 +37,7 @@
 #include "native_host_install/native_host_install.h"
 #include "profile_scan/profile_scan.h"
 #include "support/identity.h"
+#include "support/json.h"
 #include "support/json_reader.h"
 #include "support/pool.h"
 #include "web_automation/web_automation.h"
@@ -47,7 +49,6 @@ namespace {
 using platform::shell::App;
 using platform::shell::Call;
 using Json = platform::shell::Json;
-using OJson = nlohmann::ordered_json;
 
 // The enforcement switch's one question to the block evaluator.
 class EvaluatorScheduleCheck final : public commands::enforcement_toggle::ScheduleCheck {
@@ -59,8 +60,12 @@ class EvaluatorScheduleCheck final : public commands::enforcement_toggle::Schedu
   }
 };
 
+// A non-negative integer is unsigned however it is held (parsed text holds it unsigned, a value
+// built in code may hold it signed).
 json::Number number_of(const Json& v) {
   if (v.is_number_unsigned()) return {json::Number::Kind::kUnsigned, v.get<std::uint64_t>()};
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+    return {json::Number::Kind::kUnsigned, static_cast<std::uint64_t>(v.get<std::int64_t>())};
   if (v.is_number_integer()) return {json::Number::Kind::kSigned, 0, v.get<std::int64_t>()};
   return {json::Number::Kind::kFloat, 0, 0, v.get<double>()};
 }
@@ -166,8 +171,14 @@ class Ctx {
           return out;
         });
   }
-  std::optional<Json> any(std::string_view key) {
-    return take<Json>(key, [](const Json& v) -> Result<Json> { return v; });
+  // The value itself, not a copy: a value deeper than the reader's limit is refused before
+  // anything walks it recursively.
+  const Json* any(std::string_view key) {
+    auto value = take<const Json*>(key, [](const Json& v) -> Result<const Json*> {
+      if (json::nests_deeper_than(v, json::kMaxDepth)) return make_error("recursion limit exceeded");
+      return &v;
+    });
+    return value ? *value : nullptr;
   }
   std::optional<models::AppData> app_data(std::string_view key) {
     return take<models::AppData>(key, [](const Json& v) { return models::read_app_data(v); });
@@ -288,7 +299,7 @@ void set_blocking_method(Ctx& c) {
   if (!browser) return;
   auto method = c.string("method");
   if (!method) return;
-  commands::blocking_method_cmd::NoBrowserSetup setup;
+  IntegrationBrowserSetup setup;
   auto map = commands::blocking_method_cmd::set_blocking_method(ShellDataDir(c.app), setup,
                                                                 *browser, *method);
   map ? c.ok(*map) : c.fail(map.error());

@@ -93,7 +93,10 @@ struct AppData {
 
 // Strict typed reading. From text every error ends with " at line L column C".
 Result<AppData> read_app_data(std::string_view text);
+// From a value: the same rules and messages, without the position. Extra values are stored
+// sorted either way.
 Result<AppData> read_app_data(const Json& value);
+Result<AppData> read_app_data(const nlohmann::ordered_json& value);
 // Text, not a JSON string value: a std::string or literal converts to both parameter types.
 inline Result<AppData> read_app_data(const std::string& text) {
   return read_app_data(std::string_view(text));

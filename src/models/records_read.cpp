@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "models/records.h"
+#include "support/json.h"
 #include "support/json_reader.h"
 
 namespace zorv::models {
@@ -260,9 +261,12 @@ class TextRecords {
   TextReader& r_;
 };
 
+// J is the sorting value type of the file's untyped readers or the order-keeping one of the
+// shell's call arguments; objects are taken in J's member order.
+template <class J>
 class ValueRecords {
  public:
-  void read(const Json& v, AppData& out) {
+  void read(const J& v, AppData& out) {
     if (v.is_array()) {
       sequence(v, "AppData", [&](auto&& element) {
         element(out.blocklists, false);
@@ -274,12 +278,13 @@ class ValueRecords {
       return;
     }
     bool blocklists = false, active = false, schedules = false, settings = false, migration = false;
-    object(v, "struct AppData", [&](const std::string& key, const Json& value) {
+    object(v, "struct AppData", [&](const std::string& key, const J& value) {
       field(key, "blocklists", blocklists, value, out.blocklists) ||
           field(key, "activeBlocks", active, value, out.activeBlocks) ||
           field(key, "schedules", schedules, value, out.schedules) ||
           field(key, "settings", settings, value, out.settings) ||
-          field(key, "migrationVersion", migration, value, out.migrationVersion);
+          field(key, "migrationVersion", migration, value, out.migrationVersion) ||
+          skip(value);
     });
     require(blocklists, "blocklists");
     require(active, "activeBlocks");
@@ -287,28 +292,28 @@ class ValueRecords {
   }
 
  private:
-  [[noreturn]] static void invalid_type(const Json& v, std::string_view expected) {
+  [[noreturn]] static void invalid_type(const J& v, std::string_view expected) {
     json::fail_without_position(
         fmt::format("invalid type: {}, expected {}", json::describe(v), expected));
   }
 
-  void read(const Json& v, std::string& out) {
+  void read(const J& v, std::string& out) {
     if (!v.is_string()) invalid_type(v, "a string");
-    out = v.get_ref<const std::string&>();
+    out = v.template get_ref<const std::string&>();
   }
 
-  void read(const Json& v, bool& out) {
+  void read(const J& v, bool& out) {
     if (!v.is_boolean()) invalid_type(v, "a boolean");
-    out = v.get<bool>();
+    out = v.template get<bool>();
   }
 
-  void read(const Json& v, std::uint32_t& out) {
+  void read(const J& v, std::uint32_t& out) {
     out = static_cast<std::uint32_t>(read_unsigned(v, UINT32_MAX, "u32"));
   }
-  void read(const Json& v, std::uint64_t& out) { out = read_unsigned(v, UINT64_MAX, "u64"); }
+  void read(const J& v, std::uint64_t& out) { out = read_unsigned(v, UINT64_MAX, "u64"); }
 
   template <class T>
-  void read(const Json& v, std::optional<T>& out) {
+  void read(const J& v, std::optional<T>& out) {
     if (v.is_null()) {
       out.reset();
       return;
@@ -317,17 +322,18 @@ class ValueRecords {
   }
 
   template <class T>
-  void read(const Json& v, std::vector<T>& out) {
+  void read(const J& v, std::vector<T>& out) {
     if (!v.is_array()) invalid_type(v, "a sequence");
+    Nest nest(*this);
     out.clear();
     out.reserve(v.size());
-    for (const Json& item : v) read(item, out.emplace_back());
+    for (const J& item : v) read(item, out.emplace_back());
   }
 
-  void read(const Json& v, Blocklist& out) {
+  void read(const J& v, Blocklist& out) {
     bool id = false, name = false, mode = false, websites = false, apps = false, color = false,
          emoji = false, difficulty = false, details = false;
-    object(v, "struct Blocklist", [&](const std::string& key, const Json& value) {
+    object(v, "struct Blocklist", [&](const std::string& key, const J& value) {
       field(key, "id", id, value, out.id) || field(key, "name", name, value, out.name) ||
           field(key, "mode", mode, value, out.mode) ||
           field(key, "websites", websites, value, out.websites) ||
@@ -342,19 +348,19 @@ class ValueRecords {
     require(name, "name");
   }
 
-  void read(const Json& v, OverrideDifficulty& out) {
+  void read(const J& v, OverrideDifficulty& out) {
     bool type = false, count = false, custom = false;
-    object(v, "struct OverrideDifficulty", [&](const std::string& key, const Json& value) {
+    object(v, "struct OverrideDifficulty", [&](const std::string& key, const J& value) {
       field(key, "type", type, value, out.type) || field(key, "count", count, value, out.count) ||
           field(key, "customText", custom, value, out.customText) || extra(out.extra, key, value);
     });
     require(type, "type");
   }
 
-  void read(const Json& v, ActiveBlock& out) {
+  void read(const J& v, ActiveBlock& out) {
     bool id = false, list = false, start = false, end = false, paused = false, pause_end = false,
          always = false;
-    object(v, "struct ActiveBlock", [&](const std::string& key, const Json& value) {
+    object(v, "struct ActiveBlock", [&](const std::string& key, const J& value) {
       field(key, "id", id, value, out.id) ||
           field(key, "blocklistId", list, value, out.blocklistId) ||
           field(key, "startTime", start, value, out.startTime) ||
@@ -369,10 +375,10 @@ class ValueRecords {
     require(end, "endTime");
   }
 
-  void read(const Json& v, Schedule& out) {
+  void read(const J& v, Schedule& out) {
     bool id = false, list = false, segments = false, repeat = false, date = false, created = false,
          paused = false, pause_end = false;
-    object(v, "struct Schedule", [&](const std::string& key, const Json& value) {
+    object(v, "struct Schedule", [&](const std::string& key, const J& value) {
       field(key, "id", id, value, out.id) ||
           field(key, "blocklistId", list, value, out.blocklistId) ||
           field(key, "segments", segments, value, out.segments) ||
@@ -389,7 +395,7 @@ class ValueRecords {
     require(repeat, "repeatType");
   }
 
-  void read(const Json& v, ScheduleSegment& out) {
+  void read(const J& v, ScheduleSegment& out) {
     if (v.is_array()) {
       sequence(v, "ScheduleSegment", [&](auto&& element) {
         element(out.startHour, false);
@@ -402,12 +408,12 @@ class ValueRecords {
     }
     bool start_hour = false, start_minute = false, end_hour = false, end_minute = false,
          days = false;
-    object(v, "struct ScheduleSegment", [&](const std::string& key, const Json& value) {
+    object(v, "struct ScheduleSegment", [&](const std::string& key, const J& value) {
       field(key, "startHour", start_hour, value, out.startHour) ||
           field(key, "startMinute", start_minute, value, out.startMinute) ||
           field(key, "endHour", end_hour, value, out.endHour) ||
           field(key, "endMinute", end_minute, value, out.endMinute) ||
-          field(key, "days", days, value, out.days);
+          field(key, "days", days, value, out.days) || skip(value);
     });
     require(start_hour, "startHour");
     require(start_minute, "startMinute");
@@ -416,9 +422,9 @@ class ValueRecords {
     require(days, "days");
   }
 
-  void read(const Json& v, Settings& out) {
+  void read(const J& v, Settings& out) {
     bool onboarding = false, revision = false, accepted_at = false;
-    object(v, "struct Settings", [&](const std::string& key, const Json& value) {
+    object(v, "struct Settings", [&](const std::string& key, const J& value) {
       field(key, "onboardingComplete", onboarding, value, out.onboardingComplete) ||
           field(key, "eulaAcceptedRevision", revision, value, out.eulaAcceptedRevision) ||
           field(key, "eulaAcceptedAt", accepted_at, value, out.eulaAcceptedAt) ||
@@ -426,23 +432,23 @@ class ValueRecords {
     });
   }
 
-  static std::uint64_t read_unsigned(const Json& v, std::uint64_t max, std::string_view expected) {
+  static std::uint64_t read_unsigned(const J& v, std::uint64_t max, std::string_view expected) {
     Number n;
     switch (v.type()) {
-      case Json::value_t::number_unsigned:
-        n.u = v.get<std::uint64_t>();
+      case J::value_t::number_unsigned:
+        n.u = v.template get<std::uint64_t>();
         break;
-      case Json::value_t::number_integer:
-        if (v.get<std::int64_t>() >= 0) {
-          n.u = static_cast<std::uint64_t>(v.get<std::int64_t>());
+      case J::value_t::number_integer:
+        if (v.template get<std::int64_t>() >= 0) {
+          n.u = static_cast<std::uint64_t>(v.template get<std::int64_t>());
         } else {
           n.kind = Number::Kind::kSigned;
-          n.i = v.get<std::int64_t>();
+          n.i = v.template get<std::int64_t>();
         }
         break;
-      case Json::value_t::number_float:
+      case J::value_t::number_float:
         n.kind = Number::Kind::kFloat;
-        n.f = v.get<double>();
+        n.f = v.template get<double>();
         break;
       default:
         invalid_type(v, expected);
@@ -452,14 +458,16 @@ class ValueRecords {
   }
 
   template <class Member>
-  static void object(const Json& v, std::string_view expected, Member member) {
+  void object(const J& v, std::string_view expected, Member member) {
     if (!v.is_object()) invalid_type(v, expected);
-    for (const auto& [key, value] : v.get_ref<const Json::object_t&>()) member(key, value);
+    Nest nest(*this);
+    for (const auto& [key, value] : v.template get_ref<const typename J::object_t&>()) member(key, value);
   }
 
   template <class Body>
-  void sequence(const Json& v, std::string_view record, Body body) {
-    const auto& items = v.get_ref<const Json::array_t&>();
+  void sequence(const J& v, std::string_view record, Body body) {
+    Nest nest(*this);
+    const auto& items = v.template get_ref<const typename J::array_t&>();
     std::size_t index = 0;
     auto element = [&](auto& target, bool has_default) {
       if (index < items.size()) {
@@ -476,17 +484,42 @@ class ValueRecords {
   }
 
   template <class T>
-  bool field(std::string_view key, std::string_view name, bool& seen, const Json& value, T& out) {
+  bool field(std::string_view key, std::string_view name, bool& seen, const J& value, T& out) {
     if (key != name) return false;
     seen = true;
     read(value, out);
     return true;
   }
 
-  static bool extra(Extra& out, const std::string& key, const Json& value) {
-    out.insert_or_assign(key, value);
+  bool extra(Extra& out, const std::string& key, const J& value) {
+    skip(value);
+    out.insert_or_assign(key, Json(value));
     return true;
   }
+
+  // A value held as it is or skipped still keeps to the nesting limit, as it does from text.
+  bool skip(const J& value) {
+    if (json::nests_deeper_than(value, TextReader::kMaxDepth - depth_))
+      json::fail_without_position("recursion limit exceeded");
+    return true;
+  }
+
+  // One level of arrays and objects, the root counting as the first.
+  class Nest {
+   public:
+    explicit Nest(ValueRecords& records) : records_(records) {
+      if (++records_.depth_ > TextReader::kMaxDepth)
+        json::fail_without_position("recursion limit exceeded");
+    }
+    ~Nest() { --records_.depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+
+   private:
+    ValueRecords& records_;
+  };
+
+  int depth_ = 0;
 
   static void require(bool seen, std::string_view name) {
     if (!seen) json::fail_without_position(fmt::format("missing field `{}`", name));
@@ -507,14 +540,22 @@ Result<AppData> read_app_data(std::string_view text) {
   }
 }
 
-Result<AppData> read_app_data(const Json& value) {
+namespace {
+
+template <class J>
+Result<AppData> read_value(const J& value) {
   try {
     AppData data;
-    ValueRecords().read(value, data);
+    ValueRecords<J>().read(value, data);
     return data;
   } catch (const json::ReadError& e) {
     return make_error(e.message);
   }
 }
+
+}  // namespace
+
+Result<AppData> read_app_data(const Json& value) { return read_value(value); }
+Result<AppData> read_app_data(const nlohmann::ordered_json& value) { return read_value(value); }
 
 }  // namespace zorv::models

@@ -1,10 +1,26 @@
 #include "profile_scan/profile_scan.h"
 
 #include <filesystem>
+#include <functional>
 
+#include "blocking_method/blocking_method.h"
+#include "cross_app_consent/cross_app_consent.h"
+#include "native_host_install/native_host_install.h"
 #include "platform/paths.h"
+#include "platform/process_table.h"
+#include "support/log.h"
+#include "support/text.h"
 
 namespace zorv::profile_scan {
+
+std::string debug_string(const SafariDuplicateExtensions& value) {
+  return std::string("SafariDuplicateExtensions { detected: ") +
+         (value.detected ? "true" : "false") + " }";
+}
+
+std::string debug_string(const std::optional<SafariDuplicateExtensions>& value) {
+  return value ? "Some(" + debug_string(*value) + ")" : "None";
+}
 
 nlohmann::ordered_json to_json(const ProfileStatus& profile) {
   nlohmann::ordered_json out;
@@ -26,8 +42,8 @@ nlohmann::ordered_json to_json(const BrowserStatus& browser) {
   out["profiles"] = nlohmann::ordered_json::array();
   for (const auto& profile : browser.profiles) out["profiles"].push_back(to_json(profile));
   if (browser.error) out["error"] = *browser.error;
-  if (browser.duplicateExtensionsDetected)
-    out["duplicateExtensions"] = {{"detected", *browser.duplicateExtensionsDetected}};
+  if (browser.duplicateExtensions)
+    out["duplicateExtensions"] = {{"detected", browser.duplicateExtensions->detected}};
   out["needsFdaAccess"] = browser.needsFdaAccess;
   out["nativeHostReady"] = browser.nativeHostReady;
   return out;
@@ -43,10 +59,57 @@ nlohmann::ordered_json to_json(const ScanResult& result) {
   return out;
 }
 
-ScanResult scan_all() { return {}; }
-ScanResult scan_for_onboarding() { return {}; }
-// Nothing scanned, nothing found wanting.
-bool compliant(const ScanResult&) { return true; }
+namespace {
+
+// Equal length and equal bytes once A to Z are lower case; nothing else folds.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+const ProfileStatus* default_profile(const BrowserStatus& browser) {
+  for (const auto& profile : browser.profiles)
+    if (profile.isDefault) return &profile;
+  return browser.profiles.empty() ? nullptr : &browser.profiles.front();
+}
+
+bool passes_default_test(const ProfileStatus* profile) {
+  return profile && profile->installed && profile->enabled == true &&
+         profile->privateBrowsing == true && profile->websiteAccessAll != false;
+}
+
+bool safari_passes(const BrowserStatus& safari) {
+  if (safari.profiles.empty()) return false;
+  for (const auto& p : safari.profiles)
+    if (!p.installed || p.enabled != true || p.privateBrowsing == false ||
+        p.websiteAccessAll == false)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool is_process_running(const std::vector<std::string_view>& names) {
+  for (const auto& process : platform::process_table::current().snapshot()) {
+    const std::string name = text::utf8_lossy(process.name);
+    for (auto wanted : names)
+      if (same_name(name, wanted)) return true;
+  }
+  return false;
+}
+
+bool compliant(const ScanResult& result) {
+  for (const BrowserStatus* chromium : {&result.chrome, &result.brave, &result.edge})
+    if (chromium->present && !passes_default_test(default_profile(*chromium))) return false;
+  if (result.firefox.present &&
+      !(passes_default_test(default_profile(result.firefox)) && result.firefox.nativeHostReady))
+    return false;
+  if (result.safari.present && !safari_passes(result.safari)) return false;
+  return true;
+}
 
 bool firefox_app_installed() {
   std::error_code ec;
@@ -54,6 +117,129 @@ bool firefox_app_installed() {
     return true;
   auto home = platform::home_dir();
   return home && std::filesystem::exists(*home / "Applications" / "Firefox.app", ec);
+}
+
+namespace {
+
+using enforcer::BrowserKey;
+constexpr std::string_view kTarget = "zorv_block_lib::profile_scan";
+
+std::string_view method_key(BrowserKey key) {
+  switch (key) {
+    case BrowserKey::Firefox:
+      return "firefox";
+    case BrowserKey::Chrome:
+      return "chrome";
+    case BrowserKey::Brave:
+      return "brave";
+    case BrowserKey::Edge:
+      return "edge";
+    case BrowserKey::Safari:
+      break;
+  }
+  return "safari";
+}
+
+bool gate_open() {
+  if (cross_app_consent::has_accepted_eula_in_data()) return true;
+  log::info(kTarget, "tcc-probe: profile_scan deferred — onboarding not complete");
+  return false;
+}
+
+constexpr std::pair<BrowserKey, ChromiumBrowser> kChromium[] = {
+    {BrowserKey::Chrome, ChromiumBrowser::Chrome},
+    {BrowserKey::Brave, ChromiumBrowser::Brave},
+    {BrowserKey::Edge, ChromiumBrowser::Edge}};
+
+BrowserStatus& slot(ScanResult& result, BrowserKey key) {
+  switch (key) {
+    case BrowserKey::Firefox:
+      return result.firefox;
+    case BrowserKey::Chrome:
+      return result.chrome;
+    case BrowserKey::Brave:
+      return result.brave;
+    case BrowserKey::Edge:
+      return result.edge;
+    case BrowserKey::Safari:
+      break;
+  }
+  return result.safari;
+}
+
+// The gate, then each browser read in full or left at its defaults, in the fixed order.
+ScanResult common_scan(const std::function<bool(BrowserKey)>& read_in_full) {
+  ScanResult out;
+  if (!gate_open()) return out;
+  if (read_in_full(BrowserKey::Firefox)) out.firefox = scan_firefox().value_or(BrowserStatus{});
+  for (auto [key, browser] : kChromium)
+    if (read_in_full(key)) slot(out, key) = scan_chromium(browser).value_or(BrowserStatus{});
+  if (read_in_full(BrowserKey::Safari)) out.safari = scan_safari();
+  return out;
+}
+
+bool safari_app_installed() {
+  std::error_code ec;
+  if (std::filesystem::exists(platform::SystemPaths::resolve("/Applications/Safari.app"), ec))
+    return true;
+  auto home = platform::home_dir();
+  return home && std::filesystem::exists(*home / "Applications" / "Safari.app", ec);
+}
+
+}  // namespace
+
+bool firefox_native_host_ready() {
+  auto exe = native_host_install::current_binary_path();
+  return exe && !native_host_install::manifest_needs_update(
+                    native_host_install::BrowserTarget::Firefox, *exe);
+}
+
+ScanResult scan() {
+  return common_scan([](BrowserKey) { return true; });
+}
+
+ScanResult scan_filter(const std::set<BrowserKey>& running,
+                       const commands::data::AppDataDirResolver& app) {
+  return common_scan([&](BrowserKey key) {
+    if (!running.contains(key)) return false;
+    if (key == BrowserKey::Firefox) return true;
+    auto path = commands::data::canonical_data_path(app);
+    return path && blocking_method::method_for_key_at_path(*path, method_key(key)) ==
+                       blocking_method::BlockingMethod::Extension;
+  });
+}
+
+ScanResult scan_for_onboarding() {
+  if (!gate_open()) return {};
+  const auto data_file = commands::data::canonical_data_path_static();
+  auto on_extension = [&](BrowserKey key) {
+    return blocking_method::method_for_key_at_path(data_file, method_key(key)) ==
+           blocking_method::BlockingMethod::Extension;
+  };
+  ScanResult out =
+      common_scan([&](BrowserKey key) { return key == BrowserKey::Firefox || on_extension(key); });
+
+  for (auto [key, browser] : kChromium) {
+    if (on_extension(key)) continue;
+    BrowserStatus light;
+    light.present = is_process_running(constants(browser).process_names);
+    light.installed = app_installed(browser);
+    slot(out, key) = std::move(light);
+  }
+  if (!on_extension(BrowserKey::Safari)) {
+    BrowserStatus light;
+    light.present = is_process_running({"Safari"});
+    light.installed = safari_app_installed();
+    out.safari = std::move(light);
+  }
+
+  if (out.firefox.installed) {
+    if (auto synced = native_host_install::sync_firefox_native_host(false); !synced)
+      log::warn(kTarget, "native-host sync for firefox during onboarding scan failed: {}",
+                synced.error());
+    out.firefox.nativeHostReady = firefox_native_host_ready();
+  }
+  return out;
 }
 
 }  // namespace zorv::profile_scan

@@ -1,12 +1,19 @@
-// The browser-profile scan's result and the Firefox installation check. The scan itself belongs to
-// the browser integration; until it exists every browser reads with its defaults.
+// The browser-profile scan: whether each browser runs, is installed and has the extension
+// installed, enabled and allowed where it must be, read from the browsers' own files.
 #pragma once
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "commands/data.h"
+#include "enforcer/browser_key.h"
+#include "support/result.h"
 
 namespace zorv::profile_scan {
 
@@ -20,12 +27,20 @@ struct ProfileStatus {
   std::optional<std::string> note;
 };
 
+struct SafariDuplicateExtensions {
+  bool detected = false;
+};
+// "SafariDuplicateExtensions { detected: true }"
+std::string debug_string(const SafariDuplicateExtensions& value);
+// "Some(SafariDuplicateExtensions { detected: true })" or "None".
+std::string debug_string(const std::optional<SafariDuplicateExtensions>& value);
+
 struct BrowserStatus {
   bool present = false;
   bool installed = false;
   std::vector<ProfileStatus> profiles;
   std::optional<std::string> error;
-  std::optional<bool> duplicateExtensionsDetected;  // {"detected": ...}; absent when not examined
+  std::optional<SafariDuplicateExtensions> duplicateExtensions;
   bool needsFdaAccess = false;
   bool nativeHostReady = false;
 };
@@ -38,14 +53,102 @@ nlohmann::ordered_json to_json(const ProfileStatus& profile);
 nlohmann::ordered_json to_json(const BrowserStatus& browser);
 nlohmann::ordered_json to_json(const ScanResult& result);
 
-// The full scan; before the agreement is accepted every browser keeps its defaults.
-ScanResult scan_all();
-// The onboarding variant.
-ScanResult scan_for_onboarding();
-// The compliance verdict of a fresh scan.
+// A process whose whole name equals one of `names`, ASCII letters folded; a fresh snapshot.
+bool is_process_running(const std::vector<std::string_view>& names);
+
+// Whether no running browser falls short of what the extension needs.
 bool compliant(const ScanResult& result);
 
 // Firefox's bundle in "/Applications" or in the home folder's "Applications".
 bool firefox_app_installed();
+// Firefox's host manifest names the running executable. Only reads.
+bool firefox_native_host_ready();
+
+// --- Chrome, Brave, Edge ---
+
+enum class ChromiumBrowser { Chrome, Brave, Edge };
+
+struct ChromiumConstants {
+  std::vector<std::string_view> process_names;
+  std::string_view bundle;
+  std::string_view user_data;  // relative to the home folder
+};
+const ChromiumConstants& constants(ChromiumBrowser browser);
+
+// The browser's bundle in "/Applications" or in the home folder's "Applications".
+bool app_installed(ChromiumBrowser browser);
+// Nothing only when the home folder cannot be determined.
+std::optional<BrowserStatus> scan_chromium(ChromiumBrowser browser);
+
+// The extension settings under "extensions"→"settings" of one preference file, only for the
+// given identifiers; nothing when the text is not valid JSON. The rest of the file is checked
+// but never kept, so a large file costs no more memory than its own text.
+std::optional<nlohmann::json> chromium_extension_settings(std::string_view text,
+                                                          const std::vector<std::string>& ids);
+
+// --- Firefox ---
+
+std::optional<BrowserStatus> scan_firefox();
+
+// --- Safari ---
+
+struct SafariPlistState {
+  bool found = false;
+  bool enabled = false;
+  bool private_browsing = false;
+  bool website_access_all = false;
+};
+
+class SafariPlistScanError {
+ public:
+  enum class Kind { NotFound, PermissionDenied, Other };
+  static SafariPlistScanError not_found() { return {Kind::NotFound, {}}; }
+  static SafariPlistScanError permission_denied() { return {Kind::PermissionDenied, {}}; }
+  static SafariPlistScanError other(std::string text) { return {Kind::Other, std::move(text)}; }
+
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  std::string note() const;
+
+ private:
+  SafariPlistScanError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  Kind kind_;
+  std::string text_;
+};
+
+// An errno value as one of the three kinds.
+SafariPlistScanError safari_plist_io_error(int errnum);
+
+struct SafariPlistEntry {
+  std::string name;
+  bool is_default = false;
+  std::filesystem::path path;
+};
+struct SafariPlistPaths {
+  std::vector<SafariPlistEntry> entries;
+  std::optional<SafariPlistScanError> error;  // of listing the profiles folder
+};
+SafariPlistPaths safari_extensions_plist_paths();
+
+std::variant<SafariPlistState, SafariPlistScanError> scan_safari_extensions_plist_at(
+    const std::filesystem::path& path);
+
+BrowserStatus scan_safari();
+
+// The folder whose "../PlugIns/Zorv Focus Extension.appex" the duplicate check looks for is found
+// from the running executable; tests point it elsewhere (empty: the real one).
+void set_executable_path_for_tests(std::optional<std::filesystem::path> path);
+
+// --- Entry points ---
+
+// Every browser read in full.
+ScanResult scan();
+// The enforcer's scan: only the running browsers, and of the four with a choice only those on
+// the extension method.
+ScanResult scan_filter(const std::set<enforcer::BrowserKey>& running,
+                       const commands::data::AppDataDirResolver& app);
+// Firefox in full with its host manifest kept in step; the others in full only on the extension
+// method, else only running and installed.
+ScanResult scan_for_onboarding();
 
 }  // namespace zorv::profile_scan

@@ -154,6 +154,17 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   // The clock makes the name unique across processes; O_EXCL settles the rare tie.
   std::filesystem::path temp;
   int raw = -1;
+  if (options.temp_path) {
+    temp = *options.temp_path;
+    // O_NONBLOCK: a FIFO planted at the name fails at once instead of stalling the caller.
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (raw < 0) return errno_error(errno);
+    struct stat st {};
+    if (::fstat(raw, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(raw);
+      return make_error("not a regular file");
+    }
+  }
   std::uint64_t stamp = wall_clock_nanos();
   for (int attempt = 0; attempt < 64 && raw < 0; ++attempt, ++stamp) {
     temp = dir / ("." + name + "." + std::to_string(stamp) + ".tmp");
@@ -177,6 +188,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   if (auto s = write_all(fd.get(), bytes.substr(half)); !s) return fail(make_error(s.error()));
   if (::fsync(fd.get()) != 0) return fail(errno_error(errno));
   if (fd.close() != 0) return fail(errno_error(errno));
+  if (options.before_rename) options.before_rename();
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno_error(errno));
   sync_directory(dir);
   return ok_status();

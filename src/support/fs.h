@@ -52,11 +52,16 @@ struct WriteOptions {
   std::optional<mode_t> mode;
   // An existing regular file's permission bits win over `mode`.
   bool keep_existing_mode = false;
+  // The temporary file's path when another program's naming is to be kept; it is opened without
+  // following a link, and a left-over file of that name is truncated.
+  std::optional<std::filesystem::path> temp_path = std::nullopt;
+  // Called once the temporary file is whole and flushed, right before the rename.
+  std::function<void()> before_rename = nullptr;
 };
 
 // Writes the bytes to a new temporary file beside `target` (".<name>.<nanoseconds>.tmp", created
-// exclusively, never through a link), flushes it to disk and renames it over `target`. On any
-// failure the temporary file is removed and `target` is left as it was.
+// exclusively, never through a link, unless `temp_path` names it), flushes it to disk and renames
+// it over `target`. On any failure the temporary file is removed and `target` is left as it was.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          const WriteOptions& options = {});
 

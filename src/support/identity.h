@@ -15,6 +15,19 @@ inline constexpr std::string_view kNativeHostName = "com.yarrowfell.calmgarden";
 // The extension's Firefox add-on identifier: Firefox passes it to the host, and its host
 // manifest allows exactly this extension.
 inline constexpr std::string_view kFirefoxAddonId = "calm-garden@yarrowfell.com";
+// The extension's Chromium identifiers (32 letters "a" to "p"). The store identifier is the one
+// of the fixed public key in tests/e2e/native-host-probe, so a test browser can load an
+// extension that carries the product's identity.
+inline constexpr std::string_view kChromeWebStoreId = "kpegnkndbeadnhdjhdpdgccpggejpmcp";
+inline constexpr std::string_view kEdgeAddonsId = "hoblhpgmnfedjdkcbiopmfgeaiganjlk";
+// Where Chromium browsers fetch the extension named by an install hint.
+inline constexpr std::string_view kChromeWebStoreUpdateUrl =
+    "https://clients2.google.com/service/update2/crx";
+// The host of the App Store's web pages; an address there with "/app/" in its path opens in the
+// App Store instead of a browser.
+inline constexpr std::string_view kAppStoreWebHost = "apps.apple.com";
+// The Safari extension's bundle identifier.
+inline constexpr std::string_view kSafariExtensionBundleId = "viv.ezededivi.VuduveVadaradur";
 inline constexpr std::string_view kLogTargetRoot = "zorv_block_lib";
 
 }  // namespace zorv::identity

@@ -24,4 +24,10 @@ std::string dump_pretty(const Json& value) {
   return writer.take();
 }
 
+std::string dump_compact(const Json& value) {
+  Writer writer(false);
+  writer.value(value);
+  return writer.take();
+}
+
 }  // namespace zorv::json

@@ -105,30 +105,38 @@ std::string describe(const Number& n) {
   return "floating point `" + float_display(n.f) + "`";
 }
 
-std::string describe(const Json& value) {
+namespace {
+
+template <class J>
+std::string describe_value(const J& value) {
   switch (value.type()) {
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_unsigned:
-      return describe(Number{Number::Kind::kUnsigned, value.get<std::uint64_t>()});
-    case Json::value_t::number_integer:
-      return describe(Number{Number::Kind::kSigned, 0, value.get<std::int64_t>()});
-    case Json::value_t::number_float:
-      return describe(Number{Number::Kind::kFloat, 0, 0, value.get<double>()});
-    case Json::value_t::string:
-      return "string " + text::debug_quote(value.get_ref<const std::string&>());
-    case Json::value_t::array:
+    case J::value_t::boolean:
+      return value.template get<bool>() ? "boolean `true`" : "boolean `false`";
+    case J::value_t::number_unsigned:
+      return describe(Number{Number::Kind::kUnsigned, value.template get<std::uint64_t>()});
+    case J::value_t::number_integer:
+      return describe(Number{Number::Kind::kSigned, 0, value.template get<std::int64_t>()});
+    case J::value_t::number_float:
+      return describe(Number{Number::Kind::kFloat, 0, 0, value.template get<double>()});
+    case J::value_t::string:
+      return "string " + text::debug_quote(value.template get_ref<const std::string&>());
+    case J::value_t::array:
       return "sequence";
-    case Json::value_t::object:
+    case J::value_t::object:
       return "map";
-    case Json::value_t::binary:
+    case J::value_t::binary:
       return "byte array";
-    case Json::value_t::null:
-    case Json::value_t::discarded:
+    case J::value_t::null:
+    case J::value_t::discarded:
       break;
   }
   return "null";
 }
+
+}  // namespace
+
+std::string describe(const Json& value) { return describe_value(value); }
+std::string describe(const nlohmann::ordered_json& value) { return describe_value(value); }
 
 std::string unsigned_problem(const Number& n, std::uint64_t max, std::string_view expected) {
   switch (n.kind) {

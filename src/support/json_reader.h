@@ -44,6 +44,7 @@ struct Number {
 // How "invalid type" and "invalid value" messages name what they found.
 std::string describe(const Number& n);
 std::string describe(const Json& value);
+std::string describe(const nlohmann::ordered_json& value);
 // A float as the messages show it: every digit before the point, never an exponent, always a
 // point ("8.0", "18446744073709552000.0").
 std::string float_display(double value);

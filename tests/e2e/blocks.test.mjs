@@ -3,7 +3,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, screenshot, visible, isHidden, until, PINNED_TIME } from './support/roads.mjs';
+import {
+  startApp,
+  assertClean,
+  screenshot,
+  visible,
+  isHidden,
+  until,
+  PINNED_TIME,
+  ACCEPTED_SETTINGS,
+  text,
+  closed,
+  messages,
+} from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -18,13 +30,7 @@ const MIN = 60000;
 const START = PINNED_TIME.getTime();
 const ALWAYS_ON_END = new Date('9999-12-31T23:59:59.999+01:00').getTime();
 
-const SETTINGS = {
-  welcomeOnboardingShown: true,
-  onboardingComplete: true,
-  macAutomationIntroShown: true,
-  eulaAcceptedRevision: 1,
-  eulaAcceptedAt: 1700000000000,
-};
+const SETTINGS = ACCEPTED_SETTINGS;
 const list = (id, fields = {}) => ({
   id,
   name: 'Work',
@@ -45,11 +51,7 @@ async function open(t, fileData, { waitFor = '#start-block-btn', ...options } = 
   return opened;
 }
 
-const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
-// Modals are fixed-position, so only their class tells whether they are shown.
-const closed = (page, selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
 const blocksOnDisk = (host) => host.readDataFile().activeBlocks;
-const messages = (host) => host.commands.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message);
 
 // Types the shown challenge as a user would, optionally with one wrong character first.
 async function typeChallenge(page, textSelector, inputSelector, { upTo } = {}) {
@@ -132,6 +134,12 @@ test('a timed block is started, paused, resumed and stopped by its challenge; th
   await page.click('#pause-block-btn');
   await visible(page, '#confirm-start-modal');
   assert.equal(await text(page, '#confirm-start-title'), 'Resume this block?');
+  // A language switch keeps the resume title.
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#confirm-start-title'), 'Genoptag denne blokering?');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#confirm-start-title'), 'Resume this block?');
+  await until(() => host.readDataFile().settings.language === 'en');
   assert.equal(await text(page, '#confirm-start-btn'), 'Resume Block');
   assert.equal(await text(page, '#confirm-duration'), '29 minutes remaining');
   await page.click('#confirm-start-btn');
@@ -144,6 +152,10 @@ test('a timed block is started, paused, resumed and stopped by its challenge; th
   await page.click('#start-block-btn');
   await visible(page, '#override-modal');
   assert.equal(await text(page, '#override-modal-title'), 'Override Work?');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  assert.equal(await text(page, '#override-modal-title'), 'Override Work?', 'not the static title');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  await until(() => host.readDataFile().settings.language === 'en');
   const challenge = await text(page, '#challenge-text');
   assert.notEqual(challenge, pauseChallenge, 'every dialog draws its own text');
   await page.focus('#challenge-input');

@@ -1,7 +1,8 @@
 // The roads from the first start to the main screen, in a real browser against the real core.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, rmSync, mkdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, rmSync, mkdirSync, existsSync, readdirSync } from 'node:fs';
+import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
 import {
   startApp,
@@ -26,7 +27,25 @@ after(async () => {
 const assertAcceptedNow = (at) =>
   assert.ok(at >= PINNED_TIME.getTime() && at < PINNED_TIME.getTime() + 60000, `accepted at ${at}`);
 
-const HOSTS_WITH_1X_SECTION = '127.0.0.1 localhost\n# Zorv Block Start\n0.0.0.0 reddit.com\n# Zorv Block End\n';
+const HOSTS_WITH_1X_SECTION =
+  '127.0.0.1 localhost\n# Zorv Block Start\n0.0.0.0 reddit.com\n# Zorv Block End\n10.1.1.1 nas.home\n';
+const HELPER = ['Library', 'PrivilegedHelperTools', 'com.zorv.block.helper'];
+
+// A 1.x user's machine under the root: a hosts section and the helper.
+function leave1xLeftovers(h) {
+  h.writeRootFile(['etc', 'hosts'], HOSTS_WITH_1X_SECTION);
+  h.writeRootFile(HELPER, '1.x helper');
+}
+
+// What the real root script leaves: the section gone, other lines kept, a copy in "backups".
+function assertCleanedUp(host) {
+  assert.equal(host.readRootFile(['etc', 'hosts']), '127.0.0.1 localhost\n10.1.1.1 nas.home\n');
+  assert.equal(existsSync(join(host.root, ...HELPER)), false);
+  const backups = join(dirname(host.dataFilePath()), 'backups');
+  const copies = readdirSync(backups);
+  assert.equal(copies.length >= 1, true);
+  assert.equal(readFileSync(join(backups, copies[0]), 'utf8'), HOSTS_WITH_1X_SECTION);
+}
 
 const returningUser = (settings = {}) => ({
   blocklists: [
@@ -183,7 +202,7 @@ for (const { name, settings, gate } of [
 test('a 1.x user cancels the administrator prompt, tries again and lands on the cleaned-up checklist', async (t) => {
   const { host, app, page } = await startApp(browser, t, {
     prepare: (h) => {
-      h.writeRootFile(['etc', 'hosts'], HOSTS_WITH_1X_SECTION);
+      leave1xLeftovers(h);
       h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000, macAutomationIntroShown: false }));
     },
   });
@@ -213,14 +232,14 @@ test('a 1.x user cancels the administrator prompt, tries again and lands on the 
   assert.deepEqual(data.blocklists[0].websites, ['news.example']);
   assert.equal(data.settings.onboardingComplete, true);
   assert.equal(data.settings.migrationRanAtVersion, '3.1.9');
-  assert.doesNotMatch(host.readRootFile(['etc', 'hosts']), /Zorv Block/);
+  assertCleanedUp(host);
   assertClean(app);
 });
 
 test('after the time limit "Try again" polls the run still waiting on the prompt instead of starting another', async (t) => {
   const { host, app, page } = await startApp(browser, t, {
     prepare: (h) => {
-      h.writeRootFile(['etc', 'hosts'], HOSTS_WITH_1X_SECTION);
+      leave1xLeftovers(h);
       h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }));
     },
   });
@@ -239,6 +258,7 @@ test('after the time limit "Try again" polls the run still waiting on the prompt
   assert.equal(await page.textContent('#migration-post-title'), 'Cleanup complete');
   assert.equal(host.count('run_upgrade_migration'), 1);
   assert.equal(host.readDataFile().settings.migrationRanAtVersion, '3.1.9');
+  assertCleanedUp(host);
   assertClean(app);
 });
 

@@ -1,12 +1,13 @@
-// The whole road of one change: a block started in the page is written by the core, and the real
-// executable, started as a browser starts its native-messaging host, sends it in its first frame.
+// The whole road of one change: a block or a schedule started in the page is written by the core,
+// and the real executable, started as a browser starts its native-messaging host, sends it in its
+// first frame.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { endianness } from 'node:os';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, until } from './support/roads.mjs';
+import { startApp, assertClean, visible, until, ACCEPTED_SETTINGS } from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -18,10 +19,13 @@ after(async () => {
 
 const CHROMIUM_ORIGIN = 'chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/';
 
+// Page and host keep one time zone, so that both read a schedule's clock times alike.
+const TIME_ZONE = 'Europe/Copenhagen';
+
 // Starts the host with the home folder and answers its first frame; the host ends when its input closes.
 function firstFrame(home) {
   const host = spawn(process.env.ZORV_BLOCK_EXE, [CHROMIUM_ORIGIN], {
-    env: { ...process.env, HOME: home },
+    env: { ...process.env, HOME: home, TZ: TIME_ZONE },
     stdio: ['pipe', 'pipe', 'ignore'],
   });
   const exited = new Promise((resolve) => host.once('exit', (code) => resolve(code)));
@@ -41,38 +45,38 @@ function firstFrame(home) {
   });
 }
 
-test('a block started in the page reaches the native-messaging host', async (t) => {
-  if (!process.env.ZORV_BLOCK_EXE) return t.skip('ZORV_BLOCK_EXE names no executable');
+const ROAD_LIST = {
+  id: 'road',
+  name: 'Road',
+  mode: 'blocklist',
+  color: '#B8D1DE',
+  emoji: '🛣️',
+  websites: ['Video.Example', 'news.example'],
+  apps: [],
+  overrideDifficulty: { type: 'random-words', count: 50 },
+};
+
+function skipWithoutHost(t) {
+  if (!process.env.ZORV_BLOCK_EXE) return t.skip('ZORV_BLOCK_EXE names no executable') ?? true;
   if (existsSync('/var/lib/zorv-block/zorv-block-data.json')) {
-    return t.skip('this machine has a shared data file, which the host would read instead');
+    return t.skip('this machine has a shared data file, which the host would read instead') ?? true;
   }
+  return false;
+}
+
+test('a block started in the page reaches the native-messaging host', async (t) => {
+  if (skipWithoutHost(t)) return;
   // The host reads the real clock, so the page's clock is pinned to the present minute.
   const { host, app, page } = await startApp(browser, t, {
     dismissedBefore: true,
     time: new Date(),
+    timezoneId: TIME_ZONE,
     prepare: (h) =>
       h.writeDataFile({
-        blocklists: [
-          {
-            id: 'road',
-            name: 'Road',
-            mode: 'blocklist',
-            color: '#B8D1DE',
-            emoji: '🛣️',
-            websites: ['Video.Example', 'news.example'],
-            apps: [],
-            overrideDifficulty: { type: 'random-words', count: 50 },
-          },
-        ],
+        blocklists: [ROAD_LIST],
         activeBlocks: [],
         schedules: [],
-        settings: {
-          welcomeOnboardingShown: true,
-          onboardingComplete: true,
-          macAutomationIntroShown: true,
-          eulaAcceptedRevision: 1,
-          eulaAcceptedAt: 1700000000000,
-        },
+        settings: ACCEPTED_SETTINGS,
       }),
   });
   await visible(page, '#start-block-btn');
@@ -96,6 +100,52 @@ test('a block started in the page reaches the native-messaging host', async (t) 
       source: 'activeBlock',
       endsAt: block.endTime,
       startedAt: block.startTime,
+    },
+  ]);
+  assert.equal(await exited, 0);
+  assertClean(app);
+});
+
+test("a list's default schedule draft started in the page reaches the native-messaging host", async (t) => {
+  if (skipWithoutHost(t)) return;
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    time: new Date(),
+    timezoneId: TIME_ZONE,
+    prepare: (h) =>
+      h.writeDataFile({
+        blocklists: [ROAD_LIST],
+        activeBlocks: [],
+        schedules: [],
+        settings: { ...ACCEPTED_SETTINGS, preferredStartMode: { road: true } },
+      }),
+  });
+  await visible(page, '#start-schedule-btn');
+  await page.click('#start-schedule-btn');
+  await page.click('#confirm-schedule-btn');
+  await until(() => host.readDataFile().schedules.length === 1);
+  const [schedule] = host.readDataFile().schedules;
+  const [segment] = schedule.segments;
+  assert.equal(segment.endHour, (segment.startHour + 2) % 24);
+
+  // The draft's hour today in the shared zone, from the page's own clock.
+  const startedAt = await page.evaluate((hour) => {
+    const d = new Date();
+    d.setHours(hour, 0, 0, 0);
+    return d.getTime();
+  }, segment.startHour);
+  const { message, exited } = await firstFrame(host.home);
+  assert.deepEqual(message.blocklist, ['news.example', 'video.example']);
+  assert.deepEqual(message.blocks, [
+    {
+      blocklistId: 'road',
+      name: 'Road',
+      emoji: '🛣️',
+      color: '#B8D1DE',
+      domains: ['video.example', 'news.example'],
+      source: 'schedule',
+      startedAt,
+      endsAt: startedAt + 2 * 3600000,
     },
   ]);
   assert.equal(await exited, 0);

@@ -17,6 +17,7 @@
 #include "platform/shell/shell.h"
 
 #include "app_config/assets.h"
+#include "lib/dispatcher.h"
 
 using namespace zorv::platform::shell;
 
@@ -27,7 +28,8 @@ namespace {
 constexpr const char* kProbe = R"JS(
 (function () {
   if (location.protocol !== 'zorv:') return;
-  const post = (cmd, args) => window.webkit.messageHandlers.zorv.postMessage({cmd, args});
+  const post = (cmd, args) =>
+    window.webkit.messageHandlers.zorv.postMessage(JSON.stringify({cmd, args})).then((r) => JSON.parse(r));
   const probe = (name, payload) => {
     if (name !== 'smoke://event') return;
     post('smoke_event_seen', {name, payload}).then(() => {
@@ -55,12 +57,28 @@ constexpr const char* kProbe = R"JS(
     });
     const unknown = await post('smoke_no_such_command', {});
     const refused = await post('plugin:window|set_effects', {});
-    await post('smoke_reply_seen', {pong, unknown, refused});
+    // Sizes a page can send: huge, negative, null (what Infinity and NaN become) and text.
+    const sizes = [];
+    for (const [cmd, args] of [
+      ['set_window_size', {width: 1e308, height: 1e308}],
+      ['set_window_size', {width: -1e10, height: -1e10}],
+      ['set_window_size', {width: null, height: 500}],
+      ['set_window_size', {width: Infinity, height: NaN}],
+      ['set_window_size', {width: '800', height: '600'}],
+      ['resize_blocking_warning_inner_size', {width: 1e308, height: -1e308}],
+      ['set_window_size', {width: 1000, height: 900}],
+    ]) sizes.push(await post(cmd, args));
+    // Member order as the page sees it.
+    const order = [Object.keys(pong), Object.keys(pong.value), Object.keys(sizes[0])].join(';');
+    await post('smoke_reply_seen', {pong, unknown, refused, sizes, order});
   });
 })();
 )JS";
 
 std::atomic<bool> g_failed{false};
+
+// Equal as values, whatever the members' order.
+bool same(const Json& a, const Json& b) { return nlohmann::json(a) == nlohmann::json(b); }
 
 void fail(const std::string& why) {
   std::fprintf(stderr, "shell_smoke: FAIL: %s\n", why.c_str());
@@ -126,6 +144,11 @@ int main(int argc, char** argv) {
     const Json& a = call.args;
     if (call.command == "get_app_version") {
       call.reply.resolve("3.1.9");  // the placeholder page shows it
+    } else if (call.command == "set_window_size" || call.command == "resize_blocking_warning_inner_size") {
+      auto size = app.inner_size("main");
+      if (!size || size->width < 1 || size->width > 32767 || size->height < 1 || size->height > 32767)
+        fail("the window's size left the window system's range before " + call.command + " " + a.dump());
+      return zorv::lib::all_commands(app, call);
     } else if (call.command == "smoke_ping") {
       pinged = true;
       std::string href = a.value("href", "");
@@ -139,15 +162,28 @@ int main(int argc, char** argv) {
     } else if (call.command == "smoke_reply_seen") {
       replied = true;
       Json want_pong = {{"ok", true}, {"value", {{"pong", 7}, {"text", "</script>\"'\u2028"}}}};
-      if (a["pong"] != want_pong) fail("the page got " + a["pong"].dump());
-      if (a["unknown"] != Json{{"ok", false}, {"error", "Command smoke_no_such_command not found"}})
+      if (!same(a["pong"], want_pong)) fail("the page got " + a["pong"].dump());
+      if (a.value("order", "") != "ok,value;pong,text;ok,value") fail("the page got members in the order " + a["order"].dump());
+      if (!same(a["unknown"], Json{{"ok", false}, {"error", "Command smoke_no_such_command not found"}}))
         fail("unknown command answered " + a["unknown"].dump());
       if (a["refused"].value("ok", true)) fail("a refused plugin command succeeded");
+      auto refused_size = [](const std::string& detail) {
+        return Json{{"ok", false}, {"error", "invalid args `width` for command `set_window_size`: " + detail}};
+      };
+      const Json ok = {{"ok", true}, {"value", nullptr}};
+      const Json want_sizes = {ok,
+                               ok,
+                               refused_size("invalid type: null, expected f64"),
+                               refused_size("invalid type: null, expected f64"),
+                               refused_size("invalid type: string \"800\", expected f64"),
+                               ok,
+                               ok};
+      if (!same(a["sizes"], want_sizes)) fail("window sizes answered " + a["sizes"].dump());
       call.reply.resolve(nullptr);
       app.emit("smoke://event", Json{{"n", 42}, {"text", "a\"b</script>"}});
     } else if (call.command == "smoke_event_seen") {
       event_seen = true;
-      if (a["name"] != "smoke://event" || a["payload"] != Json{{"n", 42}, {"text", "a\"b</script>"}})
+      if (a["name"] != "smoke://event" || !same(a["payload"], Json{{"n", 42}, {"text", "a\"b</script>"}}))
         fail("event arrived as " + a.dump());
       call.reply.resolve(nullptr);
     } else if (call.command == "smoke_still_here") {

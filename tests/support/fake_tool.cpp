@@ -11,8 +11,9 @@
 
 namespace zorv::testing {
 
-FakeTool::FakeTool(std::filesystem::path path) : path_(std::move(path)) {
+FakeTool::FakeTool(std::filesystem::path path, bool replace) : path_(std::move(path)) {
   std::filesystem::create_directories(path_.parent_path());
+  if (!replace && std::filesystem::exists(path_)) return;
   std::filesystem::copy_file(ZORV_FAKE_TOOL, path_,
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(path_, std::filesystem::perms(0755));
@@ -41,6 +42,37 @@ void FakeTool::set_exit_code(int code) const {
 }
 void FakeTool::set_signal(int signal) const {
   write_file(beside("-status"), "signal " + std::to_string(signal));
+}
+
+void write_admin_plan(const std::filesystem::path& fake_dir, const AdminPlan& plan) {
+  const nlohmann::json j = {{"plan", plan.plan},       {"delay_ms", plan.delay_ms},
+                            {"message", plan.message}, {"launchctl_print", plan.launchctl_print},
+                            {"mv_noop", plan.mv_noop}, {"rm_noop", plan.rm_noop}};
+  // Renamed into place, so a run starting meanwhile reads the old plan or the new one whole.
+  const auto tmp = fake_dir / "fake-admin.json.tmp";
+  write_file(tmp, j.dump());
+  std::filesystem::rename(tmp, fake_dir / "fake-admin.json");
+}
+
+FakeAdmin::FakeAdmin(const std::filesystem::path& root) : tool(root / "usr/bin/osascript") {}
+
+std::vector<nlohmann::json> FakeAdmin::requests() const {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(tool.path().parent_path() / "fake-osascript.log");
+  for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+std::vector<std::vector<std::string>> FakeAdmin::tool_calls() const {
+  std::vector<std::vector<std::string>> out;
+  std::ifstream in(tool.path().parent_path() / "fake-admin-tools.log");
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    out.push_back(std::move(fields));
+  }
+  return out;
 }
 
 FakeOsascriptInPath::FakeOsascriptInPath(const std::filesystem::path& bin_dir)

@@ -12,8 +12,9 @@ namespace zorv::testing {
 
 class FakeTool {
  public:
-  // Copies the fake to `path`; its files live beside it, named after its file name.
-  explicit FakeTool(std::filesystem::path path);
+  // Copies the fake to `path` (unless `replace` is false and one is there); its files live
+  // beside it, named after its file name.
+  explicit FakeTool(std::filesystem::path path, bool replace = true);
 
   const std::filesystem::path& path() const { return path_; }
   // Every run so far, oldest first.
@@ -27,6 +28,43 @@ class FakeTool {
  private:
   std::filesystem::path beside(const char* suffix) const;
   std::filesystem::path path_;
+};
+
+// What the fake osascript does with the next administrator requests ("fake-admin.json").
+struct AdminPlan {
+  std::string plan = "run";  // "run", "cancel", "fail", "residue", "hosts_changed"
+  int delay_ms = 0;
+  std::string message;           // standard error of "fail"
+  bool launchctl_print = false;  // the helper's service never goes
+  bool mv_noop = false;
+  bool rm_noop = false;
+
+  // Tests change the one field they care about: AdminPlan::with([](auto& p) { p.rm_noop = true; }).
+  template <typename F>
+  static AdminPlan with(F&& change) {
+    AdminPlan plan;
+    change(plan);
+    return plan;
+  }
+  static AdminPlan named(std::string name) {
+    AdminPlan plan;
+    plan.plan = std::move(name);
+    return plan;
+  }
+};
+void write_admin_plan(const std::filesystem::path& fake_dir, const AdminPlan& plan);
+
+// The fake osascript at "<root>/usr/bin/osascript", taking administrator requests.
+class FakeAdmin {
+ public:
+  explicit FakeAdmin(const std::filesystem::path& root);
+  void plan(const AdminPlan& plan) const { write_admin_plan(tool.path().parent_path(), plan); }
+  // Every administrator request so far: "plan", "prompt", "script".
+  std::vector<nlohmann::json> requests() const;
+  // Every call of a recording stub: its name, then its arguments.
+  std::vector<std::vector<std::string>> tool_calls() const;
+
+  FakeTool tool;
 };
 
 // A fake "osascript" first in PATH while it lives; PATH is put back afterwards.

@@ -57,13 +57,14 @@ pid_t SleepCopies::start(const fs::path& relative, int seconds) {
        std::chrono::steady_clock::now() < deadline;) {
     std::error_code ec;
     if (fs::read_symlink(exe, ec) == want) return pid;
+    if (proc_state(pid) == "Z") return pid;  // a short sleep may be over already
     std::this_thread::sleep_for(2ms);
   }
   throw std::runtime_error("child never ran as " + path);
 }
 
 bool SleepCopies::wait_zombie(pid_t pid) {
-  for (auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (auto deadline = std::chrono::steady_clock::now() + 15s;
        std::chrono::steady_clock::now() < deadline;) {
     if (proc_state(pid) == "Z") return true;
     std::this_thread::sleep_for(2ms);

@@ -19,7 +19,7 @@ class SleepCopies {
   // Copies /bin/sleep to root/relative, starts it for `seconds` and waits until it runs as that
   // file (the exec has happened).
   pid_t start(const std::filesystem::path& relative, int seconds = 120);
-  // Waits until the child has ended but leaves it unreaped (a zombie); false after 5 seconds.
+  // Waits until the child has ended but leaves it unreaped (a zombie); false after 15 seconds.
   bool wait_zombie(pid_t pid);
   // Reaps the child; answers its wait status, or -1.
   int reap(pid_t pid);

@@ -12,6 +12,9 @@
 // (a "# Zorv Block Start" line in <root>/etc/hosts, or a helper file such as
 // <root>/Library/PrivilegedHelperTools/com.zorv.block.helper).
 //
+// The application's log lines go to "Library/Logs/com.rarazivid/Zorv Block.log" under the home
+// folder, as in the desktop application (never to standard output).
+//
 // Standard input and output carry one JSON object per line; nothing else is written to standard
 // output. Requests and what they get:
 //   {"id":N,"cmd":"name","args":{...}}        -> {"id":N,"ok":true,"value":V}
@@ -20,9 +23,10 @@
 //      arguments are {}.
 //   {"id":N,"asset":"/index.html"}            -> {"id":N,"status":S,"headers":{...},"body":"<base64>"}
 //   {"id":N,"control":"migration","outcome":O,"delay_ms":D}
-//      scripts the elevated 1.x clean-up for every later run: O is "migrated" (the leftovers under
-//      the root are removed), "residue" (reports success, removes nothing), "cancelled" or
-//      "failed"; D milliseconds pass before it answers (default 0).  -> {"id":N,"ok":true,"value":null}
+//      puts the fake osascript at <root>/usr/bin/osascript (when missing) and plans its answer to
+//      every later administrator request: O is "migrated" (the real root script runs on the files
+//      under the root), "residue" (it runs, then a helper file is put back), "cancelled" or
+//      "failed"; D milliseconds pass first (default 0).  -> {"id":N,"ok":true,"value":null}
 //   {"id":N,"control":"file_dialog","paths":[...]}   the next file dialog picks these paths
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
@@ -34,6 +38,8 @@
 // Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
 // the order the calls finish. At the end of input the host waits for outstanding replies and
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
+// A request holding a value nested deeper than a call's arguments may (127 levels below "args")
+// is refused with the shell's "recursion limit exceeded" text.
 #include <unistd.h>
 
 #include <atomic>
@@ -65,17 +71,19 @@
 #include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
 #include "platform/shell/shell.h"
+#include "support/fake_tool.h"
 #include "support/fs.h"
 #include "support/identity.h"
+#include "support/log.h"
 #include "support/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace shell = zorv::platform::shell;
-using Json = nlohmann::json;
-// Protocol lines keep their keys in the documented order.
-using Line = nlohmann::ordered_json;
+// Requests, replies and protocol lines keep their keys in the order they were written.
+using Json = shell::Json;
+using Line = shell::Json;
 
 std::mutex out_mutex;
 
@@ -118,35 +126,37 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// What a completed 1.x clean-up leaves: no marker section in the hosts file, no helper file.
-void remove_leftovers() {
-  using zorv::platform::SystemPaths;
-  const fs::path hosts = SystemPaths::resolve("/etc/hosts");
-  if (auto text = zorv::files::read_file(hosts)) {
-    (void)zorv::files::write_file_atomic(hosts, zorv::commands::migration::strip_managed_sections(*text));
-  }
-  std::error_code ec;
-  for (const char* file :
-       {"/Library/LaunchDaemons/com.zorv.block.helper.plist",
-        "/Library/LaunchDaemons/org.orvel.zorv-block-helper.plist",
-        "/Library/PrivilegedHelperTools/com.zorv.block.helper",
-        "/var/lib/zorv-block/helper-state.json", "/tmp/zorv-block-helper.sock"})
-    fs::remove(SystemPaths::resolve(file), ec);
+// The elevated 1.x clean-up runs its real script through the fake osascript under the root.
+Line script_migration(const Json& request) {
+  static const std::map<std::string, std::string> kPlans = {
+      {"migrated", "run"}, {"residue", "residue"}, {"cancelled", "cancel"}, {"failed", "fail"}};
+  const std::string outcome = request.value("outcome", std::string("migrated"));
+  const auto plan = kPlans.find(outcome);
+  if (plan == kPlans.end()) return {{"ok", false}, {"error", "unknown outcome: " + outcome}};
+  const zorv::testing::FakeTool fake(zorv::platform::SystemPaths::resolve("/usr/bin/osascript"), false);
+  zorv::testing::AdminPlan admin;
+  admin.plan = plan->second;
+  admin.delay_ms = request.value("delay_ms", 0);
+  zorv::testing::write_admin_plan(fake.path().parent_path(), admin);
+  return {{"ok", true}, {"value", nullptr}};
 }
 
-Line script_migration(const Json& request) {
-  const std::string outcome = request.value("outcome", std::string("migrated"));
-  const auto delay = std::chrono::milliseconds(request.value("delay_ms", 0));
-  if (outcome != "migrated" && outcome != "residue" && outcome != "cancelled" && outcome != "failed")
-    return {{"ok", false}, {"error", "unknown outcome: " + outcome}};
-  zorv::commands::migration::set_elevated_migration_for_tests(
-      [outcome, delay](const std::optional<fs::path>&) {
-        std::this_thread::sleep_for(delay);
-        if (outcome == "migrated") remove_leftovers();
-        return zorv::commands::migration::ElevatedOutcome{outcome == "migrated" || outcome == "residue",
-                                                          outcome == "cancelled"};
-      });
-  return {{"ok", true}, {"value", nullptr}};
+// The desktop application's log file, without its standard-output sink (that is the protocol's).
+void attach_log_file() {
+  auto dir = zorv::platform::logs_dir();
+  if (!dir) return;
+  *dir /= zorv::identity::kAppIdentifier;
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  std::vector<std::unique_ptr<zorv::log::Sink>> sinks;
+  try {
+    sinks.push_back(std::make_unique<zorv::log::FileSink>(
+        *dir / (std::string(zorv::identity::kProductName) + ".log")));
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "zorv-block-test-host: no log file: %s\n", e.what());
+    return;
+  }
+  zorv::log::attach(std::move(sinks), zorv::log::Level::Info);
 }
 
 struct Options {
@@ -227,11 +237,18 @@ class Host {
     });
   }
 
-  void handle(const Json& request) {
+  // `too_deep_key` as parse_message found it: the request held a value nested past the
+  // arguments' limit, which was not built.
+  void handle(Json& request, const std::optional<std::string>& too_deep_key) {
     const Json id = request.contains("id") ? request["id"] : Json();
     if (request.contains("cmd") && request["cmd"].is_string()) {
+      if (too_deep_key) {
+        emit_line({{"id", id}, {"ok", false},
+                   {"error", shell::too_deep_argument_error(request["cmd"].get<std::string>(), *too_deep_key)}});
+        return;
+      }
       const std::string window = request.value("window", std::string("main"));
-      Json args = request.contains("args") ? request["args"] : Json::object();
+      Json args = request.contains("args") ? std::move(request["args"]) : Json::object();
       auto future = backend_->invoke(window, request["cmd"].get<std::string>(), std::move(args));
       {
         std::lock_guard lock(outstanding_mutex_);
@@ -328,6 +345,7 @@ int main(int argc, char** argv) {
   zorv::platform::SystemPaths::set_root_for_tests(options->root);
   // Only processes started from under the root count, so tests side by side stay apart.
   zorv::platform::process_table::set_scope_for_tests(options->root);
+  attach_log_file();
 
   Host host;
   if (!host.start()) {
@@ -338,18 +356,18 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (zorv::text::trim(line).empty()) continue;
-    Json request;
+    shell::ParsedMessage parsed;
     try {
-      request = Json::parse(line);
+      parsed = shell::parse_message(line);
     } catch (const std::exception& e) {
       emit_line({{"id", nullptr}, {"ok", false}, {"error", std::string("not JSON: ") + e.what()}});
       continue;
     }
-    if (!request.is_object()) {
+    if (!parsed.value.is_object()) {
       emit_line({{"id", nullptr}, {"ok", false}, {"error", "a request is a JSON object"}});
       continue;
     }
-    host.handle(request);
+    host.handle(parsed.value, parsed.too_deep ? std::optional(parsed.too_deep_key) : std::nullopt);
   }
   host.finish();
   return 0;

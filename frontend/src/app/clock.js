@@ -64,6 +64,12 @@ export async function tick(now = Date.now()) {
     }
     const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
     if (kept.length !== appData.schedules.length) {
+      const removed = appData.schedules.filter((s) => !kept.includes(s));
+      for (const s of removed) {
+        const dated = hooks.scheduleExpiry(s, now) === 'date';
+        console.log(dated ? 'Schedule expired (past repeat date):' : 'Non-repeating schedule expired (all segments passed):', s.id);
+      }
+      console.log('Auto-stopped expired schedule(s):', removed.map((s) => s.id));
       appData.schedules = kept;
       changed = true;
       hooks.resetScheduleSegmentCount();

@@ -25,6 +25,8 @@ export const hooks = {
   // Schedules: whether a schedule that does not repeat for ever has ended, and the signature of
   // which schedules run now.
   isScheduleExpired: () => false,
+  // Why a schedule has ended: "date" past its last day, "once" when every occurrence passed.
+  scheduleExpiry: () => null,
   scheduleStateSignature: () => '',
   resetScheduleSegmentCount: noop,
   // Enforcement notices, setup banner and the warning view.

@@ -12,7 +12,7 @@ import {
   isProtectedApp,
   isProtectedDomain,
 } from './rules.js';
-import { autoChooseBlocklist, renderBlocklistSelect } from './select.js';
+import { renderBlocklistSelect } from './select.js';
 import { closeCardMenus, renderBlocklistCards } from './cards.js';
 import { duplicateBlocklist, getNextCopyName, undoPendingDeletion } from './actions.js';
 import { wireExportImport } from './export-import.js';
@@ -60,7 +60,6 @@ installHooks({
   isProtectedApp,
   appDisplayName: (entry) => appDisplayName(entry),
   renderBlocklistSelect,
-  autoChooseBlocklist,
   renderBlocklistCards: () => renderBlocklistCards(),
   openBlocklistEditor,
   wireExportImport: () => {

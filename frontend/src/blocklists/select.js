@@ -1,17 +1,13 @@
-// The hidden block-list select that holds the selection for the rest of the main screen, and the
-// automatic choice of a list. Choosing goes through the select's change event, which the start
-// panel's selection handling listens to.
+// The hidden block-list select that holds the selection for the rest of the main screen. Choosing
+// goes through the select's change event, which the start panel's selection handling listens to;
+// the automatic choice of a list is the start panel's.
 import { appData } from '../app/state.js';
-import { hooks } from '../app/hooks.js';
 import { byId } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 
 let lastOptions = '';
 
 export const selectedBlocklistId = () => byId('blocklist-select')?.value || null;
-
-// The start panel owns whether the user cleared the choice on purpose.
-const deselectedOnPurpose = () => Boolean(hooks.isDeselectedOnPurpose?.());
 
 export function renderBlocklistSelect() {
   const select = byId('blocklist-select');
@@ -44,15 +40,4 @@ export function chooseBlocklist(id) {
   renderBlocklistSelect();
   select.value = id ?? '';
   select.dispatchEvent(new Event('change', { bubbles: true }));
-}
-
-export function autoChooseBlocklist() {
-  if (selectedBlocklistId() || deselectedOnPurpose()) return;
-  const lists = appData.blocklists;
-  if (lists.length === 1) {
-    chooseBlocklist(lists[0].id);
-    return;
-  }
-  const free = lists.filter((list) => !appData.activeBlocks.some((b) => b.blocklistId === list.id));
-  if (lists.length > 1 && free.length === 1) chooseBlocklist(free[0].id);
 }

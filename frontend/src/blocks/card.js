@@ -19,11 +19,9 @@ import {
   twoDigits,
 } from './model.js';
 import { drawInstantPreview, removeInstantPreview } from './preview.js';
-import { onStartButton, startInProgress } from './confirm.js';
-import { openResumeConfirm } from './confirm.js';
-import { openPauseDialog } from '../challenges/pause-dialog.js';
+import { actions } from './actions.js';
+import { setButtonLabel, setListPart, setIcon, setPauseLook, resetStartButtonContent, fitStopLook } from './buttons.js';
 import { hasLiveBlockOrSchedule, isBlockingNow } from '../now-row/pushes.js';
-import { iconSvg } from '../now-row/row.js';
 
 const QUICK_MINUTES = [60, 45, 30, 15];
 
@@ -31,12 +29,6 @@ const startButton = () => byId('start-block-btn');
 const pauseButton = () => byId('pause-block-btn');
 const minutesField = () => byId('duration-minutes');
 const endFields = () => [byId('end-hour'), byId('end-minute')];
-
-// The list the block-list select carries: the selection, while that list exists.
-export function selectedListValue() {
-  const id = card.selectedBlocklistId;
-  return id && findBlocklist(appData, id) ? id : null;
-}
 
 function syncSelect(id) {
   const select = byId('blocklist-select');
@@ -419,7 +411,7 @@ export function refreshStartPanel(now = Date.now()) {
   const button = startButton();
   const badge = byId('next-day-badge');
   const setEnabled = (enabled) => {
-    if (button && !startInProgress()) button.disabled = !enabled;
+    if (button && !card.starting) button.disabled = !enabled;
   };
   if (card.alwaysOnSelected) {
     setEnabled(Boolean(id));
@@ -449,59 +441,6 @@ export function refreshStartPanel(now = Date.now()) {
 
 // --- the start and Pause buttons -------------------------------------------------------------
 
-function setButtonLabel(button, text, stopLook) {
-  const action = button.querySelector('.start-btn-action');
-  const context = button.querySelector('.start-btn-context');
-  const space = text.indexOf(' ');
-  if (space <= 0) {
-    action.textContent = text;
-    context.textContent = '';
-  } else {
-    action.textContent = text.slice(0, space);
-    context.textContent = text.slice(space);
-  }
-  button.querySelector('.start-btn-colon').textContent = stopLook && space > 0 ? ':' : '';
-}
-
-function setListPart(button, list) {
-  button.querySelector('.start-btn-lead').textContent = '';
-  button.querySelector('.start-btn-emoji').textContent = list ? list.emoji || '🚫' : '';
-  button.querySelector('.start-btn-name').textContent = list ? (list.name ?? '') : '';
-}
-
-function setIcon(button, selector, name) {
-  button.querySelector(selector)?.replaceChildren(iconSvg(name));
-}
-
-// The start button's own content, as it is before a list's details are filled in.
-export function resetStartButtonContent() {
-  const button = startButton();
-  if (!button) return;
-  button.classList.remove('stop-block', 'stop-meta-collapsed');
-  delete button.dataset.blockId;
-  setIcon(button, '.start-btn-icon', 'padlockClosed');
-  setButtonLabel(button, translate('startBlockButton'), false);
-  setListPart(button, null);
-}
-
-export function showStartingContent() {
-  const button = startButton();
-  if (!button) return;
-  button.disabled = true;
-  button.querySelector('.start-btn-action').textContent = 'Starting...';
-  button.querySelector('.start-btn-context').textContent = '';
-  button.querySelector('.start-btn-colon').textContent = '';
-  setListPart(button, null);
-}
-
-function setPauseLook(paused) {
-  const button = pauseButton();
-  if (!button) return;
-  button.classList.toggle('resume-mode', paused);
-  setIcon(button, '.pause-btn-icon', paused ? 'play' : 'pause');
-  button.querySelector('.pause-btn-label').textContent = paused ? 'Resume' : 'Pause';
-}
-
 export function lockNowControls(on) {
   for (const control of [minutesField(), ...endFields(), ...document.querySelectorAll('.duration-quick-btn')]) {
     if (control) control.disabled = on;
@@ -509,30 +448,10 @@ export function lockNowControls(on) {
   byId('time-picker-container')?.classList.toggle('controls-disabled', on);
 }
 
-// The stop look gives up the list part when the row is too narrow for it.
-function fitStopLook(button) {
-  button.classList.remove('stop-meta-collapsed');
-  if (!button.classList.contains('stop-block') || button.classList.contains('hidden')) return;
-  const width = button.getBoundingClientRect().width;
-  if (!(width > 0)) return;
-  const row = button.parentElement;
-  const visible = [...row.children].filter((c) => !c.classList.contains('hidden') && c.getBoundingClientRect().width > 0);
-  const gap = Number.parseFloat(getComputedStyle(row).columnGap) || 0;
-  const others = visible.filter((c) => c !== button).reduce((sum, c) => sum + c.getBoundingClientRect().width, 0);
-  const available = row.clientWidth - others - gap * Math.max(0, visible.length - 1);
-  const saved = button.style.cssText;
-  button.style.width = 'max-content';
-  button.style.maxWidth = 'none';
-  button.style.flex = 'none';
-  const natural = button.getBoundingClientRect().width;
-  button.style.cssText = saved;
-  if (natural > available - 1 || button.scrollWidth - button.clientWidth > 1) button.classList.add('stop-meta-collapsed');
-}
-
 export function refreshStartButton(now = Date.now()) {
   const id = card.selectedBlocklistId;
   if (id && card.scheduleTabOpen) hooks.refreshScheduleButton();
-  else if (id && !startInProgress()) refreshNowButtons(id, now);
+  else if (id && !card.starting) refreshNowButtons(id, now);
   refreshSettingsControls(now);
 }
 
@@ -575,16 +494,16 @@ function onPauseButton() {
   const now = Date.now();
   const running = runningBlockOf(appData, id, now);
   if (running) {
-    if (running.isPaused === true) openResumeConfirm(id, 'block', running.id);
-    else openPauseDialog(running.id, null);
+    if (running.isPaused === true) actions.openResumeConfirm(id, 'block', running.id);
+    else actions.openPauseDialog(running.id, null);
     return;
   }
   const schedule = appData.schedules.find((s) => s.blocklistId === id);
   if (!schedule) return;
   if (schedule.isPaused === true && typeof schedule.pauseEndTime === 'number' && schedule.pauseEndTime > now) {
-    openResumeConfirm(id, 'schedule', null);
+    actions.openResumeConfirm(id, 'schedule', null);
   } else {
-    openPauseDialog(null, { blocklistId: id, isActiveNow: hooks.isScheduleActive(schedule, now) });
+    actions.openPauseDialog(null, { blocklistId: id, isActiveNow: hooks.isScheduleActive(schedule, now) });
   }
 }
 
@@ -640,7 +559,6 @@ export function wireCard() {
     event.preventDefault();
     minute.blur();
   });
-  startButton()?.addEventListener('click', onStartButton);
   pauseButton()?.addEventListener('click', onPauseButton);
   document.addEventListener('click', closePopoversOnOutsideClick);
   document.addEventListener('click', clearOnOutsideClick);

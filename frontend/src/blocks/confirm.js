@@ -7,7 +7,7 @@ import { startedBlockIds } from '../app/clock.js';
 import { generateId } from '../app/ids.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { showAlert } from '../onboarding/eula.js';
-import { translate, translateFormat, currentLanguage } from '../i18n/index.js';
+import { translate, translateFormat } from '../i18n/index.js';
 import { card } from './state.js';
 import {
   MINUTE_MS,
@@ -18,45 +18,19 @@ import {
   nowTabEnd,
   durationText,
   remainingText,
-  websiteDisplay,
 } from './model.js';
-import { selectBlocklist, refreshStartButton, resetStartButtonContent, showStartingContent } from './card.js';
-import { openStopBlockChallenge } from '../challenges/stop-dialog.js';
-import { appDisplayName } from '../challenges/summary.js';
+import { actions } from './actions.js';
+import { resetStartButtonContent, showStartingContent } from './buttons.js';
+import { fillListRows, charUnit } from './confirm-rows.js';
 import { clampChallengeCount, normalizeChallengeText, DEFAULT_DIFFICULTY } from '../challenges/generate.js';
 import { helper, refreshHelperStatus, updateBlockedApps, updateHostsFile, syncActiveBlocksToHelper, syncSchedulesToHelper } from '../now-row/pushes.js';
 
 const SERVICE_DOWN_ALERT =
   "The block service isn't running. Please open Settings, remove the helper, then try starting a block again to reinstall it.";
 
-let starting = false;
-export const startInProgress = () => starting;
-
 const modal = () => byId('confirm-start-modal');
 
 // --- the dialog ------------------------------------------------------------------------------
-
-function fillNames(rowId, valueId, showAllId, names) {
-  setShown(byId(rowId), names.length > 0);
-  const value = byId(valueId);
-  const showAll = byId(showAllId);
-  value.textContent = names.length <= 3 ? names.join(', ') : `${names.slice(0, 3).join(', ')}, ...`;
-  setShown(showAll, names.length > 3);
-  showAll.onclick = () => {
-    value.textContent = names.join(', ');
-    hide(showAll);
-  };
-}
-
-function fillListRows(list) {
-  byId('confirm-blocklist-name').textContent = list.name ?? '';
-  const websites = Array.isArray(list.websites) ? list.websites : [];
-  const apps = Array.isArray(list.apps) ? list.apps : [];
-  fillNames('confirm-websites-row', 'confirm-websites', 'confirm-websites-show-all', websites.map(websiteDisplay));
-  fillNames('confirm-apps-row', 'confirm-apps', 'confirm-apps-show-all', apps.map(appDisplayName));
-}
-
-const charUnit = (count) => (currentLanguage() === 'da' ? 'tegn' : count === 1 ? 'character' : 'characters');
 
 // What the user will have to type to stop the block early. A custom text that is empty once its
 // white space is normalised is described as the random words it falls back to.
@@ -83,6 +57,11 @@ function setDialogMode(resume) {
   byId('confirm-start-btn').textContent = translate(resume ? 'resumeBlock' : 'startBlock');
 }
 
+// The language pass writes the start texts back; a resume keeps its own.
+export function refreshStartConfirmTexts() {
+  setDialogMode(Boolean(card.resumeTarget));
+}
+
 export function closeStartConfirm() {
   hide(modal());
   if (card.resumeTarget) {
@@ -100,7 +79,7 @@ export function onStartButton() {
   if (blockId) {
     const block = appData.activeBlocks.find((b) => b.id === blockId && b.blocklistId === id);
     if (block) {
-      openStopBlockChallenge(block.id);
+      actions.openStopBlockChallenge(block.id);
       return;
     }
     delete button.dataset.blockId;
@@ -112,7 +91,8 @@ export function onStartButton() {
     : durationText(Math.round((nowTabEnd(card, start) - start) / MINUTE_MS));
   card.resumeTarget = null;
   setDialogMode(false);
-  fillListRows(list);
+  byId('confirm-blocklist-name').textContent = list.name ?? '';
+  fillListRows('confirm', list);
   byId('confirm-duration').textContent = duration;
   byId('confirm-override-description').textContent = challengeDescription(list.overrideDifficulty);
   show(modal());
@@ -126,7 +106,7 @@ function removeRecord(record) {
 }
 
 function giveButtonBack() {
-  starting = false;
+  card.starting = false;
   const button = byId('start-block-btn');
   resetStartButtonContent();
   if (button) button.disabled = false;
@@ -142,7 +122,7 @@ async function confirmStartBlock() {
   if (!id) return;
   const start = startMinute(Date.now());
   const end = card.alwaysOnSelected ? alwaysOnEndTime : nowTabEnd(card, start);
-  starting = true;
+  card.starting = true;
   showStartingContent();
   const list = findBlocklist(appData, id);
   if (!list) {
@@ -202,7 +182,7 @@ async function confirmStartBlock() {
   }
   render();
   giveButtonBack();
-  selectBlocklist(id);
+  actions.selectBlocklist(id);
 }
 
 // --- resuming --------------------------------------------------------------------------------
@@ -219,7 +199,8 @@ export function openResumeConfirm(blocklistId, kind, blockId) {
   } else {
     durationEl.textContent = translate('scheduleResumingSegment');
   }
-  fillListRows(list);
+  byId('confirm-blocklist-name').textContent = list.name ?? '';
+  fillListRows('confirm', list);
   byId('confirm-override-description').textContent = challengeDescription(list.overrideDifficulty, { resume: true });
   show(modal());
 }
@@ -252,10 +233,11 @@ export async function resumeBlockOrSchedule() {
   await updateHostsFile();
   await updateBlockedApps();
   render();
-  refreshStartButton();
+  actions.refreshStartButton();
 }
 
 export function wireStartConfirm() {
+  byId('start-block-btn')?.addEventListener('click', onStartButton);
   byId('cancel-start-btn')?.addEventListener('click', closeStartConfirm);
   byId('confirm-start-btn')?.addEventListener('click', () => {
     confirmStartBlock().catch((error) => console.warn('[start] failed:', error));

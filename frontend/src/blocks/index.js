@@ -12,11 +12,12 @@ import {
   renderStartPanel,
   refreshStartButton,
   updateNowEndTimeDisplay,
-  resetStartButtonContent,
+  refreshStartPanel,
+  applyDraggedDuration,
 } from './card.js';
-import { wireStartConfirm } from './confirm.js';
-import { card } from './state.js';
-import { renderWeekGrid } from '../calendar/week-grid.js';
+import { resetStartButtonContent } from './buttons.js';
+import { wireStartConfirm, openResumeConfirm, refreshStartConfirmTexts } from './confirm.js';
+import { provideActions } from './actions.js';
 import { listNowBlocking, renderNowBlockingRow, wireTitleBarScroll, closeChipMenu } from '../now-row/row.js';
 import {
   refreshHelperStatus,
@@ -25,9 +26,20 @@ import {
   syncActiveBlocksToHelper,
   syncSchedulesToHelper,
 } from '../now-row/pushes.js';
-import { wireStopDialog } from '../challenges/stop-dialog.js';
-import { wirePauseDialog } from '../challenges/pause-dialog.js';
+import { wireStopDialog, openStopBlockChallenge, openStopScheduleChallenge, refreshStopDialogTexts } from '../challenges/stop-dialog.js';
+import { wirePauseDialog, openPauseDialog, refreshPauseDialogTexts } from '../challenges/pause-dialog.js';
 import { wireStopAll } from '../challenges/stop-all.js';
+
+provideActions({
+  selectBlocklist,
+  refreshStartPanel: (now) => refreshStartPanel(now),
+  refreshStartButton: (now) => refreshStartButton(now),
+  applyDraggedDuration,
+  openStopBlockChallenge,
+  openStopScheduleChallenge,
+  openPauseDialog,
+  openResumeConfirm,
+});
 
 const earlierGlobalControls = hooks.wireGlobalControls;
 
@@ -44,6 +56,9 @@ function wireBlocks() {
     resetStartButtonContent();
     refreshStartButton();
     renderNowBlockingRow();
+    refreshStartConfirmTexts();
+    refreshStopDialogTexts();
+    refreshPauseDialogTexts();
   });
 }
 
@@ -58,14 +73,11 @@ installHooks({
   updateBlockedApps: () => updateBlockedApps(),
   syncActiveBlocksToHelper: () => syncActiveBlocksToHelper(),
   syncSchedulesToHelper,
-  // Until the week calendar draws its items, its grid comes from here.
-  renderCalendar: () => renderWeekGrid(),
   autoChooseBlocklist,
   renderStartPanel,
   refreshStartButton: () => refreshStartButton(),
   updateNowEndTimeDisplay: (now) => updateNowEndTimeDisplay(now),
   clearBlocklistSelection,
-  isDeselectedOnPurpose: () => card.deselectedOnPurpose,
   selectBlocklist,
   deselectBlocklist,
   wireStopAll,

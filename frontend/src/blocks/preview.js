@@ -2,9 +2,9 @@
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { card } from './state.js';
-import { MINUTE_MS, findBlocklist, runningBlockOf, startMinute, nowTabEnd, localMidnight, dragMinutes, twoDigits } from './model.js';
-import { calendarDayPiece, textColorFor, calendarTrack, weekdayOf } from '../calendar/geometry.js';
-import { applyDraggedDuration } from './card.js';
+import { MINUTE_MS, findBlocklist, runningBlockOf, startMinute, nowTabEnd, dragMinutes, twoDigits } from './model.js';
+import { calendarDayPiece, textColorFor, calendarTrack, weekdayOf, localDays, shortTime } from '../calendar/geometry.js';
+import { actions } from './actions.js';
 
 const GROUP = 'preview-instant';
 const MIN_SHARE = 5 / 1440;
@@ -13,7 +13,6 @@ export function removeInstantPreview() {
   for (const piece of document.querySelectorAll('.calendar-block.preview')) piece.remove();
 }
 
-const shortTime = (t) => new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }).format(new Date(t));
 const minuteText = (share) => {
   const minutes = Math.min(1439, Math.max(0, Math.round(share * 1440)));
   return `${twoDigits(Math.floor(minutes / 60))}:${twoDigits(minutes % 60)}`;
@@ -38,19 +37,14 @@ export function drawInstantPreview(now = Date.now()) {
 function drawPieces(list, start, end) {
   for (const piece of document.querySelectorAll(`.calendar-block[data-preview-group="${GROUP}"]`)) piece.remove();
   let first = true;
-  // Calendar days rather than 24-hour steps, so a change of summer time does not shift them.
-  for (let day = localMidnight(start); day <= end; ) {
-    const next = new Date(day);
-    next.setDate(next.getDate() + 1);
-    const dayEnd = next.getTime() - 1;
-    const from = Math.max(start, day);
+  for (const { dayStart, dayEnd } of localDays(start, end)) {
+    const from = Math.max(start, dayStart);
     const to = Math.min(end, dayEnd);
-    const track = calendarTrack(weekdayOf(day));
+    const track = calendarTrack(weekdayOf(dayStart));
     if (to > from && track) {
-      track.append(pieceElement(list, from, to, day, dayEnd, first));
+      track.append(pieceElement(list, from, to, dayStart, dayEnd, first));
       first = false;
     }
-    day = next.getTime();
   }
   hooks.layoutCalendarLanes();
 }
@@ -110,7 +104,7 @@ function endHandle(piece, time) {
     drag = null;
     piece.classList.remove('resizing');
     document.body.style.cursor = '';
-    if (apply) applyDraggedDuration(dragMinutes(share));
+    if (apply) actions.applyDraggedDuration(dragMinutes(share));
     else drawInstantPreview();
   };
   handle.addEventListener('pointerup', (event) => finish(event, true));

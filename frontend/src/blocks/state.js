@@ -10,6 +10,8 @@ export const card = {
   endTimeSetByHand: false,
   // {blocklistId, kind: "block" | "schedule", blockId} while the start confirmation resumes.
   resumeTarget: null,
+  // While a start waits for the core, the start button shows "Starting...".
+  starting: false,
 };
 
 export const MAX_DURATION_MINUTES = 99999;

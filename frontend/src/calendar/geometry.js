@@ -3,6 +3,23 @@
 // Monday is 0, Sunday 6.
 export const weekdayOf = (t) => (new Date(t).getDay() + 6) % 7;
 
+// The local days that [from, to] touches, each from its midnight to the next one minus 1 ms. Days
+// are stepped by the calendar, so a change of summer time neither drops nor doubles one.
+export function localDays(from, to) {
+  const days = [];
+  const day = new Date(from);
+  day.setHours(0, 0, 0, 0);
+  while (day.getTime() <= to) {
+    const start = day.getTime();
+    day.setDate(day.getDate() + 1);
+    days.push({ dayStart: start, dayEnd: day.getTime() - 1 });
+  }
+  return days;
+}
+
+// The system locale's short time, two-digit hour and minute.
+export const shortTime = (t) => new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }).format(new Date(t));
+
 export const calendarTrack = (weekday) =>
   document.querySelector(`#week-calendar .calendar-track[data-weekday="${weekday}"]`);
 

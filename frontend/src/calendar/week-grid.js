@@ -1,11 +1,9 @@
-// The week calendar's grid: hour markers and one row per weekday with its track. The items of the
-// calendar (blocks, schedules, lanes, the always-on row and the visibility chips) are drawn by the
-// calendar screen; this grid is what the Now tab's preview needs to be drawn on.
+// The week calendar's grid: the heading with the places of the always-on row and the visibility
+// chips, hour markers and one row per weekday with its track and, today, the now marker.
 import { byId } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { weekdayOf } from './geometry.js';
 import { card } from '../blocks/state.js';
-import { drawInstantPreview } from '../blocks/preview.js';
 
 export function renderWeekGrid(now = Date.now()) {
   const root = byId('week-calendar');
@@ -14,6 +12,15 @@ export function renderWeekGrid(now = Date.now()) {
   const heading = document.createElement('h2');
   heading.className = 'calendar-heading';
   heading.textContent = translate('scheduleTitle');
+  const header = document.createElement('div');
+  header.className = 'calendar-header';
+  const alwaysOn = document.createElement('div');
+  alwaysOn.id = 'always-on-row';
+  alwaysOn.className = 'always-on-row hidden';
+  const chips = document.createElement('div');
+  chips.id = 'schedule-visibility-chips';
+  chips.className = 'schedule-visibility-chips hidden';
+  header.append(heading, alwaysOn, chips);
 
   const markers = document.createElement('div');
   markers.className = 'calendar-hours';
@@ -57,6 +64,5 @@ export function renderWeekGrid(now = Date.now()) {
     row.append(label, track);
     rows.append(row);
   }
-  root.replaceChildren(heading, markers, rows);
-  drawInstantPreview(now);
+  root.replaceChildren(header, markers, rows);
 }

@@ -4,7 +4,7 @@ import { render } from '../app/render.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { MINUTE_MS, alwaysOnEndTime, findBlocklist, twoDigits } from '../blocks/model.js';
 import { splitMinutes, blockEndsInText, pauseCapFor, pauseDuration, minutesUntilPicked, restartDayBadge } from './pause-rules.js';
-import { refreshStartButton } from '../blocks/card.js';
+import { actions } from '../blocks/actions.js';
 import { syncActiveBlocksToHelper, syncSchedulesToHelper, updateHostsFile, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
@@ -13,7 +13,7 @@ import { wiggle, guardChallengeInput, progressColour } from './typing.js';
 const NOT_ACTIVE_INFO =
   'No scheduled block is active now. Upcoming scheduled blocks will be paused until pause ends.';
 
-const pause = { blockId: null, schedule: null, capMinutes: null, text: '', totalMinutes: 0, busy: false };
+const pause = { blockId: null, schedule: null, capMinutes: null, text: '', totalMinutes: 0, busy: false, title: '' };
 
 const modal = () => byId('pause-modal');
 const field = (part) => byId(`pause-${part}`);
@@ -108,7 +108,8 @@ export function openPauseDialog(blockId, pauseTargetSchedule) {
   }
   if (!list) return;
   Object.assign(pause, { blockId: blockId ?? null, schedule: blockId ? null : { ...pauseTargetSchedule } });
-  byId('pause-modal-title').textContent = `Pause ${list.name ?? ''}`;
+  pause.title = `Pause ${list.name ?? ''}`;
+  byId('pause-modal-title').textContent = pause.title;
   byId('pause-summary').textContent = blocklistSummary(list);
 
   pause.capMinutes = pauseCapFor(target, now);
@@ -144,10 +145,15 @@ export function openPauseDialog(blockId, pauseTargetSchedule) {
   input().focus();
 }
 
+// The language pass writes the static title back; an open dialog keeps its list's.
+export function refreshPauseDialogTexts() {
+  if (!modal()?.classList.contains('hidden') && pause.title) byId('pause-modal-title').textContent = pause.title;
+}
+
 export function closePauseDialog() {
   hide(modal());
   closePickerMenus();
-  Object.assign(pause, { blockId: null, schedule: null, capMinutes: null, text: '', totalMinutes: 0 });
+  Object.assign(pause, { blockId: null, schedule: null, capMinutes: null, text: '', totalMinutes: 0, title: '' });
 }
 
 function onInput() {
@@ -193,7 +199,7 @@ async function onConfirm() {
   await updateHostsFile();
   await updateBlockedApps();
   render();
-  refreshStartButton();
+  actions.refreshStartButton();
   closePauseDialog();
 }
 

@@ -7,7 +7,7 @@ import { byId, hide, show, setShown } from '../app/dom.js';
 import { closeSettings, openSettings } from '../settings/settings-screen.js';
 import { showAlert } from '../onboarding/eula.js';
 import { blockAlive, findBlocklist } from '../blocks/model.js';
-import { selectBlocklist, selectedListValue, refreshStartButton } from '../blocks/card.js';
+import { actions, selectedListValue } from '../blocks/actions.js';
 import { hasLiveBlockOrSchedule, refreshHelperStatus, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor, hardestDifficulty } from './generate.js';
 import { matchingPrefix, showChallenge, wiggle, guardChallengeInput } from './typing.js';
@@ -69,7 +69,7 @@ async function showWhatTheFileHolds(before) {
     appData.schedules = before.schedules;
   }
   render();
-  refreshStartButton();
+  actions.refreshStartButton();
 }
 
 export async function stopAll() {
@@ -93,13 +93,14 @@ export async function stopAll() {
       }
     }
     try {
-      await commandApi.cleanHostsFile();
+      const cleaned = await commandApi.cleanHostsFile();
+      if (cleaned?.success === false) console.warn('[override-all] clean_hosts_file failed:', cleaned.error);
     } catch (error) {
       console.warn('[override-all] clean_hosts_file failed:', error);
     }
     await updateBlockedApps();
     render();
-    selectBlocklist(selectedListValue());
+    actions.selectBlocklist(selectedListValue());
   } catch (error) {
     console.error('Error during override all:', error);
     await showWhatTheFileHolds(before);

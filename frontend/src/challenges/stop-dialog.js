@@ -6,8 +6,7 @@ import { render } from '../app/render.js';
 import { byId, hide, show } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { findBlocklist } from '../blocks/model.js';
-import { card } from '../blocks/state.js';
-import { selectBlocklist, selectedListValue } from '../blocks/card.js';
+import { card, actions, selectedListValue } from '../blocks/actions.js';
 import { refreshHelperStatus, updateHostsFile, updateBlockedApps, syncSchedulesToHelper } from '../now-row/pushes.js';
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
@@ -20,11 +19,25 @@ const input = () => byId('challenge-input');
 const textEl = () => byId('challenge-text');
 const confirmButton = () => byId('confirm-override-btn');
 
-function openWith(list, title, confirmText) {
+// The title and button of the target in the current language.
+function writeTargetTexts(list) {
+  const schedule = stop.scheduleKey !== null;
+  byId('override-modal-title').textContent = schedule
+    ? `${translate('stopSchedule')} ${list ? (list.name ?? '') : 'Schedule'}`
+    : `Override ${list?.name ?? ''}?`;
+  confirmButton().textContent = translate(schedule ? 'stopSchedule' : 'stopBlock');
+}
+
+// The language pass writes the static title back; an open dialog keeps its target's.
+export function refreshStopDialogTexts() {
+  if (modal()?.classList.contains('hidden') || (stop.blockId === null && stop.scheduleKey === null)) return;
+  writeTargetTexts(findBlocklist(appData, stop.blocklistId));
+}
+
+function openWith(list) {
   stop.text = challengeFor(list?.overrideDifficulty);
-  byId('override-modal-title').textContent = title;
+  writeTargetTexts(list);
   byId('override-summary').textContent = blocklistSummary(list);
-  confirmButton().textContent = confirmText;
   confirmButton().disabled = false;
   showChallenge(textEl(), stop.text);
   const bar = byId('challenge-progress-bar');
@@ -40,14 +53,14 @@ export function openStopBlockChallenge(blockId) {
   const list = block ? findBlocklist(appData, block.blocklistId) : null;
   if (!list) return;
   Object.assign(stop, { blockId: block.id, blocklistId: block.blocklistId ?? null, scheduleKey: null });
-  openWith(list, `Override ${list.name ?? ''}?`, translate('stopBlock'));
+  openWith(list);
 }
 
 export function openStopScheduleChallenge(schedule) {
   if (!schedule) return;
   const list = findBlocklist(appData, schedule.blocklistId);
   Object.assign(stop, { blockId: null, blocklistId: schedule.blocklistId ?? null, scheduleKey: schedule.id ?? schedule.blocklistId });
-  openWith(list, `${translate('stopSchedule')} ${list ? (list.name ?? '') : 'Schedule'}`, translate('stopSchedule'));
+  openWith(list);
 }
 
 export function closeStopDialog() {
@@ -133,7 +146,7 @@ async function onConfirm() {
     confirmButton().disabled = false;
   }
   render();
-  selectBlocklist(selectedListValue());
+  actions.selectBlocklist(selectedListValue());
   if (!byId('settings-modal')?.classList.contains('hidden')) hooks.refreshSettingsHelperRow();
   closeStopDialog();
 }

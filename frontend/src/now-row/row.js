@@ -6,11 +6,8 @@ import { byId } from '../app/dom.js';
 import { translate, fillPlaceholders } from '../i18n/index.js';
 import { leftText, startsWhenText } from './texts.js';
 import { blockBlocks, isAlwaysOnBlock, findBlocklist, MINUTE_MS } from '../blocks/model.js';
-import { selectBlocklist } from '../blocks/card.js';
-import { openPauseDialog } from '../challenges/pause-dialog.js';
-import { openStopBlockChallenge, openStopScheduleChallenge } from '../challenges/stop-dialog.js';
-
-const SVG_NS = 'http://www.w3.org/2000/svg';
+import { actions } from '../blocks/actions.js';
+import { iconSvg } from '../blocks/icons.js';
 
 export function listNowBlocking(t = Date.now()) {
   const entries = [];
@@ -64,28 +61,6 @@ function untilText(entry, t) {
 }
 
 const emojiOf = (list) => (typeof list?.emoji === 'string' && list.emoji.trim() !== '' ? list.emoji.trim() : '🚫');
-
-function icon(paths) {
-  const svg = document.createElementNS(SVG_NS, 'svg');
-  svg.setAttribute('viewBox', '0 0 24 24');
-  svg.setAttribute('aria-hidden', 'true');
-  for (const d of paths) {
-    const path = document.createElementNS(SVG_NS, 'path');
-    path.setAttribute('d', d);
-    svg.append(path);
-  }
-  return svg;
-}
-
-export const ICONS = {
-  dots: ['M5 12h.01M12 12h.01M19 12h.01'],
-  pencil: ['M4 20h4L19 9l-4-4L4 16v4z', 'M14 6l4 4'],
-  pause: ['M8 5v14', 'M16 5v14'],
-  play: ['M7 5l12 7-12 7z'],
-  padlockOpen: ['M6 11h12v9H6z', 'M8 11V7a4 4 0 0 1 7.5-2'],
-  padlockClosed: ['M6 11h12v9H6z', 'M8 11V7a4 4 0 0 1 8 0v4'],
-};
-export const iconSvg = (name) => icon(ICONS[name]);
 
 // --- the row ---------------------------------------------------------------------------------
 
@@ -235,19 +210,19 @@ function openChipMenu(button, entry) {
   menu.dataset.id = entry.id;
   menu.append(
     menuItem(translate('nowBlockingMenuEdit'), 'pencil', () => {
-      selectBlocklist(entry.blocklistId);
+      actions.selectBlocklist(entry.blocklistId);
       hooks.openBlocklistEditor(entry.blocklistId);
     }),
     menuItem(translate('nowBlockingMenuPause'), 'pause', () => {
-      if (entry.kind === 'block') openPauseDialog(entry.id, null);
-      else openPauseDialog(null, { blocklistId: entry.blocklistId, isActiveNow: true });
+      if (entry.kind === 'block') actions.openPauseDialog(entry.id, null);
+      else actions.openPauseDialog(null, { blocklistId: entry.blocklistId, isActiveNow: true });
     }),
     menuItem(
       translate('nowBlockingMenuStop'),
       'padlockOpen',
       () => {
-        if (entry.kind === 'block') openStopBlockChallenge(entry.id);
-        else openStopScheduleChallenge(entry.schedule);
+        if (entry.kind === 'block') actions.openStopBlockChallenge(entry.id);
+        else actions.openStopScheduleChallenge(entry.schedule);
       },
       true,
     ),

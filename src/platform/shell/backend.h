@@ -3,9 +3,10 @@
 // Header-only, so the window-system module links no core code.
 //
 // The page-side transport, which frontend/src/bridge.js follows:
-// - a call: window.webkit.messageHandlers.zorv.postMessage({cmd, args}) returns a Promise that
-//   resolves to {ok: true, value} or {ok: false, error: "text"}; exactly one per call. Calls are
-//   taken only from pages of the "zorv" scheme.
+// - a call: window.webkit.messageHandlers.zorv.postMessage(JSON.stringify({cmd, args})) returns a
+//   Promise that resolves to the JSON text of {ok: true, value} or {ok: false, error: "text"};
+//   exactly one per call. Both travel as text because the web view's own conversion of objects
+//   loses their member order. Calls are taken only from pages of the "zorv" scheme.
 // - an event: the shell evaluates window.__zorvEmit(<name>, <payload>) in the page, both arguments
 //   written as JSON (event_script below), never pasted as text.
 // - a window's focus change reaches that window's page as the event "window://focus-changed" with

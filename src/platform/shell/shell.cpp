@@ -9,12 +9,26 @@
 #include "platform/paths.h"
 #include "platform/shell/login_item.h"
 #include "platform/shell/single_instance.h"
+#include "support/json.h"
 #include "support/log.h"
 
 namespace zorv::platform::shell {
 namespace {
 
 constexpr std::string_view kTarget = "zorv_block_lib::platform::shell";
+
+// Each argument keeps to the reader's nesting limit. Checked before any handler runs, so nothing
+// copies, prints or reads an argument recursively that could run the stack out.
+std::optional<std::string> too_deep_argument(const Call& call) {
+  static_assert(kMaxArgumentDepth == json::kMaxDepth);
+  if (!json::nests_deeper_than(call.args, kMaxArgumentDepth + 1)) return std::nullopt;
+  if (call.args.is_object()) {
+    for (auto it = call.args.begin(); it != call.args.end(); ++it)
+      if (json::nests_deeper_than(it.value(), kMaxArgumentDepth))
+        return too_deep_argument_error(call.command, it.key());
+  }
+  return too_deep_argument_error(call.command, "");
+}
 
 }  // namespace
 
@@ -124,6 +138,10 @@ void App::set_command_handler(CommandHandler handler) {
 }
 
 void App::on_page_call(Call call) {
+  if (auto refused = too_deep_argument(call)) {
+    call.reply.reject(std::move(*refused));
+    return;
+  }
   if (call.command.rfind("plugin:", 0) == 0) {
     try {
       handle_plugin_command(call);

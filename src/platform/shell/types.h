@@ -20,7 +20,8 @@
 
 namespace zorv::platform::shell {
 
-using Json = nlohmann::json;
+// Objects keep their members in insertion order, so records reach the page in their field order.
+using Json = nlohmann::ordered_json;
 
 struct Rgba {
   double red = 1, green = 1, blue = 1, alpha = 1;
@@ -255,6 +256,50 @@ struct Call {
   std::string window_label;
   Reply reply;
 };
+
+// Each argument of a call may nest as deep as the data file's reader allows, the argument itself
+// counting as the first level.
+inline constexpr int kMaxArgumentDepth = 127;
+
+// The error of a call whose argument `key` (empty when the arguments are no object) nests deeper.
+inline std::string too_deep_argument_error(std::string_view command, std::string_view key) {
+  if (key.empty()) return "recursion limit exceeded";
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: recursion limit exceeded";
+}
+
+// A page's message as text ({"cmd": ..., "args": {...}} and whatever else the transport adds),
+// parsed without building any array or object below the arguments' limit: copying one that deep
+// (as an order-keeping object does when it grows) could run the stack out.
+struct ParsedMessage {
+  Json value;
+  bool too_deep = false;
+  std::string too_deep_key;  // the member of "args" that held it, if any
+};
+
+// Throws what Json::parse throws for text that is not JSON.
+inline ParsedMessage parse_message(std::string_view text) {
+  // The message, "args", then the arguments' own levels.
+  constexpr int kMaxLevels = kMaxArgumentDepth + 2;
+  ParsedMessage out;
+  std::string top_key, args_key;
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key) {
+      if (depth == 1) top_key = parsed.get<std::string>();
+      if (depth == 2) args_key = parsed.get<std::string>();
+      return true;
+    }
+    const bool starts = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    if (!starts || depth + 1 <= kMaxLevels) return true;
+    if (!out.too_deep) {
+      out.too_deep = true;
+      if (top_key == "args") out.too_deep_key = args_key;
+    }
+    return false;  // dropped, nothing below it is built
+  };
+  out.value = Json::parse(text.begin(), text.end(), callback);
+  return out;
+}
 
 // Takes the call and answers it (now or later, from any thread) and returns true; returns false
 // for a name it does not know, leaving the reply untouched.

@@ -53,3 +53,18 @@ export async function until(predicate, { timeout = 15000, interval = 25 } = {}) 
     await new Promise((resolve) => setTimeout(resolve, interval));
   }
 }
+
+// The settings of a user past onboarding who accepted the agreement.
+export const ACCEPTED_SETTINGS = {
+  welcomeOnboardingShown: true,
+  onboardingComplete: true,
+  macAutomationIntroShown: true,
+  eulaAcceptedRevision: 1,
+  eulaAcceptedAt: 1700000000000,
+};
+
+export const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
+// Modals are fixed-position, so only their class tells whether they are shown.
+export const closed = (page, selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
+// The texts of the shell's message dialogs the page asked for.
+export const messages = (host) => host.commands.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message);

@@ -15,6 +15,9 @@ export class TestHost {
     this.root = join(this.dir, 'root');
     mkdirSync(this.home, { recursive: true });
     mkdirSync(this.root, { recursive: true });
+    // The 1.x clean-up's private folder lands here, not in the machine's temporary folder.
+    this.tmp = join(this.dir, 'tmp');
+    mkdirSync(this.tmp, { recursive: true });
     this.executable = executable;
     this.nextId = 1;
     this.pending = new Map();
@@ -56,6 +59,7 @@ export class TestHost {
   start() {
     this.child = spawn(this.executable, ['--home', this.home, '--root', this.root], {
       stdio: ['pipe', 'pipe', 'pipe'],
+      env: { ...process.env, TMPDIR: this.tmp },
     });
     this.exited = new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal })));
     this.child.stderr.on('data', (chunk) => {

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -31,6 +32,15 @@ bool is_our_uri(const char* uri) {
 Error no_window(std::string_view label) { return make_error("no window labelled " + std::string(label)); }
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// X11 keeps window extents in 16 bits and GTK wants at least one pixel. A page may ask for any
+// number; casting one outside int's range would be undefined, so the size is clamped first.
+constexpr double kMaxExtent = 32767;
+
+int extent(double value) {
+  if (std::isnan(value)) return 1;
+  return static_cast<int>(std::clamp(value, 1.0, kMaxExtent));
+}
 
 struct Task {
   std::function<void()> fn;
@@ -142,7 +152,8 @@ class GtkBackend final : public Backend {
   Status set_inner_size(std::string_view label, Size size) override {
     View* v = find(label);
     if (!v) return no_window(label);
-    gtk_window_resize(GTK_WINDOW(v->window), static_cast<int>(size.width), static_cast<int>(size.height));
+    if (std::isnan(size.width) || std::isnan(size.height)) return make_error("the window size is not a number");
+    gtk_window_resize(GTK_WINDOW(v->window), extent(size.width), extent(size.height));
     return ok_status();
   }
 
@@ -381,13 +392,13 @@ class GtkBackend final : public Backend {
     GdkGeometry geometry{};
     int hints = 0;
     if (v->min_size) {
-      geometry.min_width = static_cast<int>(v->min_size->width);
-      geometry.min_height = static_cast<int>(v->min_size->height);
+      geometry.min_width = extent(v->min_size->width);
+      geometry.min_height = extent(v->min_size->height);
       hints |= GDK_HINT_MIN_SIZE;
     }
     if (v->max_size) {
-      geometry.max_width = static_cast<int>(v->max_size->width);
-      geometry.max_height = static_cast<int>(v->max_size->height);
+      geometry.max_width = extent(v->max_size->width);
+      geometry.max_height = extent(v->max_size->height);
       hints |= GDK_HINT_MAX_SIZE;
     }
     gtk_window_set_geometry_hints(GTK_WINDOW(v->window), nullptr, &geometry, GdkWindowHints(hints));
@@ -486,7 +497,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
   v->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(v->window);
   gtk_window_set_title(window, params.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(params.inner_size.width), static_cast<int>(params.inner_size.height));
+  gtk_window_set_default_size(window, extent(params.inner_size.width), extent(params.inner_size.height));
   gtk_window_set_resizable(window, params.resizable);
   if (params.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (params.position)
@@ -645,7 +656,7 @@ gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   auto answer_now = [self, reply](const CallResult& result) {
     Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}} : Json{{"ok", false}, {"error", result.error()}};
     std::string text = dump(envelope);
-    JSCValue* js = jsc_value_new_from_json(self->replies_, text.c_str());
+    JSCValue* js = jsc_value_new_string(self->replies_, text.c_str());
     webkit_script_message_reply_return_value(reply, js);
     g_object_unref(js);
   };
@@ -655,16 +666,28 @@ gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     answer_now(CallResult(make_error("calls are accepted only from the application's own pages")));
     return TRUE;
   }
-  char* raw = jsc_value_to_json(value, 0);
-  Json message = raw ? Json::parse(raw, nullptr, false) : Json();
+  // The page sends its message as JSON text; anything else is converted as the view gives it.
+  char* raw = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+  ParsedMessage parsed;
+  try {
+    if (raw) parsed = parse_message(raw);
+  } catch (const std::exception&) {
+    parsed.value = Json();
+  }
   g_free(raw);
+  Json& message = parsed.value;
   auto cmd = message.is_object() ? message.find("cmd") : Json::iterator();
   if (!message.is_object() || cmd == message.end() || !cmd->is_string()) {
     answer_now(CallResult(make_error("a call needs the command's name as \"cmd\"")));
     return TRUE;
   }
+  if (parsed.too_deep) {
+    answer_now(CallResult(make_error(too_deep_argument_error(cmd->get<std::string>(), parsed.too_deep_key))));
+    return TRUE;
+  }
   Json args = Json::object();
-  if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = *a;
+  // Moved, not copied.
+  if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = std::move(*a);
 
   webkit_script_message_reply_ref(reply);
   Reply one([self, reply, answer_now](CallResult result) {

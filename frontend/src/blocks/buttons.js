@@ -1,0 +1,80 @@
+// The content of the card's start buttons: the label split into action and context, the list part
+// and the padlock. The start-block and start-schedule buttons share these rules.
+import { byId } from '../app/dom.js';
+import { translate } from '../i18n/index.js';
+import { iconSvg } from './icons.js';
+
+export function setButtonLabel(button, text, stopLook) {
+  const action = button.querySelector('.start-btn-action');
+  const context = button.querySelector('.start-btn-context');
+  const space = text.indexOf(' ');
+  if (space <= 0) {
+    action.textContent = text;
+    context.textContent = '';
+  } else {
+    action.textContent = text.slice(0, space);
+    context.textContent = text.slice(space);
+  }
+  // A part of its own, so that the narrow stop look can drop it with the list part.
+  button.querySelector('.start-btn-colon').textContent = stopLook && space > 0 ? ':' : '';
+}
+
+export function setListPart(button, list) {
+  button.querySelector('.start-btn-lead').textContent = '';
+  button.querySelector('.start-btn-emoji').textContent = list ? list.emoji || '🚫' : '';
+  button.querySelector('.start-btn-name').textContent = list ? (list.name ?? '') : '';
+}
+
+export function setIcon(button, selector, name) {
+  button.querySelector(selector)?.replaceChildren(iconSvg(name));
+}
+
+// The start button's own content, as it is before a list's details are filled in.
+export function resetStartButtonContent() {
+  const button = byId('start-block-btn');
+  if (!button) return;
+  button.classList.remove('stop-block', 'stop-meta-collapsed');
+  delete button.dataset.blockId;
+  setIcon(button, '.start-btn-icon', 'padlockClosed');
+  setButtonLabel(button, translate('startBlockButton'), false);
+  setListPart(button, null);
+}
+
+export function showStartingContent() {
+  const button = byId('start-block-btn');
+  if (!button) return;
+  button.disabled = true;
+  button.querySelector('.start-btn-action').textContent = 'Starting...';
+  button.querySelector('.start-btn-context').textContent = '';
+  button.querySelector('.start-btn-colon').textContent = '';
+  setListPart(button, null);
+}
+
+// The stop look gives up the list part when the row is too narrow for it.
+export function fitStopLook(button, stopClass = 'stop-block') {
+  button.classList.remove('stop-meta-collapsed');
+  if (!button.classList.contains(stopClass) || button.classList.contains('hidden')) return;
+  const width = button.getBoundingClientRect().width;
+  if (!(width > 0)) return;
+  const row = button.parentElement;
+  const visible = [...row.children].filter((c) => !c.classList.contains('hidden') && c.getBoundingClientRect().width > 0);
+  const gap = Number.parseFloat(getComputedStyle(row).columnGap) || 0;
+  const others = visible.filter((c) => c !== button).reduce((sum, c) => sum + c.getBoundingClientRect().width, 0);
+  const available = row.clientWidth - others - gap * Math.max(0, visible.length - 1);
+  const saved = button.style.cssText;
+  button.style.width = 'max-content';
+  button.style.maxWidth = 'none';
+  button.style.flex = 'none';
+  const natural = button.getBoundingClientRect().width;
+  button.style.cssText = saved;
+  if (natural > available - 1 || button.scrollWidth - button.clientWidth > 1) button.classList.add('stop-meta-collapsed');
+}
+
+// The Pause button's looks; both words are fixed texts.
+export function setPauseLook(paused) {
+  const button = byId('pause-block-btn');
+  if (!button) return;
+  button.classList.toggle('resume-mode', paused);
+  setIcon(button, '.pause-btn-icon', paused ? 'play' : 'pause');
+  button.querySelector('.pause-btn-label').textContent = paused ? 'Resume' : 'Pause';
+}
