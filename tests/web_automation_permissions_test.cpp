@@ -136,7 +136,7 @@ TEST_F(Permissions, EventsReachThePageThroughTheShell) {
   ASSERT_TRUE(app.backend().wait_for_events("main", 1, 5s));
   const auto got = app.backend().events("main");
   EXPECT_EQ(got[0].name, "web-automation://permission-needed");
-  EXPECT_EQ(got[0].payload, Json::parse(R"({"browser":"Safari","label":"Safari","state":"denied"})"));
+  EXPECT_EQ(got[0].payload.dump(), R"({"browser":"Safari","label":"Safari","state":"denied"})");
 }
 
 struct ProbeCase {

@@ -179,7 +179,7 @@ bool store_permission(WebAutomationHandle& handle, SupportedBrowser browser, Per
 
 EventSink app_events(platform::shell::App& app) {
   return [&app](std::string_view event, const nlohmann::ordered_json& payload) {
-    app.emit(event, platform::shell::Json::parse(payload.dump()));
+    app.emit(event, payload);
   };
 }
 
