@@ -86,7 +86,7 @@ test('zoom keys step by ten per cent with a notice, stop at the limits and are s
   });
   await visible(page, '#main-content');
   // Stopped, so that the notice stays until the test moves the time on.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10_000);
   await page.keyboard.press('Control+=');
   await visible(page, '#zoom-toast');
   assert.equal(await page.textContent('#zoom-toast-message'), 'Zoom 130%');

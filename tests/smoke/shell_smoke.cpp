@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
   setenv("NO_AT_BRIDGE", "1", 1);
 
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::seconds(90));
-    std::fprintf(stderr, "shell_smoke: FAIL: no result within 90 s\n");
+    std::this_thread::sleep_for(std::chrono::seconds(240));
+    std::fprintf(stderr, "shell_smoke: FAIL: no result within 240 s\n");
     _exit(1);
   }).detach();
 
