@@ -494,6 +494,17 @@ TEST_F(WebAutomationRoad, TabsGoToTheBlockPageAndComeBack) {
   EXPECT_EQ(events_named(host, "web-automation://permission-resolved"), 1u);
   EXPECT_EQ(events_named(host, "web-automation://permission-needed"), 0u);
 
+  // The status joins the running browser's probe with the system check the host was told.
+  host.ask({{"id", 3}, {"control", "apple_events"},
+            {"codes", {{"com.apple.Safari", -1743}, {"com.brave.Browser", 0}}}});
+  auto states = host.ask({{"id", 4}, {"cmd", "web_automation_permission_status"},
+                          {"args", {{"launchProbe", false}}}});
+  ASSERT_EQ(states.value("ok", false), true) << states.dump();
+  EXPECT_EQ(states["value"].dump(),
+            R"([{"browser":"Safari","label":"Safari","state":"denied"},)"
+            R"({"browser":"Chrome","label":"Chrome","state":"granted"},)"
+            R"({"browser":"Brave","label":"Brave","state":"granted"}])");
+
   // Refused: the page is told once and Chrome is left alone for five seconds.
   fake.set({{"Google Chrome", {{"running", true}, {"mode", "deny"}, {"windows", {tabs}}}}});
   host.ask({{"id", 2}, {"cmd", "save_data"}, {"args", {{"data", data(true)}}}});

@@ -113,6 +113,30 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"clear_no_eula", false, false, {kDeferLine, kEulaPausedLine}, false}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(Commands, NoResourceFolderStartsNothingUntilOneExists) {
+  accept_eula();
+  fs::remove_all(resources);
+  testing::HeadlessApp h(config());
+  auto s = state(h);
+  const std::string unresolved =
+      "web_automation: cannot resolve resource dir: no resource folder at " + resources.string();
+  LogCapture log;
+  auto_start(h.app());
+  EXPECT_EQ(messages(log), (std::vector<std::string>{
+                               unresolved, "web_automation: skipping auto_start — no block page URL"}));
+  EXPECT_FALSE(s->handle);
+  LogCapture again;
+  web_automation_start(h.app(), *s);
+  EXPECT_EQ(messages(again), (std::vector<std::string>{
+                                 unresolved, "web_automation: not starting — no block page URL"}));
+  EXPECT_FALSE(s->handle);
+  fs::create_directories(resources / "blocked");
+  write_file(resources / "blocked/blocked.html", "<!doctype html>");
+  web_automation_start(h.app(), *s);
+  ASSERT_TRUE(s->handle);
+  EXPECT_TRUE(s->handle->enabled());
+}
+
 TEST_F(Commands, MissingBlockPageIsLoggedAndItsAddressUsedAnyway) {
   fs::remove(resources / "blocked/blocked.html");
   testing::HeadlessApp h(config());

@@ -24,12 +24,12 @@ constexpr std::string_view kTarget = "zorv_block_lib::commands::web_automation";
 }  // namespace
 
 std::optional<std::string> resolve_block_page_url(platform::shell::App& app) {
-  const std::filesystem::path dir = app.resource_dir();
-  if (dir.empty()) {
-    log::warn(kTarget, "web_automation: cannot resolve resource dir: no resource folder");
+  const auto dir = app.resource_dir();
+  if (!dir) {
+    log::warn(kTarget, "web_automation: cannot resolve resource dir: {}", dir.error());
     return std::nullopt;
   }
-  const auto page = dir / "blocked" / "blocked.html";
+  const auto page = *dir / "blocked" / "blocked.html";
   std::error_code ec;
   const auto found = std::filesystem::status(page, ec);
   if (ec || found.type() == std::filesystem::file_type::not_found)
@@ -95,9 +95,9 @@ Result<std::vector<wa::PermissionInfo>> web_automation_permission_status(
   const std::set<wa::SupportedBrowser> running(running_list.begin(), running_list.end());
   const lib::ShellDataDir dirs(app);
   std::vector<wa::PermissionInfo> list;
-  for (auto browser : wa::kAllBrowsers) {
+  for (auto browser : wa::SupportedBrowser::ALL) {
     auto path = data::canonical_data_path(dirs);
-    if (path && blocking_method::method_for_key_at_path(*path, wa::key(browser)) ==
+    if (path && blocking_method::method_for_key_at_path(*path, browser.key()) ==
                     blocking_method::BlockingMethod::Extension)
       continue;
     std::optional<wa::PermissionState> cached;
@@ -123,8 +123,8 @@ Result<std::vector<wa::PermissionInfo>> web_automation_permission_status(
 
 Status request_automation_permission(std::string_view browser) {
   const std::string lower = text::ascii_lower(browser);
-  for (auto candidate : wa::kAllBrowsers)
-    if (lower == wa::key(candidate)) return wa::trigger_permission_prompt(candidate);
+  for (auto candidate : wa::SupportedBrowser::ALL)
+    if (lower == candidate.key()) return wa::trigger_permission_prompt(candidate);
   return make_error(fmt::format("unknown browser: {}", browser));
 }
 

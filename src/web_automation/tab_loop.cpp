@@ -79,7 +79,7 @@ std::string tab_listing_script(SupportedBrowser browser) {
       "else\n"
       "  return \"\"\n"
       "end if",
-      app_name(browser));
+      browser.app_name());
 }
 
 std::vector<Tab> parse_tab_listing(std::string_view output) {
@@ -186,7 +186,7 @@ std::optional<TabAction> decide_tab_action(const Tab& row, const BlockedSet& blo
 std::vector<ActionScript> build_action_scripts(SupportedBrowser browser,
                                                const std::vector<TabAction>& actions) {
   const std::string head = fmt::format("if application \"{0}\" is running then\n  tell application \"{0}\"\n",
-                                       app_name(browser));
+                                       browser.app_name());
   const std::string tail = "  end tell\nend if";
   const size_t budget = kMaxActionScriptBytes - head.size() - tail.size();
   std::vector<ActionScript> scripts;
@@ -238,7 +238,7 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
   std::vector<SupportedBrowser> kept;
   for (auto browser : parts.running()) {
     const auto again = parts.data_path ? parts.data_path() : std::nullopt;
-    if (again && parts.method(*again, key(browser)) == blocking_method::BlockingMethod::Extension)
+    if (again && parts.method(*again, browser.key()) == blocking_method::BlockingMethod::Extension)
       continue;
     kept.push_back(browser);
   }
@@ -254,7 +254,7 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
       if (listing.error.is_not_authorized())
         set_perm_inner(parts.events, handle, browser, PermissionState::Denied, backoff);
       else
-        log::debug(kTarget, "web_automation: read tabs for {} failed: {}", label(browser),
+        log::debug(kTarget, "web_automation: read tabs for {} failed: {}", browser.label(),
                    listing.error.text);
       continue;
     }
@@ -267,7 +267,7 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
     const auto scripts = build_action_scripts(browser, actions);
     if (scripts.empty()) {
       log::debug(kTarget, "web_automation: {} — {} tab(s), {} blocked domain(s), nothing to do",
-                 label(browser), rows.size(), blocked.domain_count());
+                 browser.label(), rows.size(), blocked.domain_count());
       continue;
     }
     for (const auto& script : scripts) {
@@ -276,11 +276,11 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
         log::info(kTarget,
                   "web_automation: applied {} tab action(s) to {} (redirect to / restore from "
                   "block page)",
-                  script.actions, label(browser));
+                  script.actions, browser.label());
         continue;
       }
       log::warn(kTarget, "web_automation: applying {} redirect(s) to {} failed: {}",
-                script.actions, label(browser), applied.error.debug_text());
+                script.actions, browser.label(), applied.error.debug_text());
       if (applied.error.is_not_authorized()) {
         set_perm_inner(parts.events, handle, browser, PermissionState::Denied, backoff);
         // The rest would be refused the same way.

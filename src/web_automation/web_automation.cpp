@@ -34,13 +34,13 @@ std::map<SupportedBrowser, Instant>& IDLE_LAUNCH_PROBE_AT() {
 }
 
 std::string count_windows_script(SupportedBrowser browser) {
-  return fmt::format("tell application \"{}\" to count windows", app_name(browser));
+  return fmt::format("tell application \"{}\" to count windows", browser.app_name());
 }
 
 }  // namespace
 
-std::string_view app_name(SupportedBrowser browser) {
-  switch (browser) {
+std::string_view SupportedBrowser::app_name() const {
+  switch (value_) {
     case SupportedBrowser::Safari: return "Safari";
     case SupportedBrowser::Chrome: return "Google Chrome";
     case SupportedBrowser::Brave: return "Brave Browser";
@@ -49,8 +49,8 @@ std::string_view app_name(SupportedBrowser browser) {
   return "Safari";
 }
 
-std::string_view label(SupportedBrowser browser) {
-  switch (browser) {
+std::string_view SupportedBrowser::label() const {
+  switch (value_) {
     case SupportedBrowser::Safari: return "Safari";
     case SupportedBrowser::Chrome: return "Chrome";
     case SupportedBrowser::Brave: return "Brave";
@@ -59,8 +59,8 @@ std::string_view label(SupportedBrowser browser) {
   return "Safari";
 }
 
-std::string_view bundle_id(SupportedBrowser browser) {
-  switch (browser) {
+std::string_view SupportedBrowser::bundle_id() const {
+  switch (value_) {
     case SupportedBrowser::Safari: return "com.apple.Safari";
     case SupportedBrowser::Chrome: return "com.google.Chrome";
     case SupportedBrowser::Brave: return "com.brave.Browser";
@@ -69,8 +69,8 @@ std::string_view bundle_id(SupportedBrowser browser) {
   return "com.apple.Safari";
 }
 
-std::string_view key(SupportedBrowser browser) {
-  switch (browser) {
+std::string_view SupportedBrowser::key() const {
+  switch (value_) {
     case SupportedBrowser::Safari: return "safari";
     case SupportedBrowser::Chrome: return "chrome";
     case SupportedBrowser::Brave: return "brave";
@@ -90,8 +90,8 @@ std::string_view to_string(PermissionState state) {
 
 nlohmann::ordered_json to_json(const PermissionInfo& info) {
   nlohmann::ordered_json out;
-  out["browser"] = label(info.browser);
-  out["label"] = label(info.browser);
+  out["browser"] = info.browser.label();
+  out["label"] = info.browser.label();
   out["state"] = to_string(info.state);
   return out;
 }
@@ -125,7 +125,7 @@ bool WebAutomationHandle::enabled() const {
 std::vector<PermissionInfo> WebAutomationHandle::permission_status() const {
   std::lock_guard lock(mutex_);
   std::vector<PermissionInfo> list;
-  for (auto browser : kAllBrowsers) {
+  for (auto browser : SupportedBrowser::ALL) {
     auto it = shared_.permissions.find(browser);
     list.push_back({browser, it == shared_.permissions.end() ? PermissionState::Unknown
                                                              : it->second.state});
@@ -188,10 +188,10 @@ void set_perm_inner(const EventSink& events, WebAutomationHandle& handle, Suppor
   if (!store_permission(handle, browser, state, backoff_secs)) return;
   // Logged and sent with the lock released.
   if (state == PermissionState::Granted) {
-    log::info(kTarget, "web_automation: {} Automation permission granted", label(browser));
+    log::info(kTarget, "web_automation: {} Automation permission granted", browser.label());
     if (events) events("web-automation://permission-resolved", to_json({browser, state}));
   } else if (state == PermissionState::Denied) {
-    log::info(kTarget, "web_automation: {} Automation permission denied", label(browser));
+    log::info(kTarget, "web_automation: {} Automation permission denied", browser.label());
     if (events) events("web-automation://permission-needed", to_json({browser, state}));
   }
 }
@@ -199,7 +199,7 @@ void set_perm_inner(const EventSink& events, WebAutomationHandle& handle, Suppor
 // --- finding the state out --------------------------------------------------------------------
 
 PermissionState probe_automation_access(SupportedBrowser browser) {
-  const std::string_view name = app_name(browser);
+  const std::string_view name = browser.app_name();
   const std::string script = fmt::format(
       "if application \"{0}\" is running then\n"
       "  tell application \"{0}\" to count windows\n"
@@ -222,7 +222,7 @@ PermissionState probe_automation_access_launching(SupportedBrowser browser) {
 }
 
 std::int32_t ae_permission_code(SupportedBrowser browser) {
-  return platform::apple_events::current().permission_code(bundle_id(browser));
+  return platform::apple_events::current().permission_code(browser.bundle_id());
 }
 
 PermissionState resolve_permission_state_for_status(SupportedBrowser browser,
@@ -283,7 +283,7 @@ Status trigger_permission_prompt(SupportedBrowser browser) {
   Status result = ok_status();
   if (!run.ok())
     result = make_error(run.error.is_not_authorized()
-                            ? fmt::format("Automation permission for {} not granted", label(browser))
+                            ? fmt::format("Automation permission for {} not granted", browser.label())
                             : run.error.text);
   (void)open_automation_settings();
   return result;
@@ -306,8 +306,8 @@ std::vector<SupportedBrowser> running_supported_browsers() {
   for (const auto& process : processes)
     names.push_back(text::ascii_lower(text::utf8_lossy(process.name)));
   std::vector<SupportedBrowser> running;
-  for (auto browser : kAllBrowsers) {
-    const std::string wanted = text::ascii_lower(app_name(browser));
+  for (auto browser : SupportedBrowser::ALL) {
+    const std::string wanted = text::ascii_lower(browser.app_name());
     for (const auto& name : names)
       if (name.ends_with(wanted)) {
         running.push_back(browser);

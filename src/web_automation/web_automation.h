@@ -21,20 +21,31 @@
 
 namespace zorv::web_automation {
 
-enum class SupportedBrowser : std::uint8_t { Safari, Chrome, Brave, Edge };
-// Every loop over the browsers visits them in this order.
-inline constexpr std::array<SupportedBrowser, 4> kAllBrowsers = {
+// One of the four browsers web automation drives, in one byte.
+class SupportedBrowser {
+ public:
+  enum Value : std::uint8_t { Safari, Chrome, Brave, Edge };
+  // Every loop over the browsers visits them in this order.
+  static const std::array<SupportedBrowser, 4> ALL;
+
+  constexpr SupportedBrowser(Value value) : value_(value) {}
+  constexpr operator Value() const { return value_; }
+
+  // The AppleScript application: "Safari", "Google Chrome", "Brave Browser", "Microsoft Edge".
+  std::string_view app_name() const;
+  // "Safari", "Chrome", "Brave", "Edge": the JSON form and the short label.
+  std::string_view label() const;
+  // The target of the Apple Events permission check.
+  std::string_view bundle_id() const;
+  // "safari", "chrome", "brave", "edge": the data file's key.
+  std::string_view key() const;
+
+ private:
+  Value value_;
+};
+inline constexpr std::array<SupportedBrowser, 4> SupportedBrowser::ALL = {
     SupportedBrowser::Safari, SupportedBrowser::Chrome, SupportedBrowser::Brave,
     SupportedBrowser::Edge};
-
-// The AppleScript application: "Safari", "Google Chrome", "Brave Browser", "Microsoft Edge".
-std::string_view app_name(SupportedBrowser browser);
-// "Safari", "Chrome", "Brave", "Edge": the JSON form and the short label.
-std::string_view label(SupportedBrowser browser);
-// The target of the Apple Events permission check.
-std::string_view bundle_id(SupportedBrowser browser);
-// "safari", "chrome", "brave", "edge": the data file's key.
-std::string_view key(SupportedBrowser browser);
 
 enum class PermissionState : std::uint8_t { Unknown, Granted, Denied };
 std::string_view to_string(PermissionState state);
