@@ -6,6 +6,7 @@
 
 #include "commands/browser_profiles.h"
 #include "fakes/fake_process_table.h"
+#include "native_host_install/native_host_install.h"
 #include "platform/full_disk_access.h"
 #include "platform/process_table.h"
 #include "support/profile_env.h"
@@ -245,6 +246,26 @@ TEST_F(EntryPoints, NoFirefoxNoHostCheck) {
   EXPECT_FALSE(result.firefox.nativeHostReady);
   EXPECT_FALSE(
       fs::exists(env_.home() / "Library/Application Support/Mozilla/NativeMessagingHosts"));
+}
+
+TEST_F(EntryPoints, FirefoxHostIsJudgedFromTheManifestWithoutWritingIt) {
+  namespace nhi = native_host_install;
+  processes_.add("firefox");
+  const fs::path manifests = env_.home() / "Library/Application Support/Mozilla/NativeMessagingHosts";
+  // Without a manifest the verdict fails Firefox, and judging it writes none.
+  EXPECT_FALSE(commands::browser_ext::browser_profiles_compliant());
+  EXPECT_FALSE(fs::exists(manifests));
+
+  auto exe = nhi::current_binary_path();
+  ASSERT_TRUE(exe);
+  ASSERT_TRUE(nhi::install_one(nhi::BrowserTarget::Firefox, *exe).ok());
+  const auto written = fs::last_write_time(manifests / "com.yarrowfell.calmgarden.json");
+  EXPECT_TRUE(commands::browser_ext::browser_profiles_compliant());
+  // The full scan itself still leaves the host unjudged.
+  EXPECT_FALSE(commands::browser_ext::scan_browser_profiles().firefox.nativeHostReady);
+  // The onboarding scan finds the manifest current and writes nothing.
+  EXPECT_TRUE(ps::scan_for_onboarding().firefox.nativeHostReady);
+  EXPECT_EQ(fs::last_write_time(manifests / "com.yarrowfell.calmgarden.json"), written);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ class SleepCopies {
   SleepCopies& operator=(const SleepCopies&) = delete;
 
   // Copies /bin/sleep to root/relative, starts it for `seconds` and waits until it runs as that
-  // file (the exec has happened).
-  pid_t start(const std::filesystem::path& relative, int seconds = 120);
+  // file (the exec has happened). With `ignore_term` the program starts with SIGTERM ignored.
+  pid_t start(const std::filesystem::path& relative, int seconds = 120, bool ignore_term = false);
   // Waits until the child has ended but leaves it unreaped (a zombie); false after 15 seconds.
   bool wait_zombie(pid_t pid);
   // Reaps the child; answers its wait status, or -1.
