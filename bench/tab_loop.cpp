@@ -114,7 +114,7 @@ void BM_WholePassWithFake(benchmark::State& state) {
   zorv::platform::SystemPaths::set_root_for_tests(root);
   wa::TickParts parts;
   parts.data_path = [&] { return std::optional(s.data); };
-  parts.running = [] { return std::vector{wa::SupportedBrowser::Chrome, wa::SupportedBrowser::Brave}; };
+  parts.running = [] { return std::vector<wa::SupportedBrowser>{wa::SupportedBrowser::Chrome, wa::SupportedBrowser::Brave}; };
   wa::WebAutomationHandle handle;
   for (auto _ : state) {
     state.PauseTiming();
