@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "native_host/block_evaluator.h"
 #include "platform/paths.h"
 #include "support/json.h"
@@ -52,9 +54,9 @@ const Setup& setup() {
       Json sites = Json::array();
       for (int d = 0; d < kDomains; ++d)
         sites.push_back("site-" + std::to_string(l) + "-" + std::to_string(d) + ".example");
-      doc["blocklists"].push_back({{"id", "list-" + std::to_string(l)}, {"name", "List " + std::to_string(l)},
+      doc["blocklists"].push_back({{"id", fmt::format("list-{}", l)}, {"name", fmt::format("List {}", l)},
                                    {"websites", sites}, {"emoji", "🌿"}, {"color", "#22aa66"}});
-      doc["activeBlocks"].push_back({{"id", "b" + std::to_string(l)}, {"blocklistId", "list-" + std::to_string(l)},
+      doc["activeBlocks"].push_back({{"id", fmt::format("b{}", l)}, {"blocklistId", fmt::format("list-{}", l)},
                                      {"startTime", 0}, {"endTime", 99'999'999'999'999ULL - static_cast<unsigned>(l)}});
     }
     out.data = out.dir / "zorv-block-data.json";
