@@ -637,7 +637,8 @@ TEST_F(HomeInTemp, PathsFollowTheIdentifier) {
   HeadlessApp h;
   EXPECT_EQ(h.app().app_data_dir(), home_.path() / "Library" / "Application Support" / "com.rarazivid");
   EXPECT_EQ(h.app().app_log_dir(), home_.path() / "Library" / "Logs" / "com.rarazivid");
-  EXPECT_EQ(h.app().resource_dir(), std::filesystem::canonical("/proc/self/exe").parent_path());
+  ASSERT_TRUE(h.app().resource_dir().ok());
+  EXPECT_EQ(*h.app().resource_dir(), std::filesystem::canonical("/proc/self/exe").parent_path());
   EXPECT_EQ(debug_name(h.app().notification_permission_state()), "Granted");
   EXPECT_EQ(debug_name(h.app().request_notification_permission()), "Granted");
 }

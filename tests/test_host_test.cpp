@@ -9,11 +9,13 @@
 #include <thread>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
+#include "web_automation/url_text.h"
 #include "support/child_process.h"
 #include "support/fake_bundle.h"
 #include "support/fake_tool.h"
@@ -87,6 +89,8 @@ TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   TempDir dir;
   FakeTool open(dir / "root/usr/bin/open");
   FakeTool osascript(dir / "bin/osascript");
+  // Web automation runs "/usr/bin/osascript" under the root.
+  FakeTool automation(dir / "root/usr/bin/osascript");
   TestHost host(dir, fake_tools_env(dir));
   const auto names = lib::command_names();
   ASSERT_EQ(names.size(), 64u);
@@ -464,6 +468,115 @@ TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
   for (const auto& line : host.finish(status)) EXPECT_TRUE(line.contains("event")) << "one reply per call";
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json"));
+}
+
+// Web automation's whole road: real browser processes (copies of /bin/sleep at the browsers'
+// places), the fake osascript playing their tabs, the real loop of the host.
+class WebAutomationRoad : public ::testing::Test {
+ protected:
+  static constexpr std::uint64_t kFar = 99999999999999;
+
+  Json data(bool blocked) const {
+    Json active = Json::array();
+    if (blocked)
+      active.push_back({{"id", "b1"}, {"blocklistId", "news"}, {"startTime", 1000}, {"endTime", kFar}});
+    return {{"blocklists",
+             {{{"id", "news"}, {"name", "News"}, {"emoji", "📰"}, {"websites", {"news.example"}}}}},
+            {"activeBlocks", active},
+            {"schedules", Json::array()},
+            {"settings", {{"eulaAcceptedRevision", 1}, {"blockingMethods", {{"edge", "extension"}}}}}};
+  }
+  // Waits until `done` holds; false after `limit`.
+  template <typename F>
+  bool eventually(F done, std::chrono::seconds limit = 30s) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(100ms))
+      if (done()) return true;
+    return false;
+  }
+  size_t scripts_naming(const std::string& app) const {
+    size_t n = 0;
+    for (const auto& script : fake.scripts())
+      if (script.find("\"" + app + "\"") != std::string::npos) ++n;
+    return n;
+  }
+  size_t events_named(TestHost& host, const std::string& name) {
+    host.ask({{"id", 900 + asked_++}, {"control", "opened_urls"}});
+    size_t n = 0;
+    for (const auto& e : host.events())
+      if (e.value("event", "") == name) ++n;
+    return n;
+  }
+
+  TempDir dir;
+  testing::FakeBrowsers fake{dir / "root"};
+  testing::SleepCopies browsers{dir / "root"};
+  const std::string page = web_automation::path_to_file_url(
+      std::filesystem::canonical(ZORV_TEST_HOST).parent_path() / "blocked" / "blocked.html");
+  int asked_ = 0;
+};
+
+TEST_F(WebAutomationRoad, TabsGoToTheBlockPageAndComeBack) {
+  write_file(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json",
+             data(true).dump());
+  browsers.start("Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
+  browsers.start("Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge");
+  const std::vector<std::string> tabs = {"https://news.example/a?x=1&y=2", "https://www.news.example/",
+                                         "https://other.example/"};
+  fake.set({{"Google Chrome", {{"running", true}, {"windows", {tabs}}}},
+            {"Microsoft Edge", {{"running", true}, {"windows", {{"https://news.example/"}}}}}});
+  TestHost host(dir);
+
+  const std::string details = "&id=news&name=News&emoji=%F0%9F%93%B0&source=activeBlock&endsAt=" +
+                              std::to_string(kFar) + "&startedAt=1000";
+  const std::vector<std::string> blocked = {
+      page + "?u=" + web_automation::pct_encode(tabs[0]) + details,
+      page + "?u=" + web_automation::pct_encode(tabs[1]) + details, tabs[2]};
+  ASSERT_TRUE(eventually([&] { return fake.windows("Google Chrome")[0] == blocked; }))
+      << fake.browsers().dump(2);
+  EXPECT_EQ(scripts_naming("Microsoft Edge"), 0u);
+  EXPECT_EQ(fake.windows("Microsoft Edge")[0][0], "https://news.example/");
+
+  auto saved = host.ask({{"id", 1}, {"cmd", "save_data"}, {"args", {{"data", data(false)}}}});
+  ASSERT_EQ(saved.value("ok", false), true) << saved.dump();
+  ASSERT_TRUE(eventually([&] { return fake.windows("Google Chrome")[0] == tabs; }))
+      << fake.browsers().dump(2);
+  const size_t listings = scripts_naming("Google Chrome");
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(scripts_naming("Google Chrome"), listings);
+  EXPECT_EQ(events_named(host, "web-automation://permission-resolved"), 1u);
+  EXPECT_EQ(events_named(host, "web-automation://permission-needed"), 0u);
+
+  // The status joins the running browser's probe with the system check the host was told.
+  host.ask({{"id", 3}, {"control", "apple_events"},
+            {"codes", {{"com.apple.Safari", -1743}, {"com.brave.Browser", 0}}}});
+  auto states = host.ask({{"id", 4}, {"cmd", "web_automation_permission_status"},
+                          {"args", {{"launchProbe", false}}}});
+  ASSERT_EQ(states.value("ok", false), true) << states.dump();
+  EXPECT_EQ(states["value"].dump(),
+            R"([{"browser":"Safari","label":"Safari","state":"denied"},)"
+            R"({"browser":"Chrome","label":"Chrome","state":"granted"},)"
+            R"({"browser":"Brave","label":"Brave","state":"granted"}])");
+
+  // Refused: the page is told once and Chrome is left alone for five seconds.
+  fake.set({{"Google Chrome", {{"running", true}, {"mode", "deny"}, {"windows", {tabs}}}}});
+  host.ask({{"id", 2}, {"cmd", "save_data"}, {"args", {{"data", data(true)}}}});
+  ASSERT_TRUE(eventually([&] { return events_named(host, "web-automation://permission-needed") == 1; }));
+  const size_t refused = scripts_naming("Google Chrome");
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(scripts_naming("Google Chrome"), refused);
+  ASSERT_TRUE(eventually([&] { return scripts_naming("Google Chrome") > refused; }, 10s));
+  const auto log = fake.log();
+  std::vector<std::int64_t> chrome_at;
+  for (const auto& entry : log)
+    if (entry["script"].get<std::string>().find("\"Google Chrome\"") != std::string::npos)
+      chrome_at.push_back(entry["at_ns"].get<std::int64_t>());
+  ASSERT_GE(chrome_at.size(), 2u);
+  EXPECT_GE(chrome_at.back() - chrome_at[chrome_at.size() - 2], 5'000'000'000);
+
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

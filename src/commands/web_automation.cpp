@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "blocking_method/blocking_method.h"
 #include "commands/data.h"
@@ -12,6 +13,7 @@
 #include "lib/shell_adapters.h"
 #include "support/log.h"
 #include "support/text.h"
+#include "web_automation/url_text.h"
 
 namespace zorv::commands::web_automation {
 namespace {
@@ -19,37 +21,21 @@ namespace {
 namespace wa = zorv::web_automation;
 constexpr std::string_view kTarget = "zorv_block_lib::commands::web_automation";
 
-std::string file_url(const std::filesystem::path& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path.string()) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-        c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> resolve_block_page_url(platform::shell::App& app) {
-  const std::filesystem::path dir = app.resource_dir();
-  if (dir.empty()) {
-    log::warn(kTarget, "web_automation: cannot resolve resource dir: no resource folder");
+  const auto dir = app.resource_dir();
+  if (!dir) {
+    log::warn(kTarget, "web_automation: cannot resolve resource dir: {}", dir.error());
     return std::nullopt;
   }
-  const auto page = dir / "blocked" / "blocked.html";
+  const auto page = *dir / "blocked" / "blocked.html";
   std::error_code ec;
-  (void)std::filesystem::status(page, ec);
-  if (ec)
+  const auto found = std::filesystem::status(page, ec);
+  if (ec || found.type() == std::filesystem::file_type::not_found)
     log::warn(kTarget, "web_automation: bundled block page not found at {} — redirects will 404",
               page.string());
-  return file_url(page);
+  return wa::path_to_file_url(page);
 }
 
 void auto_start(platform::shell::App& app) {
@@ -105,12 +91,13 @@ Result<std::vector<wa::PermissionInfo>> web_automation_permission_status(
     std::lock_guard lock(state.mutex);
     if (state.handle) cached_list = state.handle->permission_status();
   }
-  const auto running = wa::running_supported_browsers();
+  const auto running_list = wa::running_supported_browsers();
+  const std::set<wa::SupportedBrowser> running(running_list.begin(), running_list.end());
   const lib::ShellDataDir dirs(app);
   std::vector<wa::PermissionInfo> list;
-  for (auto browser : wa::kAllBrowsers) {
+  for (auto browser : wa::SupportedBrowser::ALL) {
     auto path = data::canonical_data_path(dirs);
-    if (path && blocking_method::method_for_key_at_path(*path, wa::key(browser)) ==
+    if (path && blocking_method::method_for_key_at_path(*path, browser.key()) ==
                     blocking_method::BlockingMethod::Extension)
       continue;
     std::optional<wa::PermissionState> cached;
@@ -136,8 +123,8 @@ Result<std::vector<wa::PermissionInfo>> web_automation_permission_status(
 
 Status request_automation_permission(std::string_view browser) {
   const std::string lower = text::ascii_lower(browser);
-  for (auto candidate : wa::kAllBrowsers)
-    if (lower == wa::key(candidate)) return wa::trigger_permission_prompt(candidate);
+  for (auto candidate : wa::SupportedBrowser::ALL)
+    if (lower == candidate.key()) return wa::trigger_permission_prompt(candidate);
   return make_error(fmt::format("unknown browser: {}", browser));
 }
 

@@ -16,6 +16,9 @@ namespace zorv::commands::web_automation {
 
 // Managed state: one lock around an optional handle of the tab loop.
 struct WebAutomationState {
+  ~WebAutomationState() {
+    if (handle) handle->release_app();
+  }
   std::mutex mutex;
   std::shared_ptr<zorv::web_automation::WebAutomationHandle> handle;
 };

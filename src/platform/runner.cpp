@@ -115,11 +115,13 @@ void drain(int& fd, std::string& into) {
   }
 }
 
-bool reap(pid_t pid, int options, int& status) {
+// False while the child runs (WNOHANG) or when the wait failed; `failure` then holds the errno.
+bool reap(pid_t pid, int options, int& status, int* failure = nullptr) {
   for (;;) {
     pid_t r = ::waitpid(pid, &status, options);
     if (r == pid) return true;
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && failure) *failure = errno;
     return false;
   }
 }
@@ -171,27 +173,29 @@ Result<Outcome> run(const Command& command, const Options& options) {
 
   int status = 0;
   bool reaped = false;
-  while (!reaped) {
+  int wait_errno = 0;
+  while (!reaped && wait_errno == 0) {
     if (out.read >= 0 || err.read >= 0) {
       pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
       int rc = ::poll(fds, 2, static_cast<int>(wait_ms().count()));
       if (rc < 0 && errno != EINTR) break;
       drain(out.read, outcome.out);
       drain(err.read, outcome.err);
-      reaped = reap(pid, WNOHANG, status);
+      reaped = reap(pid, WNOHANG, status, &wait_errno);
     } else if (!deadline) {
-      reaped = reap(pid, 0, status);
+      reaped = reap(pid, 0, status, &wait_errno);
       if (!reaped) break;
     } else {
-      reaped = reap(pid, WNOHANG, status);
-      if (!reaped) sleep_for(wait_ms());
+      reaped = reap(pid, WNOHANG, status, &wait_errno);
+      if (!reaped && wait_errno == 0) sleep_for(wait_ms());
     }
-    if (!reaped && deadline && Clock::now() >= *deadline) {
+    if (!reaped && wait_errno == 0 && deadline && Clock::now() >= *deadline) {
       ::kill(pid, SIGKILL);
       reaped = reap(pid, 0, status);
       outcome.timed_out = true;
     }
   }
+  if (wait_errno != 0) outcome.wait_error = files::io_error_text(wait_errno);
   if (!reaped) {
     // Only a failing poll or wait lands here; never leave the child behind.
     ::kill(pid, SIGKILL);

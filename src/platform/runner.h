@@ -34,6 +34,9 @@ struct Outcome {
   bool timed_out = false;
   std::string out;
   std::string err;
+  // Set when asking for the child's status failed: the system error's text. The child was then
+  // killed and, where the system still let us, reaped.
+  std::optional<std::string> wait_error;
 
   bool success() const { return exit_code && *exit_code == 0; }
   // "exit status: N" or "signal: N".

@@ -28,6 +28,7 @@ class DataEnv {
   std::filesystem::path older_file(const std::string& folder) const {
     return app_support() / folder / "zorv-block-data.json";
   }
+  std::filesystem::path root() const { return tmp_ / "root"; }
   std::filesystem::path shared_dir() const { return tmp_ / "root" / "var" / "lib" / "zorv-block"; }
   std::filesystem::path shared_file() const { return shared_dir() / "zorv-block-data.json"; }
   std::filesystem::path mirror() const {

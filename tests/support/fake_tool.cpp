@@ -89,4 +89,36 @@ FakeOsascriptInPath::~FakeOsascriptInPath() {
     ::unsetenv("PATH");
 }
 
+FakeBrowsers::FakeBrowsers(const std::filesystem::path& root)
+    : osascript(root / "usr/bin/osascript"), open(root / "usr/bin/open") {
+  set(nlohmann::json::object());
+}
+
+void FakeBrowsers::set(const nlohmann::json& browsers) const {
+  write_file(osascript.path().parent_path() / "fake-browsers.json", browsers.dump(2));
+}
+
+nlohmann::json FakeBrowsers::browsers() const {
+  return nlohmann::json::parse(read_file(osascript.path().parent_path() / "fake-browsers.json"));
+}
+
+std::vector<std::vector<std::string>> FakeBrowsers::windows(const std::string& app) const {
+  const auto all = browsers();
+  if (!all.contains(app) || !all[app].contains("windows")) return {};
+  return all[app]["windows"].get<std::vector<std::vector<std::string>>>();
+}
+
+std::vector<nlohmann::json> FakeBrowsers::log() const {
+  std::vector<nlohmann::json> out;
+  std::ifstream in(osascript.path().parent_path() / "fake-osascript.log");
+  for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+std::vector<std::string> FakeBrowsers::scripts() const {
+  std::vector<std::string> out;
+  for (const auto& entry : log()) out.push_back(entry["script"].get<std::string>());
+  return out;
+}
+
 }  // namespace zorv::testing

@@ -81,4 +81,25 @@ class FakeOsascriptInPath {
   std::optional<std::string> old_path_;
 };
 
+// The fake "osascript" at <root>/usr/bin/osascript playing browsers from "fake-browsers.json"
+// beside it, and the fake "open" at <root>/usr/bin/open.
+class FakeBrowsers {
+ public:
+  // Starts with no browser running.
+  explicit FakeBrowsers(const std::filesystem::path& root);
+
+  // Per AppleScript application name: {"running", "mode", "stderr", "windows"}.
+  void set(const nlohmann::json& browsers) const;
+  nlohmann::json browsers() const;
+  // The tabs of one application's windows, as the fake holds them now.
+  std::vector<std::vector<std::string>> windows(const std::string& app) const;
+  // Every script run so far, oldest first.
+  std::vector<std::string> scripts() const;
+  // The log's entries, with the directives' timings.
+  std::vector<nlohmann::json> log() const;
+
+  FakeTool osascript;
+  FakeTool open;
+};
+
 }  // namespace zorv::testing

@@ -34,6 +34,8 @@
 //   {"id":N,"control":"full_disk_access","granted":B}
 //      while B is false, every existing file and folder in Safari's container answers EPERM, as
 //      macOS does without Full Disk Access (granted at start)
+//   {"id":N,"control":"apple_events","codes":{"<bundle id>":N}}
+//      the Automation permission check answers these codes; every other target -1744
 // Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
 // the order the calls finish. At the end of input the host waits for outstanding replies and
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
@@ -65,6 +67,7 @@
 #include "commands/enforcement.h"
 #include "commands/migration.h"
 #include "commands/web_automation.h"
+#include "fakes/fake_apple_events.h"
 #include "lib/dispatcher.h"
 #include "platform/full_disk_access.h"
 #include "platform/paths.h"
@@ -328,6 +331,14 @@ class Host {
       watcher_clock.advance(request["ms"].get<std::int64_t>());
       return {{"ok", true}, {"value", nullptr}};
     }
+    if (name == "apple_events") {
+      std::map<std::string, std::int32_t> codes;
+      if (request.contains("codes") && request["codes"].is_object())
+        for (const auto& [bundle, code] : request["codes"].items())
+          if (code.is_number_integer()) codes[bundle] = code.get<std::int32_t>();
+      apple_events_.set_codes(std::move(codes));
+      return {{"ok", true}, {"value", nullptr}};
+    }
     if (name == "full_disk_access") {
       zorv::platform::full_disk_access::set_granted_for_tests(request.value("granted", true));
       return {{"ok", true}, {"value", nullptr}};
@@ -335,6 +346,7 @@ class Host {
     return {{"ok", false}, {"error", "unknown control: " + name}};
   }
 
+  zorv::testing::FakeAppleEvents apple_events_;
   shell::HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<shell::App> app_;
   std::thread loop_;

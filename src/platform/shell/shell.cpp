@@ -487,10 +487,17 @@ std::optional<std::filesystem::path> App::app_log_dir() const {
   return *base / config_.identifier;
 }
 
-std::filesystem::path App::resource_dir() const {
-  if (!config_.resource_dir.empty()) return config_.resource_dir;
-  if (auto exe = LoginItem::executable_path()) return std::filesystem::path(*exe).parent_path();
-  return std::filesystem::current_path();
+Result<std::filesystem::path> App::resource_dir() const {
+  std::filesystem::path dir = config_.resource_dir;
+  if (dir.empty()) {
+    auto exe = LoginItem::executable_path();
+    if (!exe) return make_error("the executable's path cannot be read");
+    dir = std::filesystem::path(*exe).parent_path();
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec))
+    return make_error("no resource folder at " + dir.string());
+  return dir;
 }
 
 // --- dialogs --------------------------------------------------------------------------------

@@ -165,7 +165,8 @@ class App final : private BackendHost {
   // "Library/Application Support/<identifier>" and "Library/Logs/<identifier>" under the home.
   std::optional<std::filesystem::path> app_data_dir() const;
   std::optional<std::filesystem::path> app_log_dir() const;
-  std::filesystem::path resource_dir() const;
+  // The configured folder, else the executable's own; fails when that is not a folder.
+  Result<std::filesystem::path> resource_dir() const;
 
   // --- dialogs (callbacks on the main thread; the blocking forms never on the main thread) -------
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done);

@@ -4,7 +4,8 @@
 //   <name>-stdout       written to standard output, when present
 //   <name>-stderr       written to standard error, when present
 //   <name>-status       the exit code, or "signal N" to end by that signal; 0 when absent
-// As "osascript" it also takes administrator requests (admin_request.cpp).
+// As "osascript" it also takes administrator requests (admin_request.cpp) and can play
+// browsers (fake_browsers.cpp).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "admin_request.h"
+#include "fake_browsers.h"
 
 namespace {
 
@@ -50,8 +52,10 @@ int main(int argc, char** argv) {
   const auto dir = self.parent_path();
   const std::string name = self.filename().string();
   auto beside = [&](const char* suffix) { return dir / (name + suffix); };
-  if (name == "osascript")
+  if (name == "osascript") {
     if (auto code = zorv::fake_tool::handle_admin_request(self, argc, argv)) return *code;
+    if (auto status = fake_osascript::play(dir, argc, argv)) return *status;
+  }
 
   nlohmann::json args = nlohmann::json::array();
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
