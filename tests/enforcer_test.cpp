@@ -460,8 +460,10 @@ TEST_F(EnforcerTick, WebAutomationBrowsersAreJudgedByTheCheckAndFirefoxNever) {
   denied_ = {SupportedBrowser::Safari};
   tick(state_);
   ASSERT_EQ(asked_.size(), 2u);
-  EXPECT_EQ(asked_[0], std::make_pair(SupportedBrowser::Chrome, std::optional(PermissionState::Denied)));
-  EXPECT_EQ(asked_[1], std::make_pair(SupportedBrowser::Safari, std::optional<PermissionState>()));
+  EXPECT_EQ(asked_[0].first, SupportedBrowser::Chrome);
+  EXPECT_EQ(asked_[0].second, PermissionState::Denied);
+  EXPECT_EQ(asked_[1].first, SupportedBrowser::Safari);
+  EXPECT_EQ(asked_[1].second, std::nullopt);
   auto events = take();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload,

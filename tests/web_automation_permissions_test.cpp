@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "enforcer/enforcer.h"
 #include "fakes/fake_apple_events.h"
 #include "fakes/fake_process_table.h"
 #include "fakes/manual_monotonic_clock.h"
@@ -291,6 +292,22 @@ INSTANTIATE_TEST_SUITE_P(
         EnforcementCase{"no_probe_other_cached_denied", kRunningOk, State::Denied, false, -1744,
                         false}),
     [](const auto& info) { return info.param.name; });
+
+// The enforcer asks this check with the probe, and without web automation's state nothing is remembered.
+TEST_F(Permissions, TheEnforcerAsksTheProbeThenTheSystem) {
+  testing::HeadlessApp host;
+  const auto seams = enforcer::app_seams(host.app());
+  EXPECT_EQ(seams.remembered_permission(SupportedBrowser::Chrome), std::nullopt);
+
+  browsers.set(kRunningFail);
+  apple_events.set_code("com.google.Chrome", -1743);
+  EXPECT_TRUE(seams.automation_denied(SupportedBrowser::Chrome, std::nullopt));
+  browsers.set(kRunningOk);
+  EXPECT_FALSE(seams.automation_denied(SupportedBrowser::Chrome, State::Denied));
+  browsers.set(kRunningDeny);
+  apple_events.set_code("com.google.Chrome", 0);
+  EXPECT_TRUE(seams.automation_denied(SupportedBrowser::Chrome, std::nullopt));
+}
 
 TEST_F(Permissions, LinuxSystemCheckCannotTell) {
   platform::apple_events::LinuxAppleEvents linux_backend;

@@ -110,13 +110,16 @@ OJson automation_info(platform::shell::App& app) {
   }
   const auto running = wa::running_supported_browsers();
   OJson browsers = OJson::array();
-  for (auto browser : wa::kAllBrowsers) {
+  for (auto browser : wa::SupportedBrowser::ALL) {
     std::optional<wa::PermissionState> cached;
     for (const auto& info : remembered)
       if (info.browser == browser) cached = info.state;
     const auto state = wa::resolve_permission_state_for_status(browser, cached,
-                                                               running.contains(browser), false);
-    browsers.push_back({{"label", wa::label(browser)}, {"state", wa::to_string(state)}});
+                                                               std::ranges::find(running, browser) != running.end(), false);
+    OJson row;
+    row["label"] = browser.label();
+    row["state"] = wa::to_string(state);
+    browsers.push_back(std::move(row));
   }
   OJson out;
   out["applicable"] = true;

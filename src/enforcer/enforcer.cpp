@@ -342,9 +342,10 @@ Seams app_seams(platform::shell::App& app) {
       if (info.browser == browser) return info.state;
     return std::nullopt;
   };
-  // Waiting for web automation's own check; until it lands no browser counts as denied.
-  seams.automation_denied = [](web_automation::SupportedBrowser,
-                               std::optional<web_automation::PermissionState>) { return false; };
+  seams.automation_denied = [](web_automation::SupportedBrowser browser,
+                               std::optional<web_automation::PermissionState> remembered) {
+    return web_automation::automation_denied_for_enforcement(browser, remembered, true);
+  };
   seams.emit = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
     app.emit(event, nlohmann::json(payload));
   };
