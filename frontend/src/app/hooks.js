@@ -39,7 +39,11 @@ export const hooks = {
   renderEnforcementBlock: noop,
   // Browser rows of the setup overlay and the Full Disk Access screen.
   renderSetupRows: noop,
+  forgetSetupRows: noop,
   ensureSafariFullDiskAccess: asyncNoop,
+  refreshEnforcementDescriptions: asyncNoop,
+  refreshSafariFdaSettingsRow: asyncNoop,
+  applyBlockingMethodChange: asyncNoop,
   // Feature wiring run by the start sequence.
   wireGlobalControls: noop,
   wireExportImport: noop,
