@@ -31,9 +31,8 @@ std::size_t thread_count() {
 class EnforcementCommands : public ::testing::Test {
  protected:
   EnforcementCommands() { app().manage_new<EnforcerState>(); }
-  ~EnforcementCommands() override {
-    if (auto h = state().handle) h->stop();
-  }
+  // The loop uses the application, so it ends first.
+  ~EnforcementCommands() override { stop_loop(app()); }
 
   platform::shell::App& app() { return host_.app(); }
   EnforcerState& state() { return *app().state<EnforcerState>(); }

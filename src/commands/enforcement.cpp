@@ -49,4 +49,16 @@ void enforcer_pause(EnforcerState& state) {
   if (state.handle) state.handle->set_enabled(false);
 }
 
+void stop_loop(platform::shell::App& app) {
+  auto state = app.state<EnforcerState>();
+  if (!state) return;
+  std::optional<enforcer::EnforcerHandle> handle;
+  {
+    std::lock_guard lock(state->mutex);
+    handle = state->handle;
+  }
+  // Not under the lock: the loop's last turn may still be sending events.
+  if (handle) handle->stop();
+}
+
 }  // namespace zorv::commands::enforcement

@@ -20,5 +20,8 @@ struct EnforcerState {
 void auto_start(platform::shell::App& app);
 void enforcer_start(platform::shell::App& app, EnforcerState& state);
 void enforcer_pause(EnforcerState& state);
+// Ends the stored enforcer's loop; its seams use the application, so this comes before the
+// application goes (at exit, and in tests and the test host).
+void stop_loop(platform::shell::App& app);
 
 }  // namespace zorv::commands::enforcement

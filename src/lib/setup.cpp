@@ -221,6 +221,7 @@ int run_with_backend(std::unique_ptr<platform::shell::Backend> backend, std::spa
   const StartupServices services = StartupServices::real();
   auto result = app.run([&](App& a) { return setup_app(a, launch_args, services); },
                         [&app](platform::shell::RunEvent& event) { handle_run_event(app, event); });
+  commands::enforcement::stop_loop(app);
   if (!result) fatal(result.error());
   return 0;
 }

@@ -286,14 +286,7 @@ class Host {
     stop_events_ = true;
     if (events_.joinable()) events_.join();
     // The enforcer's loop uses the application; end it before the application goes.
-    if (auto enforcement = app_->state<zorv::commands::enforcement::EnforcerState>()) {
-      std::optional<zorv::enforcer::EnforcerHandle> handle;
-      {
-        std::lock_guard lock(enforcement->mutex);
-        handle = enforcement->handle;
-      }
-      if (handle) handle->stop();
-    }
+    zorv::commands::enforcement::stop_loop(*app_);
     backend_->stop();
     if (loop_.joinable()) loop_.join();
   }
