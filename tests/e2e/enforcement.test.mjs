@@ -88,9 +88,11 @@ test('the setup rows follow real profile files', async (t) => {
         context.addInitScript(() => {
           const pass = window.__zorvTransport;
           window.__automationHeld = [];
+          window.__refused = [];
           window.__zorvTransport = async (message) => {
             if (message.cmd === 'web_automation_permission_status' && window.__automationHeld)
               await new Promise((resolve) => window.__automationHeld.push(resolve));
+            if (window.__refused.includes(message.cmd)) return { ok: false, error: 'refused in this test' };
             return pass(message);
           };
         }),
@@ -111,6 +113,18 @@ test('the setup rows follow real profile files', async (t) => {
     assert.equal(await isHidden(page, '#migration-ready-box'), true);
     assert.equal(await badge(page, 'chrome'), 'Permission needed');
     assert.ok(host.count('web_automation_permission_status') >= 1);
+
+    // The request and the Automation pane both fail: the button says so, then reads as before.
+    const grant = `${row('chrome')} .migration-automation-btn`;
+    await page.evaluate(() => window.__refused.push('request_automation_permission', 'open_automation_settings'));
+    await page.click(grant);
+    await until(async () => (await text(page, grant)) === 'Failed');
+    await page.clock.runFor(1900);
+    await until(async () => (await text(page, grant)) === 'Grant access to Chrome');
+    await page.evaluate(() => window.__refused.splice(0));
+    await page.click(grant);
+    await until(async () => (await text(page, grant)) === 'Opened');
+    assert.deepEqual(host.commands.filter((c) => c.cmd === 'request_automation_permission').at(-1).args, { browser: 'Chrome' });
     assertClean(app);
   });
 
@@ -412,4 +426,41 @@ test('the Automation banner shows only with enforcement off', async (t) => {
       assertClean(app);
     });
   }
+});
+
+test('the setup banner', async (t) => {
+  await t.test('never shows without an installed browser', async (t) => {
+    const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(userData()) });
+    await visible(page, '#main-content');
+    await until(() => host.count('get_enforcement_enabled') >= 2);
+    await page.clock.runFor(5100);
+    await until(() => host.count('onboarding_state') >= 2);
+    assert.equal(await isHidden(page, '#behaviour-change-banner'), true);
+    assertClean(app);
+  });
+
+  await t.test('names what is missing, is dismissed for the session and comes back on focus', async (t) => {
+    const { app, page } = await startApp(browser, t, {
+      dismissedBefore: true,
+      prepare: (h) => {
+        h.writeDataFile(userData());
+        installApp(h, 'Google Chrome.app');
+      },
+    });
+    await visible(page, '#behaviour-change-banner');
+    assert.equal(await text(page, '#behaviour-change-banner .setup-banner-headline'), 'Enable Zorv Block in your browsers');
+    assert.equal(
+      await text(page, '#behaviour-change-banner .setup-banner-body'),
+      'Allow Automation for Chrome · Turn on browser protection',
+    );
+    await page.click('#behaviour-change-banner .setup-banner-close');
+    assert.equal(await isHidden(page, '#behaviour-change-banner'), true);
+    await page.clock.runFor(5100);
+    assert.equal(await isHidden(page, '#behaviour-change-banner'), true);
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await visible(page, '#behaviour-change-banner');
+    await page.click('#behaviour-change-banner .setup-banner-cta');
+    await visible(page, '#migration-phase-post');
+    assertClean(app);
+  });
 });
