@@ -44,6 +44,8 @@ export const hooks = {
   refreshEnforcementDescriptions: asyncNoop,
   refreshSafariFdaSettingsRow: asyncNoop,
   applyBlockingMethodChange: asyncNoop,
+  // The onboarding state the setup banner was last drawn from (the uninstall screen's fallback).
+  lastBannerState: () => null,
   // Feature wiring run by the start sequence.
   wireGlobalControls: noop,
   wireExportImport: noop,

@@ -26,6 +26,7 @@ installHooks({
   refreshEnforcementStatus: refreshSetupBanner,
   showSetupBanner: renderSetupBanner,
   clearSetupBannerDismissal,
+  lastBannerState: () => banner.lastState,
   renderEnforcementBlock: (state) => {
     refreshEnforcementDescriptions(state).catch((error) => console.warn('[enforcement] descriptions failed:', error));
   },

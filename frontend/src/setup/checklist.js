@@ -115,7 +115,7 @@ async function rerenderFromFreshState() {
   hooks.showSetupBanner(state);
 }
 
-function helpToggle(row, panelKey, setName) {
+function helpToggle(panelKey, setName) {
   const toggle = button(translate('migrationShowMeHow'), 'show-me-how-btn');
   const chevron = element('span', 'show-me-how-chevron');
   chevron.setAttribute('aria-hidden', 'true');
@@ -197,7 +197,7 @@ function automationRow(key) {
     scheduleOverlayRefreshes();
   });
   const actions = element('div', 'migration-browser-actions');
-  const { toggle, panel } = helpToggle(row, `${key}-automation`, 'automation');
+  const { toggle, panel } = helpToggle(`${key}-automation`, 'automation');
   actions.append(primary, toggle);
   row.append(actions, element('p', 'migration-delay-note', translate('migrationDelayDetectionNote')), panel);
   return row;
@@ -356,7 +356,7 @@ function settingsPart(row, key, status, entry) {
   actions.append(openSettingsButton(key, translate('migrationOpenExtensionSettings')));
   let panel = null;
   if (screenshotSetOf(key)) {
-    const help = helpToggle(row, key, key);
+    const help = helpToggle(key, key);
     actions.append(help.toggle);
     panel = help.panel;
   }
