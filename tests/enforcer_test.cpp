@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,18 @@ class EnforcerTick : public ::testing::Test {
   EnforcerState state_;
 };
 
+// Readable case names in the test list: the case's words with everything but letters and digits
+// turned into underscores.
+std::string case_name(std::string words, std::size_t index) {
+  for (char& c : words)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return words.empty() ? "case" + std::to_string(index) : words + "_" + std::to_string(index);
+}
+template <typename Case, std::string Case::*Field>
+std::string by_field(const ::testing::TestParamInfo<Case>& info) {
+  return case_name(info.param.*Field, info.index);
+}
+
 struct GraceCase {
   std::string value;  // JSON text, empty: the key is missing
   std::uint64_t seconds;
@@ -141,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Values, GraceValue,
                                            GraceCase{"300", 300}, GraceCase{"301", 300},
                                            GraceCase{"100000", 300}, GraceCase{"-1", 60},
                                            GraceCase{"30.5", 60}, GraceCase{"\"45\"", 60},
-                                           GraceCase{"", 60}, GraceCase{"null", 60}));
+                                           GraceCase{"", 60}, GraceCase{"null", 60}),
+                         (by_field<GraceCase, &GraceCase::value>));
 
 TEST(GraceValueFile, UnreadableOrBrokenFileGivesTheDefault) {
   TempDir dir;
@@ -176,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Google Chrome Canary", std::nullopt},
                       NameCase{"Fake Microsoft Edge", BrowserKey::Edge},
                       NameCase{"\xff\xfeSafari", BrowserKey::Safari},
-                      NameCase{"brave browser", BrowserKey::Brave}, NameCase{"sleep", std::nullopt}));
+                      NameCase{"brave browser", BrowserKey::Brave}, NameCase{"sleep", std::nullopt}),
+    (by_field<NameCase, &NameCase::name>));
 
 struct ComplianceCase {
   std::string what;
@@ -230,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ExtensionIssue::WebsiteAccess},
         ComplianceCase{"missing beats disabled", browser({profile(true, false, true, true),
                                                           profile(false, false, true, true)}),
-                       false, ExtensionIssue::Missing}));
+                       false, ExtensionIssue::Missing}),
+    (by_field<ComplianceCase, &ComplianceCase::what>));
 
 TEST(ProfileDetails, ListFailingProfilesInScanOrder) {
   EXPECT_EQ(profile_details(browser({profile(true, true), profile(true, false, std::nullopt, false, false, "P1"),
@@ -304,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"unparsable file", "{"},
         EndCase{"apps only", R"({"blocklists":[{"id":"w","websites":[],"apps":["com.x.y"]}],)"
                              R"("activeBlocks":[{"blocklistId":"w","endTime":99999999999999}],)"
-                             R"("settings":{"enforcementEnabled":true}})"}));
+                             R"("settings":{"enforcementEnabled":true}})"}),
+    (by_field<EndCase, &EndCase::what>));
 
 TEST_F(EnforcerTick, CompliantBrowserResolvesItsCountdown) {
   start_chrome_countdown();
@@ -422,6 +439,14 @@ TEST_F(EnforcerTick, SafariNeedingFullDiskAccessIsNeverCounted) {
   tick(state_);
   EXPECT_TRUE(take().empty());
   EXPECT_TRUE(state_.timers.empty());
+  // A countdown already running ends as resolved once the access is missing.
+  scan_.safari.needsFdaAccess = false;
+  tick(state_);
+  ASSERT_EQ(state_.timers.count(BrowserKey::Safari), 1u);
+  take();
+  scan_.safari.needsFdaAccess = true;
+  tick(state_);
+  EXPECT_THAT(names(), ::testing::ElementsAre(std::string(kGraceResolved)));
 }
 
 TEST_F(EnforcerTick, WebAutomationBrowsersAreJudgedByTheCheckAndFirefoxNever) {
