@@ -16,6 +16,7 @@
 #include "commands/enforcement.h"
 #include "commands/migration.h"
 #include "commands/web_automation.h"
+#include "fakes/fake_process_table.h"
 #include "models/records.h"
 #include "support/data_env.h"
 #include "support/headless_app.h"
@@ -64,6 +65,8 @@ class Dispatcher : public ::testing::Test {
   std::filesystem::path root() const { return env_.shared_dir().parent_path().parent_path().parent_path(); }
 
   DataEnv env_;
+  // The blocked-apps commands start a watcher: it must see no real process.
+  testing::FakeProcessTable processes_;
   HeadlessApp h_;
 };
 

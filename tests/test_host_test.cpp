@@ -1,8 +1,12 @@
 // The real zorv-block-test-host binary, spoken to over its pipes as the browser tests do.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <map>
 #include <sstream>
 
@@ -11,7 +15,9 @@
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
 #include "support/child_process.h"
+#include "support/fake_bundle.h"
 #include "support/fake_tool.h"
+#include "support/sleep_copies.h"
 #include "support/temp_dir.h"
 
 namespace zorv {
@@ -34,23 +40,47 @@ class TestHost {
   void send(const Json& request) { send_text(request.dump()); }
   void send_text(const std::string& line) { ASSERT_TRUE(child_.write_stdin(line + "\n")); }
 
-  // The next line that is not an event, as written.
+  // The next line that is not an event, as written; events met on the way are kept.
   std::string next_line() {
+    if (!replies_.empty()) {
+      std::string line = std::move(replies_.front());
+      replies_.erase(replies_.begin());
+      return line;
+    }
     for (;;) {
-      std::string line;
-      for (;;) {
-        auto byte = child_.read_stdout(1, 10s);
-        if (!byte) return {};
-        if (*byte == "\n") break;
-        line += *byte;
-      }
-      if (!Json::parse(line).contains("event")) return line;
+      std::string line = read_line(10s);
+      if (line.empty()) return line;
+      Json value = Json::parse(line);
+      if (!value.contains("event")) return line;
+      events_.push_back(std::move(value));
     }
   }
   Json next() {
     const std::string line = next_line();
     return line.empty() ? Json() : Json::parse(line);
   }
+  // The next event of this name not yet taken, waiting up to `timeout`; null when none came.
+  Json next_event(const std::string& name, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      for (auto it = events_.begin(); it != events_.end(); ++it) {
+        if ((*it)["event"] != name) continue;
+        Json value = std::move(*it);
+        events_.erase(it);
+        return value;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return Json();
+      std::string line = read_line(left);
+      if (line.empty()) return Json();
+      Json value = Json::parse(line);
+      if (value.contains("event"))
+        events_.push_back(std::move(value));
+      else
+        replies_.push_back(std::move(line));
+    }
+  }
+  const std::vector<Json>& events() const { return events_; }
   Json ask(const Json& request) {
     send(request);
     return next();
@@ -67,7 +97,21 @@ class TestHost {
   }
 
  private:
+  // One line as written; empty when the time runs out.
+  std::string read_line(std::chrono::milliseconds timeout) {
+    std::string line;
+    for (;;) {
+      auto byte = child_.read_stdout(1, timeout);
+      if (!byte) return {};
+      if (*byte == "\n") break;
+      line += *byte;
+    }
+    return line;
+  }
+
   ChildProcess child_;
+  std::vector<Json> events_;
+  std::vector<std::string> replies_;
 };
 
 std::string from_base64(std::string_view text) {
@@ -288,6 +332,100 @@ TEST(TestHostBinary, ServesAssetsAndRejectsUnknownNames) {
   EXPECT_EQ(host.ask({{"id", 2}, {"asset", "/missing.js"}}).value("status", 0), 404);
   EXPECT_EQ(host.ask({{"id", 3}, {"cmd", "load_data "}}),
             (Json{{"id", 3}, {"ok", false}, {"error", "Command load_data  not found"}}));
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+}
+
+// Whether the child still runs (a zombie has ended).
+bool runs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {
+  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;) {
+    if (!runs(pid)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// A block that starts while two blocked applications run: real processes in application bundles
+// under the host's root, the watcher's clock moved on through the host.
+TEST(TestHostBinary, AppBlockingRoadWithRealProcesses) {
+  TempDir dir;
+  const auto apps = dir / "root" / "Applications";
+  testing::SleepCopies children(apps);
+  // 18 bytes: the kernel's 15-byte name gives way to the executable's.
+  const pid_t polite = children.start(testing::make_app_bundle(apps, "Zorv Long Test App"));
+  const pid_t stubborn = children.start(testing::make_app_bundle(apps, "Stubborn Test"), 120, true);
+  testing::make_app_bundle(apps, "Late Test");
+  const auto open_exe = testing::make_app_bundle(apps, "Open Test", "Something Else");
+  TestHost host(dir);
+
+  const Json blocked = {"Zorv Long Test App", "Stubborn Test", "Late Test"};
+  EXPECT_EQ(host.ask({{"id", 1}, {"cmd", "set_blocked_apps_via_helper"},
+                      {"args", {{"apps", blocked}, {"newlyAdded", {"Zorv Long Test App", "Stubborn Test"}}}}}),
+            (Json{{"id", 1}, {"ok", true}, {"value", {{"success", true}}}}));
+  std::map<pid_t, std::string> shown;
+  for (int i = 0; i < 2; ++i) {
+    Json show = host.next_event("app-blocking://warning-show", 10s);
+    ASSERT_FALSE(show.is_null()) << "warning " << i;
+    shown[show["payload"]["pid"].get<pid_t>()] = show["payload"]["name"].get<std::string>();
+  }
+  EXPECT_EQ(shown, (std::map<pid_t, std::string>{{polite, "Zorv Long Test App"}, {stubborn, "Stubborn Test"}}));
+
+  // Nothing ends before the acknowledgement, however much time passes.
+  EXPECT_EQ(host.ask({{"id", 2}, {"control", "advance_clock"}, {"ms", 3600000}}).value("ok", false), true);
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_TRUE(runs(polite) && runs(stubborn));
+
+  EXPECT_EQ(host.ask({{"id", 3}, {"cmd", "lets_go_acknowledge"}}).value("ok", false), true);
+  std::this_thread::sleep_for(2500ms);  // a pass has taken it
+  EXPECT_TRUE(runs(polite) && runs(stubborn));
+  EXPECT_EQ(host.ask({{"id", 4}, {"control", "advance_clock"}, {"ms", 30000}}).value("ok", false), true);
+  Json resolved = host.next_event("app-blocking://warning-hide", 10s);
+  ASSERT_FALSE(resolved.is_null());
+  EXPECT_EQ(resolved["payload"], (Json{{"pid", polite}, {"name", "Zorv Long Test App"}, {"reason", "resolved"}}));
+  EXPECT_EQ(WTERMSIG(children.reap(polite)), SIGTERM);
+  EXPECT_TRUE(runs(stubborn));
+
+  EXPECT_EQ(host.ask({{"id", 5}, {"control", "advance_clock"}, {"ms", 10000}}).value("ok", false), true);
+  Json killed = host.next_event("app-blocking://warning-hide", 10s);
+  ASSERT_FALSE(killed.is_null());
+  EXPECT_EQ(killed["payload"], (Json{{"pid", stubborn}, {"name", "Stubborn Test"}, {"reason", "force_killed"}}));
+  EXPECT_EQ(WTERMSIG(children.reap(stubborn)), SIGKILL);
+
+  // Started during the block: ended at once, without a word to the page.
+  const pid_t late = children.start(std::filesystem::path("Late Test.app/Contents/MacOS/Late Test"));
+  EXPECT_TRUE(ends_within(late, 10s));
+  EXPECT_EQ(WTERMSIG(children.reap(late)), SIGTERM);
+
+  // A warning still open when the blocked applications are cleared is hidden; the app runs on.
+  const pid_t open = children.start(open_exe);
+  EXPECT_EQ(host.ask({{"id", 6}, {"cmd", "set_blocked_apps"},
+                      {"args", {{"apps", {"Open Test"}}, {"newlyAdded", {"Open Test"}}}}})
+                .value("ok", false),
+            true);
+  Json open_show = host.next_event("app-blocking://warning-show", 10s);
+  ASSERT_FALSE(open_show.is_null());
+  EXPECT_EQ(open_show["payload"]["pid"], open);
+  EXPECT_EQ(host.ask({{"id", 7}, {"cmd", "clear_blocked_apps"}}), (Json{{"id", 7}, {"ok", true}, {"value", nullptr}}));
+  Json open_hide = host.next_event("app-blocking://warning-hide", 10s);
+  ASSERT_FALSE(open_hide.is_null());
+  EXPECT_EQ(open_hide["payload"], (Json{{"pid", open}, {"name", "Open Test"}, {"reason", "resolved"}}));
+  EXPECT_TRUE(runs(open));
+  for (const auto& event : host.events())
+    EXPECT_NE(event["payload"].value("pid", 0), late) << event.dump();
+
+  Json listed = host.ask({{"id", 8}, {"cmd", "list_installed_apps"}});
+  std::vector<std::string> names;
+  for (const auto& app : listed["value"]) names.push_back(app["display_name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Late Test", "Open Test", "Stubborn Test", "Zorv Long Test App"}));
   std::optional<int> status;
   host.finish(status);
   EXPECT_EQ(status, 0);

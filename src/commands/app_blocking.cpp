@@ -1,46 +1,47 @@
 #include "commands/app_blocking.h"
 
+#include <stdexcept>
+#include <system_error>
+
+#include "support/pool.h"
+
 namespace zorv::commands::app_blocking {
 namespace {
 
-// Stands in for the watcher: it remembers the blocked set and never looks at a process.
-class IdleWatcher final : public AppWatcherHandle {
- public:
-  void set_blocked(std::vector<std::string> apps, std::vector<std::string>) override {
-    std::lock_guard lock(mutex_);
-    apps_ = std::move(apps);
+std::unique_lock<std::mutex> lock_state(AppWatcherState& state) {
+  try {
+    return std::unique_lock(state.mutex);
+  } catch (const std::system_error&) {
+    throw std::runtime_error("app-watcher lock");
   }
-  std::vector<std::string> blocked_apps() const override {
-    std::lock_guard lock(mutex_);
-    return apps_;
-  }
-  void stop() override {}
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> apps_;
-};
+}
 
 }  // namespace
 
-std::shared_ptr<AppWatcherHandle> start_app_watcher(platform::shell::App&) {
-  return std::make_shared<IdleWatcher>();
-}
-
 void set_blocked_apps(platform::shell::App& app, std::vector<std::string> apps,
                       std::vector<std::string> newly_added, AppWatcherState& state) {
-  std::lock_guard lock(state.mutex);
-  if (!state.handle) state.handle = start_app_watcher(app);
-  state.handle->set_blocked(std::move(apps), std::move(newly_added));
+  auto lock = lock_state(state);
+  if (!state.handle) state.handle.emplace(app_watcher::start(app));
+  state.handle->set_apps(std::move(apps), std::move(newly_added));
 }
 
 void clear_blocked_apps(AppWatcherState& state) {
-  std::shared_ptr<AppWatcherHandle> handle;
+  std::optional<app_watcher::Handle> handle;
   {
-    std::lock_guard lock(state.mutex);
-    handle = std::move(state.handle);
+    auto lock = lock_state(state);
+    if (state.handle) handle.emplace(std::move(*state.handle));
+    state.handle.reset();
   }
+  // The state's lock is let go before the wait, so a reader of the state on the main thread (the
+  // diagnostics report) never waits for a pass that waits for the main thread. A set command that
+  // follows still starts its watcher only after this one has ended: the bodies run in order.
   if (handle) handle->stop();
+}
+
+void run_in_order(std::function<void()> body) {
+  // One thread keeps the call order; like the shared pools it lives until the process ends.
+  static auto* serial = new pool::ThreadPool("zorv-app-block", 1);
+  serial->spawn(std::move(body));
 }
 
 }  // namespace zorv::commands::app_blocking

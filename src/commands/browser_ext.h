@@ -28,6 +28,9 @@ void reveal_app(App& app);
 void activate_app(App& app, std::string_view window_label);
 // Command "hide_main_window": posts the hide and returns at once.
 void hide_main_window(App& app, std::string_view window_label);
+// Brings another application's windows forward, best effort; pid 0 does nothing. Runs on the
+// calling thread.
+void activate_external_process_by_pid(std::uint32_t pid);
 
 // The class the warning layout of the page styles itself by, on the html element and the body.
 inline constexpr std::string_view kWarningPageClass = "app-blocking-warning-window-mode";

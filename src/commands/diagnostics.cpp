@@ -76,7 +76,7 @@ SystemDiagnostics get_system_diagnostics(platform::shell::App& app) {
   blocking["apps"] = OJson::array();
   if (auto watcher = app.state<app_blocking::AppWatcherState>()) {
     std::lock_guard lock(watcher->mutex);
-    if (watcher->handle) blocking["apps"] = watcher->handle->blocked_apps();
+    if (watcher->handle) blocking["apps"] = watcher->handle->current_apps();
   }
   out["current_blocking"] = std::move(blocking);
 

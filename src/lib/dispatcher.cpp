@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -109,6 +110,8 @@ class Ctx {
   void ok(Json value = nullptr) { call_.reply.resolve(std::move(value)); }
   void fail(std::string text) { call_.reply.reject(std::move(text)); }
   void status(const Status& s) { s ? ok() : fail(s.error()); }
+  // For a body that answers later, from another thread.
+  platform::shell::Reply reply() const { return call_.reply; }
 
   // --- named arguments ---------------------------------------------------------------------------
   std::optional<std::string> string(std::string_view key) {
@@ -471,31 +474,43 @@ void request_automation_permission(Ctx& c) {
 
 void open_automation_settings(Ctx& c) { c.status(web_automation::open_automation_settings()); }
 
+// The blocked-apps bodies run in call order off the main thread (commands::app_blocking::
+// run_in_order) and answer from there, so a stop never holds the main thread that a pass needs.
+void answer_in_order(Ctx& c, std::function<void()> body, Json answer) {
+  commands::app_blocking::run_in_order([body = std::move(body), answer = std::move(answer), reply = c.reply()] {
+    try {
+      body();
+      reply.resolve(answer);
+    } catch (const std::exception& e) {
+      reply.reject(e.what());
+    }
+  });
+}
+
 // Both blocked-apps commands: application handle, "apps", "newlyAdded", state.
-bool feed_blocked_apps(Ctx& c) {
+void feed_blocked_apps(Ctx& c, Json answer) {
   auto apps = c.strings("apps");
-  if (!apps) return false;
+  if (!apps) return;
   auto newly_added = c.strings("newlyAdded");
-  if (!newly_added) return false;
+  if (!newly_added) return;
   auto state = c.state<commands::app_blocking::AppWatcherState>();
-  if (!state) return false;
-  commands::app_blocking::set_blocked_apps(c.app, std::move(*apps), std::move(*newly_added), *state);
-  return true;
+  if (!state) return;
+  answer_in_order(
+      c,
+      [app = &c.app, apps = std::move(*apps), newly_added = std::move(*newly_added), state]() mutable {
+        commands::app_blocking::set_blocked_apps(*app, std::move(apps), std::move(newly_added), *state);
+      },
+      std::move(answer));
 }
 
-void set_blocked_apps(Ctx& c) {
-  if (feed_blocked_apps(c)) c.ok();
-}
+void set_blocked_apps(Ctx& c) { feed_blocked_apps(c, nullptr); }
 
-void set_blocked_apps_via_helper(Ctx& c) {
-  if (feed_blocked_apps(c)) c.ok(helper_success());
-}
+void set_blocked_apps_via_helper(Ctx& c) { feed_blocked_apps(c, helper_success()); }
 
 void clear_blocked_apps(Ctx& c) {
   auto state = c.state<commands::app_blocking::AppWatcherState>();
   if (!state) return;
-  commands::app_blocking::clear_blocked_apps(*state);
-  c.ok();
+  answer_in_order(c, [state] { commands::app_blocking::clear_blocked_apps(*state); }, nullptr);
 }
 
 void app_blocking_bring_forward_then_quit_again(Ctx& c) {
@@ -507,7 +522,7 @@ void app_blocking_bring_forward_then_quit_again(Ctx& c) {
 
 void list_installed_apps(Ctx& c) {
   Json out = Json::array();
-  for (const auto& app : commands::apps::list_installed_apps())
+  for (const auto& app : commands::apps::list_installed_apps_macos())
     out.push_back(Json(commands::apps::to_json(app)));
   c.ok(std::move(out));
 }

@@ -38,6 +38,15 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
     std::lock_guard lock(mutex_);
     processes_.erase(pid);
   }
+  // The same pid under another name, or now another user's (a reused pid).
+  void rename(pid_t pid, std::string name) {
+    std::lock_guard lock(mutex_);
+    processes_.at(pid).name = std::move(name);
+  }
+  void set_uid(pid_t pid, uid_t uid) {
+    std::lock_guard lock(mutex_);
+    processes_.at(pid).uid = uid;
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     processes_.clear();

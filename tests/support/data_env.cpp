@@ -65,6 +65,13 @@ bool LogCapture::contains(const std::string& fragment) const {
                      [&](const std::string& l) { return l.find(fragment) != std::string::npos; });
 }
 
+int LogCapture::count(std::string_view level, std::string_view message) const {
+  const std::string tail = "[" + std::string(level) + "] " + std::string(message) + "\n";
+  auto all = lines();
+  return static_cast<int>(
+      std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.ends_with(tail); }));
+}
+
 void set_mtime(const std::filesystem::path& path, long sec, long nsec) {
   timespec times[2] = {{0, UTIME_OMIT}, {sec, nsec}};
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)

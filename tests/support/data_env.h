@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/data.h"
@@ -54,6 +55,9 @@ class LogCapture {
   ~LogCapture();
   std::vector<std::string> lines() const;
   bool contains(const std::string& fragment) const;
+  // Lines that are exactly this level and message after the date, time and target.
+  int count(std::string_view level, std::string_view message) const;
+  bool has(std::string_view level, std::string_view message) const { return count(level, message) > 0; }
 
  private:
   struct Shared;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,15 +38,7 @@ SleepCopies::~SleepCopies() {
   }
 }
 
-pid_t SleepCopies::start(const fs::path& relative, int seconds) {
-  return launch(relative, seconds, false);
-}
-
-pid_t SleepCopies::start_ignoring_term(const fs::path& relative, int seconds) {
-  return launch(relative, seconds, true);
-}
-
-pid_t SleepCopies::launch(const fs::path& relative, int seconds, bool ignore_term) {
+pid_t SleepCopies::start(const fs::path& relative, int seconds, bool ignore_term) {
   const fs::path file = root_ / relative;
   fs::create_directories(file.parent_path());
   fs::copy_file("/bin/sleep", file, fs::copy_options::overwrite_existing);
@@ -53,15 +46,20 @@ pid_t SleepCopies::launch(const fs::path& relative, int seconds, bool ignore_ter
 
   std::string path = file.string();
   std::string arg = std::to_string(seconds);
-  // An ignored signal stays ignored across exec, so the shell hands it on to the copy.
-  std::string shell = "/bin/sh", dash_c = "-c", script = "trap '' TERM; exec \"$0\" \"$1\"";
-  char* plain[] = {path.data(), arg.data(), nullptr};
-  char* trapped[] = {shell.data(), dash_c.data(), script.data(), path.data(), arg.data(), nullptr};
-  const std::string& program = ignore_term ? shell : path;
+  char* argv[] = {path.data(), arg.data(), nullptr};
   pid_t pid = -1;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, ignore_term ? trapped : plain,
-                    environ) != 0)
+  if (ignore_term) {
+    // An ignored signal stays ignored across exec; spawn attributes can only reset them.
+    pid = ::fork();
+    if (pid == 0) {
+      ::signal(SIGTERM, SIG_IGN);
+      ::execve(path.c_str(), argv, environ);
+      ::_exit(127);
+    }
+    if (pid < 0) throw std::runtime_error("fork failed for " + path);
+  } else if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
     throw std::runtime_error("posix_spawn failed for " + path);
+  }
   children_.push_back(pid);
 
   const fs::path want = fs::canonical(file);

@@ -17,18 +17,18 @@ class SleepCopies {
   SleepCopies& operator=(const SleepCopies&) = delete;
 
   // Copies /bin/sleep to root/relative, starts it for `seconds` and waits until it runs as that
-  // file (the exec has happened).
-  pid_t start(const std::filesystem::path& relative, int seconds = 120);
+  // file (the exec has happened). With `ignore_term` the program starts with SIGTERM ignored.
+  pid_t start(const std::filesystem::path& relative, int seconds = 120, bool ignore_term = false);
   // As start, but the copy ignores SIGTERM (only SIGKILL ends it).
-  pid_t start_ignoring_term(const std::filesystem::path& relative, int seconds = 120);
+  pid_t start_ignoring_term(const std::filesystem::path& relative, int seconds = 120) {
+    return start(relative, seconds, true);
+  }
   // Waits until the child has ended but leaves it unreaped (a zombie); false after 15 seconds.
   bool wait_zombie(pid_t pid);
   // Reaps the child; answers its wait status, or -1.
   int reap(pid_t pid);
 
  private:
-  pid_t launch(const std::filesystem::path& relative, int seconds, bool ignore_term);
-
   std::filesystem::path root_;
   std::vector<pid_t> children_;
 };

@@ -30,6 +30,7 @@
 //   {"id":N,"control":"file_dialog","paths":[...]}   the next file dialog picks these paths
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
+//   {"id":N,"control":"advance_clock","ms":N} moves the app watcher's monotonic clock on by N ms
 //   {"id":N,"control":"full_disk_access","granted":B}
 //      while B is false, every existing file and folder in Safari's container answers EPERM, as
 //      macOS does without Full Disk Access (granted at start)
@@ -43,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_config/assets.h"
+#include "app_watcher/app_watcher.h"
 #include "commands/app_blocking.h"
 #include "commands/enforcement.h"
 #include "commands/migration.h"
@@ -138,6 +141,22 @@ Line script_migration(const Json& request) {
   return {{"ok", true}, {"value", nullptr}};
 }
 
+// The app watcher's monotonic clock: the steady clock plus what "advance_clock" added.
+class AdvancedClock final : public zorv::app_watcher::Clock {
+ public:
+  zorv::app_watcher::MonoTime now() override {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(offset_ms_.load());
+  }
+  void sleep(std::chrono::milliseconds duration, zorv::app_watcher::StopFlag& stop) override {
+    stop.wait_for(duration);
+  }
+  void advance(std::int64_t ms) { offset_ms_ += ms; }
+
+ private:
+  std::atomic<std::int64_t> offset_ms_{0};
+};
+
+AdvancedClock watcher_clock;
 // The desktop application's log file, without its standard-output sink (that is the protocol's).
 void attach_log_file() {
   auto dir = zorv::platform::logs_dir();
@@ -303,6 +322,12 @@ class Host {
       return {{"ok", true}, {"value", nullptr}};
     }
     if (name == "opened_urls") return {{"ok", true}, {"value", backend_->opened_urls()}};
+    if (name == "advance_clock") {
+      if (!request.contains("ms") || !request["ms"].is_number_integer())
+        return {{"ok", false}, {"error", "advance_clock needs a whole number \"ms\""}};
+      watcher_clock.advance(request["ms"].get<std::int64_t>());
+      return {{"ok", true}, {"value", nullptr}};
+    }
     if (name == "full_disk_access") {
       zorv::platform::full_disk_access::set_granted_for_tests(request.value("granted", true));
       return {{"ok", true}, {"value", nullptr}};
@@ -335,6 +360,7 @@ int main(int argc, char** argv) {
   zorv::platform::SystemPaths::set_root_for_tests(options->root);
   // Only processes started from under the root count, so tests side by side stay apart.
   zorv::platform::process_table::set_scope_for_tests(options->root);
+  zorv::app_watcher::set_clock_for_tests(&watcher_clock);
   attach_log_file();
 
   Host host;

@@ -211,6 +211,10 @@ struct FileDialogSpec {
   std::vector<FileFilter> filters;
   bool multiple = false;
   bool directory = false;
+  // Open mode: folders can be chosen as well as files (an application bundle is a folder).
+  bool files_and_folders = false;
+  // Not attached to any of our windows.
+  bool parentless = false;
 };
 
 // What a page gets back for one call: a JSON value, or an error text.

@@ -919,12 +919,54 @@ void GtkBackend::message_dialog(const MessageDialogSpec& spec, std::function<voi
   gtk_widget_show(dialog);
 }
 
+namespace {
+
+// The pick button of the dialog that takes files and folders alike. Not a stock accept response:
+// for those the chooser enters a selected folder instead of answering with it.
+constexpr gint kPickAnyResponse = 1;
+
+std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  GSList* names = gtk_file_chooser_get_filenames(chooser);  // local paths only
+  for (GSList* n = names; n; n = n->next) {
+    paths.emplace_back(static_cast<char*>(n->data));
+    g_free(n->data);
+  }
+  g_slist_free(names);
+  return paths;
+}
+
+using PathsCallback = std::function<void(std::vector<std::string>)>;
+
+void answer_once(PathsCallback* cb, std::vector<std::string> paths) {
+  auto fn = std::move(*cb);
+  *cb = nullptr;
+  if (fn) fn(std::move(paths));
+}
+
+void free_paths_callback(gpointer data, GClosure*) { delete static_cast<PathsCallback*>(data); }
+
+}  // namespace
+
 void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done) {
   GtkFileChooserAction action = spec.mode == FileDialogSpec::Mode::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : spec.directory                       ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                        : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(spec.title.c_str(), parent_window(), action, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  GtkWindow* parent = spec.parentless ? nullptr : parent_window();
+  // GTK's open action lets only files be chosen and its folder action only folders; files and
+  // folders together take a plain chooser dialog whose pick button answers whatever is selected.
+  const bool pick_any = spec.files_and_folders && spec.mode == FileDialogSpec::Mode::Open && !spec.directory;
+  GtkFileChooserNative* native = nullptr;
+  GtkWidget* plain = nullptr;
+  if (pick_any) {
+    plain = gtk_file_chooser_dialog_new(spec.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                        GTK_RESPONSE_CANCEL, "_Select", kPickAnyResponse, nullptr);
+    // The default: a double-clicked file (or Enter) picks; a double-clicked folder is entered.
+    gtk_dialog_set_default_response(GTK_DIALOG(plain), kPickAnyResponse);
+  } else {
+    native = gtk_file_chooser_native_new(spec.title.c_str(), parent, action, nullptr, nullptr);
+  }
+  GtkFileChooser* chooser = pick_any ? GTK_FILE_CHOOSER(plain) : GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
   if (spec.mode == FileDialogSpec::Mode::Save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   for (const auto& f : spec.filters) {
@@ -946,29 +988,33 @@ void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std:
       g_free(dir);
     }
   }
-  auto* callback = new std::function<void(std::vector<std::string>)>(std::move(done));
-  g_signal_connect_data(dialog, "response",
+  auto* callback = new PathsCallback(std::move(done));
+
+  if (pick_any) {
+    g_signal_connect_data(plain, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+                            auto* cb = static_cast<PathsCallback*>(data);
+                            std::vector<std::string> paths;
+                            if (response == kPickAnyResponse) paths = chosen_paths(GTK_FILE_CHOOSER(d));
+                            answer_once(cb, std::move(paths));
+                            gtk_widget_destroy(GTK_WIDGET(d));
+                          }),
+                          callback, free_paths_callback, GConnectFlags(0));
+    gtk_window_set_modal(GTK_WINDOW(plain), TRUE);
+    gtk_widget_show(plain);
+    return;
+  }
+
+  g_signal_connect_data(native, "response",
                         G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                          auto* cb = static_cast<std::function<void(std::vector<std::string>)>*>(data);
+                          auto* cb = static_cast<PathsCallback*>(data);
                           std::vector<std::string> paths;
-                          if (response == GTK_RESPONSE_ACCEPT) {
-                            GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                            for (GSList* n = names; n; n = n->next) {
-                              paths.emplace_back(static_cast<char*>(n->data));
-                              g_free(n->data);
-                            }
-                            g_slist_free(names);
-                          }
-                          auto fn = std::move(*cb);
-                          *cb = nullptr;
-                          if (fn) fn(std::move(paths));
+                          if (response == GTK_RESPONSE_ACCEPT) paths = chosen_paths(GTK_FILE_CHOOSER(d));
+                          answer_once(cb, std::move(paths));
                           g_object_unref(d);
                         }),
-                        callback,
-                        [](gpointer data, GClosure*) { delete static_cast<std::function<void(std::vector<std::string>)>*>(data); },
-                        GConnectFlags(0));
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+                        callback, free_paths_callback, GConnectFlags(0));
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
 // --- snapshot (tests) --------------------------------------------------------------------------
