@@ -7,6 +7,8 @@ import './blocklists/index.js';
 import './blocks/index.js';
 // Schedules and the week calendar.
 import './schedules/index.js';
+// Enforcement banners, switches, the browser setup rows and Full Disk Access.
+import './enforcement/index.js';
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));

@@ -13,4 +13,12 @@ export const CONFIG = Object.freeze({
   versionFilePath: '/zorv-block/latest-versions.json',
   defaultWebsites: Object.freeze(['instagram.com', 'youtube.com', 'reddit.com']),
   webviewLabel: 'main',
+  // Where "Install" sends each browser for the extension.
+  storePages: Object.freeze({
+    chrome: 'https://chromewebstore.google.com/detail/zorv-focus/kpegnkndbeadnhdjhdpdgccpggejpmcp',
+    brave: 'https://chromewebstore.google.com/detail/zorv-focus/kpegnkndbeadnhdjhdpdgccpggejpmcp',
+    edge: 'https://microsoftedge.microsoft.com/addons/detail/zorv-focus/hoblhpgmnfedjdkcbiopmfgeaiganjlk',
+    firefox: 'https://addons.mozilla.org/firefox/addon/zorv-focus/',
+    safari: 'macappstore://apps.apple.com/app/zorv-focus-hide-distractions/id6479135520',
+  }),
 });

@@ -31,3 +31,26 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export function warn(tag, message, error) {
   console.warn(`[${tag}] ${message}`, error);
 }
+
+// For values placed into dictionary markup: they stay text.
+export const escapeHtml = (value) =>
+  String(value ?? '').replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+
+export function element(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
+
+// A button whose label reads `text` for `ms`, then its own label again.
+export function flashLabel(button, text, ms) {
+  if (!button) return;
+  if (button.dataset.label === undefined) button.dataset.label = button.textContent;
+  button.textContent = text;
+  clearTimeout(button._flashTimer);
+  button._flashTimer = setTimeout(() => {
+    button.textContent = button.dataset.label;
+    delete button.dataset.label;
+  }, ms);
+}

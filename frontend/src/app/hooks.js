@@ -39,7 +39,13 @@ export const hooks = {
   renderEnforcementBlock: noop,
   // Browser rows of the setup overlay and the Full Disk Access screen.
   renderSetupRows: noop,
+  forgetSetupRows: noop,
   ensureSafariFullDiskAccess: asyncNoop,
+  refreshEnforcementDescriptions: asyncNoop,
+  refreshSafariFdaSettingsRow: asyncNoop,
+  applyBlockingMethodChange: asyncNoop,
+  // The onboarding state the setup banner was last drawn from (the uninstall screen's fallback).
+  lastBannerState: () => null,
   // Feature wiring run by the start sequence.
   wireGlobalControls: noop,
   wireExportImport: noop,

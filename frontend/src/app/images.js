@@ -10,10 +10,11 @@ import braveIcon from '../assets/icon-brave.svg';
 import edgeIcon from '../assets/icon-edge.svg';
 import firefoxIcon from '../assets/icon-firefox.svg';
 import safariIcon from '../assets/icon-safari.svg';
+import fdaPane from '../assets/shots/full-disk-access.svg';
 import flagEn from '../assets/flag-en.svg';
 import flagDa from '../assets/flag-da.svg';
 
-export const images = { productLogo, appIcon, makerLogo, focusLogo, appleLogo, checkIcon };
+export const images = { productLogo, appIcon, makerLogo, focusLogo, appleLogo, checkIcon, fdaPane };
 export const browserIcons = { chrome: chromeIcon, brave: braveIcon, edge: edgeIcon, firefox: firefoxIcon, safari: safariIcon };
 export const flags = { en: flagEn, da: flagDa };
 

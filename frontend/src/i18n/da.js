@@ -167,6 +167,162 @@ export const da = {
   migrationCleanupNeedAdmin: 'Vi skal bruge administratortilladelsen for at blive færdige — dine blokeringslister er i sikkerhed.',
   migrationCleanupRetryGeneric: 'Noget gik galt. Klik for at prøve igen.',
 
+  // --- Håndhævelse og opsætning af browsere ---
+  setupBrowsersBannerHeadline: 'Aktivér Zorv Block i dine browsere',
+  setupBrowsersBannerCta: 'Opsæt browsere',
+  setupBrowsersBannerDismissTitle: 'Skjul i denne session',
+  bannerTurnOnBrowserProtection: 'Slå browserbeskyttelse til',
+  bannerActionInstallIn: 'Installér i',
+  bannerActionAutomationIn: 'Tillad automatisering for',
+  bannerActionEnableIn: 'Aktivér i',
+  bannerActionPrivateBrowsingIn: 'Tillad i privat browsing i',
+  bannerActionAllWebsitesIn: 'Tillad på alle websteder i',
+  bannerActionSetUpIn: 'Opsæt i',
+  webAutomationBannerHeadline: 'Lad Zorv Block styre din browser',
+  webAutomationBannerBody:
+    'Zorv Block skal have tilladelse til at styre {browsers} for at blokere websteder. Slå det til under Anonymitet og sikkerhed → Automatisering, så træder blokeringen i kraft.',
+  webAutomationBannerDismissTitle: 'Skjul',
+  migrationBadgeAutomationOn: 'Tilladt',
+  migrationBadgeAutomationOff: 'Tilladelse mangler',
+  migrationAutomationGrantHint:
+    'Lad Zorv Block styre {browser}, så den kan lukke distraherende faner, mens en blokering kører.',
+  migrationAutomationDeniedHint:
+    'Tilladelsen for {browser} er slået fra. Slå Zorv Block til igen under Automatisering, så blokeringen virker igen.',
+  migrationGrantAutomation: 'Giv adgang til {browser}',
+  migrationOpenAutomationSettings: 'Åbn indstillinger for automatisering',
+  migrationEnforcementHeadline: 'Browserhåndhævelse',
+  migrationEnforcementDescMacAutomation:
+    'For at holde dig selv ansvarlig <strong>lukkes din browser automatisk</strong>, hvis du slår automatisering fra under en blokering.',
+  migrationEnforcementDescMacFirefox:
+    'For at holde dig selv ansvarlig <strong>lukkes din browser automatisk</strong>, hvis du slår automatisering fra eller deaktiverer Zorv Focus under en blokering.',
+  migrationEnforcementDisableNote: 'Når den er slået til, kan du kun slå håndhævelse fra, når ingen blokeringer kører.',
+  migrationCopied: 'Kopieret! ✓',
+  migrationSafariSettingsPath: 'Safari → Indstillinger → Udvidelser',
+  migrationPrivateIncognito: 'private/inkognito',
+  migrationPrivateIncognitoChrome: 'Inkognito',
+  migrationPrivateIncognitoEdge: 'InPrivate',
+  migrationPrivateIncognitoBrave: 'Inkognito',
+  migrationPrivateIncognitoFirefox: 'private vinduer',
+  migrationPrivateIncognitoSafari: 'privat browsing',
+  migrationComplianceOk: '✓ Installeret og tilladt i private faner',
+  migrationBadgeNotInstalled: 'Ikke installeret',
+  migrationBadgeDisabled: 'Deaktiveret',
+  migrationBadgeNotPrivate: 'Ikke tilladt i private faner',
+  migrationBadgeNoWebsiteAccess: 'Ingen adgang til websteder',
+  migrationBadgeDuplicateSafari: '⚠ To kopier installeret',
+  migrationBadgeNativeHost: 'Forbind Zorv Block',
+  migrationSafariDuplicateIntroHtml:
+    'Du har <strong>Zorv Focus: Hide Distractions</strong> fra App Store <em>og</em> kopien, der følger med Zorv Block. De er i konflikt — behold kun én.',
+  migrationSafariDuplicateInstructionsHeading: 'I Safari → Indstillinger → Udvidelser',
+  migrationSafariDuplicateStep1Html:
+    'Find <strong>Zorv Focus: Hide Distractions</strong> — App Store-kopien (ikke “via Zorv Block”) — og fjern fluebenet {UNCHECKED} ved den.',
+  migrationSafariDuplicateStep2Html:
+    'Sørg for, at {CHECKED} er sat for <strong>Zorv Focus (via Zorv Block)</strong>. Det er den, denne app styrer.',
+  migrationSafariDuplicateCheckboxUnchecked: 'Ikke markeret',
+  migrationSafariDuplicateCheckboxChecked: 'Markeret',
+  migrationSafariDuplicateOpenBtn: 'Åbn Safari-udvidelser…',
+  migrationSafariDuplicateHelpLink: 'Hvordan skete det?',
+  migrationSafariDuplicateHelpText:
+    'Hvis du tidligere installerede Zorv Focus fra App Store og senere installerede Zorv Block, beholder Safari begge udvidelser. Zorv Block virker kun med den medfølgende kopi.',
+  migrationFirefoxNativeHostHtml:
+    'Zorv Focus er installeret. Zorv Block skal stadig registrere sin forbindelse til Firefox (et lille opsætningstrin).',
+  migrationFirefoxNativeHostButton: 'Forbind til Firefox',
+  migrationInstallButton: 'Installér',
+  migrationInstallStoreTitle: 'Åbn {browser}s side i udvidelsesbutikken',
+  migrationUrlCopied: 'Adresse kopieret',
+  migrationFailed: 'Mislykkedes',
+  migrationOpened: 'Åbnet',
+  migrationDelayDetectionNote: 'Det kan tage op til 20 sekunder, før ændringer opdages.',
+  migrationExtensionInstalledMark: 'Udvidelse installeret',
+  migrationSafariStepEnable: 'Aktivér udvidelsen',
+  migrationSafariStepPrivate: 'Tillad i privat browsing',
+  migrationSafariStepEveryWebsite: 'Tillad på alle websteder',
+  migrationSafariChecklistLine: 'Trin {n} — {label}',
+  migrationOpenExtensionSettings: 'Åbn udvidelsesindstillinger',
+  migrationShowMeHow: 'Vis mig hvordan',
+  migrationPostInstallFirefoxMacHtml:
+    'Installér Zorv Focus fra Firefox Add-ons — klik på <strong>Installér</strong> nedenfor, og sæt flueben ved <strong>Tillad udvidelsen i private vinduer</strong> under installationen.',
+  migrationPostInstallSafariHtml:
+    'Installér Zorv Focus fra Mac App Store — klik på <strong>Installér</strong> nedenfor. Når den er installeret, så vend tilbage hertil, og vi viser dig, hvordan du aktiverer den i Safari.',
+  migrationPostInstallChromiumMacHtml:
+    'Installér Zorv Focus fra {BROWSER}s butik — klik på <strong>Installér</strong> nedenfor. Når den er installeret, så vend tilbage hertil, og vi viser dig, hvordan du aktiverer den og tillader den i {PRIV}-faner.',
+  migrationInstructionEnableHtml:
+    'Åbn dine udvidelsesindstillinger (kopiér {URL_CHIP} og indsæt i {BROWSER}s adresselinje) → find <strong>Zorv Focus</strong> → aktivér udvidelsen.',
+  migrationInstructionWebsiteAccessHtml:
+    'Åbn dine udvidelsesindstillinger (kopiér {URL_CHIP} og indsæt i {BROWSER}s adresselinje) → klik på <strong>Detaljer</strong> ved Zorv Focus → tillad på <strong>alle websteder</strong>.',
+  migrationInstructionFirefoxPrivateHtml:
+    'Åbn dine udvidelsesindstillinger (kopiér {URL_CHIP} og indsæt i {BROWSER}s adresselinje) → klik på <strong>Zorv Focus</strong> → slå <strong>Kør i {PRIV}</strong> til.',
+  migrationInstructionChromiumPrivateHtml:
+    'Åbn dine udvidelsesindstillinger (kopiér {URL_CHIP} og indsæt i {BROWSER}s adresselinje) → klik på <strong>Detaljer</strong> ved Zorv Focus → slå <strong>Tillad i {PRIV}</strong> til.',
+  migrationScreenshotCaptionStep: 'Trin {n}: {label}',
+  migrationScreenshotStepOnly: 'Trin {n}',
+  migrationShotChromeStep1: 'Åbn detaljer for Zorv Focus i Chromes udvidelsesindstillinger',
+  migrationShotChromeStep2: 'Aktivér Zorv Focus, og tillad den i inkognitovinduer',
+  migrationShotEdgeStep1: 'Åbn Edges udvidelsesindstillinger',
+  migrationShotEdgeStep2: 'Åbn detaljer for Zorv Focus, og tillad den i InPrivate-vinduer',
+  migrationShotFirefoxStep1: 'Find Zorv Focus',
+  migrationShotFirefoxStep2: 'Tillad i private vinduer',
+  migrationShotSafariCap1: 'Åbn først Safaris indstillinger for udvidelser...',
+  migrationShotSafariCap2:
+    'Derefter i) aktivér Zorv Focus, ii) tillad i privat browsing, iii) tillad den at blokere på alle websteder',
+  migrationShotAutomationStep1: 'Systemindstillinger → Automatisering',
+  enforcerClosingHeadline: 'Browserhåndhævelse lukker snart {browser}',
+  enforcerClosingNowHeadline: 'Lukker {browser}…',
+  enforcerCountdownRemaining: 'tilbage',
+  enforcerCountdownDelayNote: '(det kan tage op til 20 sekunder at opdage ændringer).',
+  enforcerCountdownInstrMultiple: 'Ret Zorv Focus i hver browser nedenfor for at stoppe nedtællingen.',
+  enforcerCountdownInstrMissing: 'Zorv Focus er ikke installeret. Installér den for at stoppe nedtællingen.',
+  enforcerCountdownInstrDisabled: 'Zorv Focus er slået fra. Aktivér den for at stoppe nedtællingen.',
+  enforcerCountdownInstrPrivate:
+    'Blokering er ikke slået til i private vinduer. Slå Tillad i inkognito til for Zorv Focus for at stoppe nedtællingen.',
+  enforcerCountdownInstrWebsiteAccess:
+    'Zorv Focus er ikke tilladt på alle websteder. Tillad alle websteder for at stoppe nedtællingen.',
+  enforcerCountdownInstrAccess: 'Zorv Block kan ikke bekræfte Zorv Focus. Giv adgang for at stoppe nedtællingen.',
+  enforcerCountdownInstrAutomation: 'Slå automatisering til igen for at beholde din blokering.',
+  enforcerCountdownInstrDefault: 'Zorv Focus er ikke klar. Gør opsætningen færdig for at stoppe nedtællingen.',
+  enforcerActionInstall: 'Installér Zorv Focus',
+  enforcerActionOpenExtensions: 'Åbn udvidelser i {browser}',
+  enforcerActionOpenBrowserSettings: 'Åbn indstillinger i {browser}',
+  enforcerBrowserFallback: 'din browser',
+  enforcerClosedMissing: '{browser} blev lukket for at støtte din blokering—Zorv Focus var ikke installeret endnu.',
+  enforcerClosedDisabled: '{browser} blev lukket for at støtte din blokering—Zorv Focus var slået fra.',
+  enforcerClosedPrivate: '{browser} blev lukket for at støtte din blokering—private vinduer var stadig et smuthul.',
+  enforcerClosedWebsiteAccess:
+    '{browser} blev lukket for at støtte din blokering—Zorv Focus kunne endnu ikke dække alle websteder.',
+  enforcerClosedAccess:
+    '{browser} blev lukket, så din beskyttelse kunne forblive klar—Zorv Block kunne ikke bekræfte Zorv Focus.',
+  enforcerClosedAutomation: '{browser} blev lukket, fordi Zorv Block ikke kunne styre den.',
+  enforcerClosedDefault: '{browser} blev lukket for at støtte din blokering—Zorv Focus var ikke helt klar.',
+  enforcerClosedCombinedMissing:
+    '{browser} blev lukket for at støtte din blokering—Zorv Focus var ikke installeret endnu.',
+  enforcerClosedCombinedDisabled: '{browser} blev lukket for at støtte din blokering—Zorv Focus var slået fra.',
+  enforcerClosedCombinedPrivate:
+    '{browser} blev lukket for at støtte din blokering—private vinduer var stadig et smuthul.',
+  enforcerClosedCombinedWebsiteAccess:
+    '{browser} blev lukket for at støtte din blokering—Zorv Focus kunne endnu ikke dække alle websteder.',
+  enforcerClosedCombinedAccess:
+    '{browser} blev lukket, så din beskyttelse kunne forblive klar—Zorv Block kunne ikke bekræfte Zorv Focus.',
+  enforcerClosedCombinedAutomation: '{browser} blev lukket, fordi Zorv Block ikke kunne styre dem.',
+  enforcerClosedCombinedDefault: '{browser} blev lukket for at støtte din blokering—Zorv Focus var ikke helt klar.',
+  enforcerClosedInstrMultiple: 'Ret Zorv Focus i hver browser nedenfor, før du åbner dem igen.',
+  enforcerClosedInstrPrivateGeneric: 'Slå adgang i private vinduer til, før du åbner igen.',
+  enforcerClosedInstrDisabled: 'Slå Zorv Focus til igen under udvidelser i {browser}.',
+  enforcerClosedInstrMissing:
+    'Åbn {browser} igen — Zorv Focus installeres automatisk. (Eller klik på Installér nedenfor for at tilføje den manuelt.)',
+  enforcerClosedInstrWebsiteAccess: 'Tillad Zorv Focus på alle websteder i udvidelsesindstillingerne i {browser}.',
+  enforcerClosedInstrAccessSafari: 'Gør opsætningen af Zorv Focus færdig under udvidelser i {browser}.',
+  enforcerClosedInstrAutomation:
+    'Slå Zorv Block til igen for {browser} under Anonymitet og sikkerhed → Automatisering.',
+  enforcerClosedInstrDefault: 'Gør opsætningen af Zorv Focus færdig under udvidelser i {browser}.',
+  gracePeriodLabel: 'Henstandsperiode',
+  gracePeriodHint: 'Sekunder til at genaktivere, før browseren lukkes.',
+  gracePeriodUpdateFailed: 'Henstandsperioden kunne ikke opdateres.',
+  settingsEnforcementRowLabel: 'Luk browseren automatisk, hvis beskyttelsen stopper',
+  settingsEnforcementRowHintMacAutomation: 'Hvis automatisering slås fra midt i en blokering.',
+  settingsEnforcementRowHintMacFirefox:
+    'Hvis automatisering slås fra — eller Zorv Focus deaktiveres i Firefox — midt i en blokering.',
+  settingsEnforcementLockedTooltip: 'Stop alle aktive blokeringer for at ændre denne indstilling.',
+
   settingsTitle: 'Indstillinger',
   settingsDone: 'Færdig',
   settingsGeneralHeading: 'Generelt',

@@ -13,6 +13,8 @@ const MARKUP_KEYS = new Set([
   'migrationExtStep2MacFirefox',
   'migrationSetupAllReadyOne',
   'migrationSetupAllReadyMany',
+  'migrationEnforcementDescMacAutomation',
+  'migrationEnforcementDescMacFirefox',
 ]);
 
 export const isMarkupKey = (key) => key.endsWith('Html') || MARKUP_KEYS.has(key);

@@ -9,7 +9,9 @@ import { hooks } from '../app/hooks.js';
 export function openSettings() {
   show(byId('settings-modal'));
   syncThemeSelect();
+  hooks.refreshEnforcementDescriptions().catch(() => {});
   hooks.loadEnforcementSwitch().catch(() => {});
+  hooks.refreshSafariFdaSettingsRow().catch(() => {});
   setTimeout(() => {
     applyLanguage();
     checkForUpdates({ fromSettings: true }).catch((error) => console.warn('[Update] check failed:', error));

@@ -1,6 +1,8 @@
-// The browser table and each browser's setup status, as the setup overlay frame needs them.
+// The browser table, each browser's setup status and the cache of Automation permission states.
 import { appData } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
+import { CONFIG } from '../app/config.js';
+import { translate } from '../i18n/index.js';
 
 export const BROWSER_KEYS = ['chrome', 'brave', 'edge', 'firefox', 'safari'];
 export const CHECKLIST_ORDER = ['safari', 'chrome', 'brave', 'edge', 'firefox'];
@@ -30,13 +32,19 @@ export const automation = {
   states: {},
   fetched: false,
   fetchedAt: 0,
+  // Fetches are numbered as they start; a reply older than the one in the cache is dropped, so a
+  // slow stale answer cannot turn a granted browser back.
+  started: 0,
+  applied: 0,
 };
 
 export async function refreshAutomationStates(force = false, launchProbe = false, now = Date.now) {
   if (!force && automation.fetched && now() - automation.fetchedAt < AUTOMATION_STATES_TTL_MS) return automation.states;
   const startedAt = now();
+  const ticket = ++automation.started;
   try {
     const reply = await commandApi.webAutomationPermissionStatus(launchProbe);
+    if (ticket < automation.applied) return automation.states;
     const states = {};
     for (const entry of Array.isArray(reply) ? reply : []) {
       const key = browserKeyOf(entry?.label || entry?.browser);
@@ -45,10 +53,51 @@ export async function refreshAutomationStates(force = false, launchProbe = false
     automation.states = states;
     automation.fetched = true;
     automation.fetchedAt = startedAt;
+    automation.applied = ticket;
   } catch (error) {
     console.warn('[automation] permission status fetch failed:', error);
   }
   return automation.states;
+}
+
+// A resolved-permission event outranks every fetch that started before it.
+export function markAutomationGranted(key) {
+  automation.states = { ...automation.states, [key]: 'granted' };
+  automation.applied = automation.started + 1;
+}
+
+export const browserLabel = (key) => BROWSER_LABELS[key] ?? key;
+export const storePageOf = (key) => CONFIG.storePages[key] ?? null;
+
+const EXTENSION_PAGES = {
+  chrome: 'chrome://extensions',
+  edge: 'edge://extensions',
+  brave: 'brave://extensions',
+  firefox: 'about:addons',
+};
+// Safari's "page" is a path through its settings, shown as text.
+export const extensionPageOf = (key) =>
+  key === 'safari' ? translate('migrationSafariSettingsPath') : (EXTENSION_PAGES[key] ?? 'extensions');
+
+const PRIVATE_WORD_KEYS = {
+  chrome: 'migrationPrivateIncognitoChrome',
+  edge: 'migrationPrivateIncognitoEdge',
+  brave: 'migrationPrivateIncognitoBrave',
+  firefox: 'migrationPrivateIncognitoFirefox',
+  safari: 'migrationPrivateIncognitoSafari',
+};
+export const privateWordOf = (key) => translate(PRIVATE_WORD_KEYS[key] ?? 'migrationPrivateIncognito');
+
+// Safari tries its own settings page first; the last failure goes to the caller.
+export async function openExtensionSettingsFor(key) {
+  if (key === 'safari') {
+    try {
+      return await commandApi.openSafariExtensionSettings();
+    } catch (error) {
+      console.warn('[migration] safari extension settings failed, falling back:', error);
+    }
+  }
+  return commandApi.openBrowserExtensionSettings(key);
 }
 
 const profileOf = (entry) => {
@@ -56,7 +105,7 @@ const profileOf = (entry) => {
   return profiles.find((p) => p?.isDefault === true) ?? profiles[0] ?? null;
 };
 
-function extensionStatus(key, entry) {
+export function extensionStatus(key, entry) {
   if (!entry || entry.installed !== true) return null;
   const profiles = Array.isArray(entry.profiles) ? entry.profiles : [];
   if (key === 'safari') {

@@ -19,12 +19,13 @@ export async function startApp(browser, t, { prepare, dismissedBefore = false, .
   const app = await openApp(browser, host, {
     time: PINNED_TIME,
     ...options,
-    beforeLoad: dismissedBefore
-      ? (context) =>
-          context.addInitScript((key) => {
-            if (localStorage.getItem(key) === null) localStorage.setItem(key, '1700000000000');
-          }, ONBOARDING_DISMISSED_KEY)
-      : undefined,
+    beforeLoad: async (context) => {
+      if (dismissedBefore)
+        await context.addInitScript((key) => {
+          if (localStorage.getItem(key) === null) localStorage.setItem(key, '1700000000000');
+        }, ONBOARDING_DISMISSED_KEY);
+      await options.beforeLoad?.(context);
+    },
   });
   t.after(async () => {
     await app.close().catch(() => {});
