@@ -36,10 +36,13 @@ size_t thread_count() {
 
 class Commands : public ::testing::Test {
  protected:
+  // Only the test's own copies count as running browsers, whatever else runs on the machine.
   Commands() {
+    platform::process_table::set_scope_for_tests(env.root());
     fs::create_directories(resources / "blocked");
     write_file(resources / "blocked/blocked.html", "<!doctype html>");
   }
+  ~Commands() override { platform::process_table::set_scope_for_tests(std::nullopt); }
   platform::shell::AppConfig config() {
     auto c = testing::test_app_config();
     c.resource_dir = resources;
@@ -221,11 +224,9 @@ TEST_F(Commands, StatusProbesRunningBrowsers) {
   testing::HeadlessApp h(config());
   auto s = state(h);
   testing::SleepCopies copies(env.root());
-  platform::process_table::set_scope_for_tests(env.root());
   copies.start("Applications/Safari.app/Contents/MacOS/Safari");
   fake.set({{"Safari", {{"running", true}, {"mode", "deny"}}}});
   auto list = web_automation_permission_status(h.app(), *s, false);
-  platform::process_table::set_scope_for_tests(std::nullopt);
   ASSERT_TRUE(list.ok());
   EXPECT_EQ((*list)[0], (wa::PermissionInfo{wa::SupportedBrowser::Safari, wa::PermissionState::Denied}));
   EXPECT_EQ(fake.scripts().size(), 1u);  // only the running browser is probed
