@@ -111,17 +111,17 @@ std::vector<Tab> parse_tab_listing(std::string_view output) {
 
 BlockedSet::BlockedSet(native_host::Payload payload, std::string block_page_url)
     : payload_(std::move(payload)), block_page_url_(std::move(block_page_url)) {
-  domains_.insert(payload_.blocklist.begin(), payload_.blocklist.end());
+  domains_.reserve(payload_.blocklist.size());
+  first_block_.reserve(payload_.blocklist.size());
+  for (const auto& domain : payload_.blocklist) domains_.emplace(domain);
   for (size_t i = 0; i < payload_.blocks.size(); ++i)
     for (const auto& domain : payload_.blocks[i].domains) first_block_.emplace(domain, i);
 }
 
 const native_host::BlockInfo* BlockedSet::block_for(std::string_view host) const {
   size_t best = payload_.blocks.size();
-  std::string key;
   for_each_suffix(host, [&](std::string_view suffix) {
-    key.assign(suffix);
-    if (auto it = first_block_.find(key); it != first_block_.end() && it->second < best)
+    if (auto it = first_block_.find(suffix); it != first_block_.end() && it->second < best)
       best = it->second;
     return false;
   });
@@ -130,10 +130,8 @@ const native_host::BlockInfo* BlockedSet::block_for(std::string_view host) const
 
 bool BlockedSet::blocked(std::string_view host) const {
   bool found = false;
-  std::string key;
   for_each_suffix(host, [&](std::string_view suffix) {
-    key.assign(suffix);
-    found = domains_.contains(key);
+    found = domains_.contains(suffix);
     return found;
   });
   return found;

@@ -48,6 +48,9 @@ std::vector<Tab> parse_tab_listing(std::string_view output);
 class BlockedSet {
  public:
   BlockedSet(native_host::Payload payload, std::string block_page_url);
+  // The look-ups view the payload's own strings, so a copy would point into the original.
+  BlockedSet(const BlockedSet&) = delete;
+  BlockedSet& operator=(const BlockedSet&) = delete;
   bool empty() const { return payload_.blocklist.empty(); }
   std::size_t domain_count() const { return payload_.blocklist.size(); }
   // The first block, in the evaluator's order, one of whose domains covers the host.
@@ -61,9 +64,9 @@ class BlockedSet {
  private:
   native_host::Payload payload_;
   std::string block_page_url_;
-  std::unordered_set<std::string> domains_;
+  std::unordered_set<std::string_view> domains_;
   // Each domain of a block, and the index of the first block that holds it.
-  std::unordered_map<std::string, std::size_t> first_block_;
+  std::unordered_map<std::string_view, std::size_t> first_block_;
 };
 
 std::optional<TabAction> decide_tab_action(const Tab& row, const BlockedSet& blocked);

@@ -62,6 +62,7 @@ struct View {
   GtkWidget* menubar = nullptr;
   GtkAccelGroup* accel = nullptr;
   WebKitWebView* web = nullptr;
+  int crash_reloads = 0;
   bool minimised = false;
   bool maximised = false;
   bool fullscreen = false;
@@ -426,6 +427,13 @@ class GtkBackend final : public Backend {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  // A page whose web process crashed would stay blank for good: load it again, a few times at most
+  // so a page that always crashes does not spin.
+  static void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    auto* v = static_cast<View*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_CRASHED && v->crash_reloads++ < 3) webkit_web_view_reload(web);
+  }
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* v = static_cast<View*>(data);
     v->backend->close_request(v);
@@ -489,6 +497,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), v);
   g_signal_connect(v->web, "create", G_CALLBACK(&GtkBackend::on_create), v);
+  g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(&GtkBackend::on_web_process_terminated), v);
   if (params.background) {
     GdkRGBA rgba{params.background->red, params.background->green, params.background->blue, params.background->alpha};
     webkit_web_view_set_background_color(v->web, &rgba);
