@@ -216,7 +216,10 @@ std::string escape_ere(std::string_view value) {
 }
 
 std::string host_killer_script(std::string_view executable, uid_t uid) {
-  const std::string pattern = "^" + escape_ere(executable) + "( |$)";
+  // Built in steps: GCC 12 at -O3 takes "^" + temporary for an overlapping copy (-Wrestrict).
+  std::string pattern = "^";
+  pattern += escape_ere(executable);
+  pattern += "( |$)";
   const std::string slots[] = {quote_for_script(executable), std::to_string(uid),
                                quote_for_script(pattern)};
   // One pass, so a slot's own text is never taken for a placeholder.
