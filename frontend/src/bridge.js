@@ -81,3 +81,15 @@ Object.defineProperty(window, '__zorvEmit', { value: emit, configurable: false, 
 window.__zorvSetTransport = (fn) => {
   transport = typeof fn === 'function' ? fn : nativeTransport;
 };
+
+// Tells the shell, once, that the first screen is on the display: the callback of the frame after
+// the one that drew it. Nothing depends on the answer.
+export function reportFirstScreen() {
+  requestAnimationFrame(() =>
+    requestAnimationFrame(() => {
+      Promise.resolve()
+        .then(() => transport({ cmd: 'shell:first_screen_drawn', args: {} }))
+        .catch(() => {});
+    }),
+  );
+}

@@ -26,6 +26,7 @@ import { wireOverlay, renderOverlayTexts } from '../onboarding/overlay.js';
 import { wireIntroModal, renderIntroTexts } from '../onboarding/intro-modal.js';
 import { wireSettingsHelpButtons } from '../onboarding/replay.js';
 import { isEulaAccepted } from '../onboarding/state.js';
+import { reportFirstScreen } from '../bridge.js';
 
 // Links that leave the page go to the shell's opener.
 function wireOutsideLinks() {
@@ -98,4 +99,5 @@ export async function start() {
   defineInternals({ generateId });
   await runWelcomeIfNeeded();
   if (isEulaAccepted()) await startupSync();
+  reportFirstScreen();
 }

@@ -27,6 +27,8 @@ namespace zorv::platform::shell {
 inline constexpr std::string_view kScheme = "zorv";
 inline constexpr std::string_view kOrigin = "zorv://localhost";
 inline constexpr std::string_view kFocusChangedEvent = "window://focus-changed";
+// The page's one call that the shell answers itself: its first screen is on the display.
+inline constexpr std::string_view kFirstScreenDrawn = "shell:first_screen_drawn";
 
 // One answer of the embedded asset server.
 struct SchemeResponse {

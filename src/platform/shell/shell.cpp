@@ -142,6 +142,10 @@ void App::on_page_call(Call call) {
     call.reply.reject(std::move(*refused));
     return;
   }
+  if (call.command == kFirstScreenDrawn) {
+    note_first_screen(call);
+    return;
+  }
   if (call.command.rfind("plugin:", 0) == 0) {
     try {
       handle_plugin_command(call);
@@ -163,6 +167,15 @@ void App::on_page_call(Call call) {
     return;
   }
   if (!handled) call.reply.reject("Command " + call.command + " not found");
+}
+
+// The page reports the frame after its first screen was drawn; one line says how long start-up took.
+void App::note_first_screen(Call& call) {
+  if (!first_screen_logged_.exchange(true)) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - created_);
+    log::info(kTarget, "first screen drawn in window {} {} ms after start", call.window_label, elapsed.count());
+  }
+  call.reply.resolve(nullptr);
 }
 
 void App::emit(std::string_view event, const Json& payload) {

@@ -10,6 +10,8 @@
 // main thread is waiting for. emit and post never wait.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -215,11 +217,14 @@ class App final : private BackendHost {
   void end_loop(int code);
   void remember_picked(const std::vector<std::string>& paths);
   bool handle_plugin_command(Call& call);
+  void note_first_screen(Call& call);
 
   std::unique_ptr<Backend> backend_;
   AppConfig config_;
   std::atomic<bool> running_{false};
   std::atomic<bool> ended_{false};
+  std::chrono::steady_clock::time_point created_ = std::chrono::steady_clock::now();
+  std::atomic<bool> first_screen_logged_{false};
 
   SetupFn setup_;
   RunEventHandler run_handler_;

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# The desktop application's footprint beside a bare GTK 3 window holding a WebKitGTK view of a
+# one-line page: resident memory of each program and its WebKit children after a settle time, the
+# time from start to the first paint (the application logs when its page reports its first screen
+# drawn; the bare window prints WebKit's load-finished), and the CPU time of every process over an
+# idle minute, with nothing blocked and with a running block. Each program runs under its own
+# virtual display and a fresh home. Prints figures only.
+#
+#   ZORV_BUILD          benchmark tree (default build/release); both programs are built in it
+#   FOOTPRINT_APP       the application to measure instead of the tree's (an earlier build)
+#   FOOTPRINT_SETTLE    seconds between the first paint and the memory reading (default 15)
+#   FOOTPRINT_IDLE      seconds of the CPU reading (default 60)
+#   FOOTPRINT_ROUNDS    rounds of the whole comparison (default 1)
+#   FOOTPRINT_LONG      when set, seconds of one more run of the application with a running block
+#                       whose memory is read every FOOTPRINT_LONG_STEP seconds (default 300)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${ZORV_BUILD:-build/release}
+settle=${FOOTPRINT_SETTLE:-15}
+idle=${FOOTPRINT_IDLE:-60}
+rounds=${FOOTPRINT_ROUNDS:-1}
+long=${FOOTPRINT_LONG:-}
+long_step=${FOOTPRINT_LONG_STEP:-300}
+
+[[ -f "$build/CMakeCache.txt" ]] || {
+  echo "desktop_footprint: no benchmark tree at $build (scripts/bench configures one)" >&2
+  exit 1
+}
+cmake --build "$build" --target zorv-block zorv-bare-window >/dev/null
+app=${FOOTPRINT_APP:-$build/zorv-block}
+bare="$build/bench/zorv-bare-window"
+ticks=$(getconf CLK_TCK)
+
+work=$(mktemp -d /tmp/zorv-footprint-XXXXXX)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The program and every process below it (WebKit's network and web processes, their helpers).
+tree_of() {
+  local -a todo=("$1") found=()
+  local pid child
+  while ((${#todo[@]})); do
+    pid=${todo[0]}
+    todo=("${todo[@]:1}")
+    [[ -d /proc/$pid ]] || continue
+    found+=("$pid")
+    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do todo+=("$child"); done
+  done
+  echo "${found[@]}"
+}
+
+# "pid name rss_kib ticks" for each process of the tree.
+read_tree() {
+  local pid name rss cpu
+  for pid in $(tree_of "$1"); do
+    name=$(tr -d '\n' <"/proc/$pid/comm" 2>/dev/null) || continue
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null) || continue
+    # utime and stime; the name in brackets may hold spaces, so count from its end.
+    cpu=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | awk '{print $12 + $13}') || continue
+    echo "$pid ${name// /_} ${rss:-0} ${cpu:-0}"
+  done
+}
+
+# A data file in a fresh home: accepted agreement, onboarding done, two lists, and with "running"
+# a block of the first list that runs for a day.
+seed_home() {
+  local home=$1 running=$2 now blocks='[]'
+  local data="$home/Library/Application Support/com.rarazivid"
+  mkdir -p "$data"
+  now=$(($(date +%s) * 1000))
+  [[ "$running" == running ]] &&
+    blocks="[{\"id\":\"run\",\"blocklistId\":\"a\",\"startTime\":$now,\"endTime\":$((now + 86400000))}]"
+  cat >"$data/zorv-block-data.json" <<JSON
+{"blocklists":[
+ {"id":"a","name":"Social","emoji":"🙂","websites":["social.example","forum.example","video.example"],"apps":[]},
+ {"id":"b","name":"News","emoji":"📰","websites":["news.example","daily.example"],"apps":[]}],
+ "activeBlocks":$blocks,
+ "schedules":[],
+ "settings":{"eulaAcceptedRevision":1,"welcomeOnboardingShown":true,"onboardingComplete":true,
+   "macAutomationIntroShown":true}}
+JSON
+}
+
+# start_program NAME PROGRAM MARKER: starts PROGRAM under its own display and a fresh home; sets
+# program_pid, display_pid and paint_ms (start to the first stdout line holding MARKER).
+start_program() {
+  local name=$1 program=$2 marker=$3
+  local dir="$work/$name"
+  rm -rf "$dir"
+  mkdir -p "$dir/home" "$dir/run"
+  chmod 700 "$dir/run"
+  [[ "$name" == app-* ]] && seed_home "$dir/home" "${name#app-}"
+  local display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
+  display_pid=$!
+  pids+=("$display_pid")
+  for _ in $(seq 100); do
+    display=$(head -n1 "$dir/display" 2>/dev/null || true)
+    [[ -n "$display" ]] && break
+    sleep 0.05
+  done
+  [[ -n "$display" ]] || { echo "desktop_footprint: Xvfb gave no display" >&2; exit 1; }
+  mkfifo "$dir/out"
+  local start=$EPOCHREALTIME
+  env -i PATH="$PATH" HOME="$dir/home" DISPLAY=":$display" XDG_RUNTIME_DIR="$dir/run" \
+    LANG="${LANG:-C.UTF-8}" "$program" >"$dir/out" 2>"$dir/stderr" &
+  program_pid=$!
+  pids+=("$program_pid")
+  paint_ms=
+  local line
+  exec {reader}<"$dir/out"
+  while IFS= read -r -t 120 line <&"$reader"; do
+    echo "$line" >>"$dir/stdout"
+    if [[ "$line" == *"$marker"* ]]; then
+      paint_ms=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.0f", (b - a) * 1000}')
+      break
+    fi
+  done
+  # Keep draining, so a full pipe never stalls the program.
+  cat <&"$reader" >>"$dir/stdout" &
+  pids+=($!)
+  exec {reader}<&-
+  [[ -n "$paint_ms" ]] || { echo "desktop_footprint: $name never painted; its output:" >&2; cat "$dir/stdout" "$dir/stderr" >&2; exit 1; }
+}
+
+stop_program() {
+  kill "$program_pid" "$display_pid" 2>/dev/null || true
+  wait "$program_pid" "$display_pid" 2>/dev/null || true
+}
+
+print_memory() {
+  local label=$1 file=$2
+  awk -v label="$label" '{ total += $3; printf "  %-28s %-16s %8.1f MiB\n", label, $2, $3 / 1024 }
+    END { printf "  %-28s %-16s %8.1f MiB\n", label, "all", total / 1024 }' "$file"
+}
+
+# measure NAME PROGRAM MARKER: memory after the settle time, then CPU over the idle time.
+measure() {
+  local name=$1
+  start_program "$@"
+  sleep "$settle"
+  read_tree "$program_pid" >"$work/$name.mem"
+  sleep 1
+  read_tree "$program_pid" >"$work/$name.cpu0"
+  sleep "$idle"
+  read_tree "$program_pid" >"$work/$name.cpu1"
+  stop_program
+  echo "$paint_ms" >"$work/$name.paint"
+  awk '{ s += $3 } END { print s }' "$work/$name.mem" >"$work/$name.rss"
+  # Processes born during the minute count from nothing.
+  awk -v t="$ticks" 'NR == FNR { before[$1] = $4; next }
+    { used = ($4 - before[$1]) / t; total += used; printf "  %-20s %7.3f s\n", $2, used }
+    END { printf "  %-20s %7.3f s\n", "all", total }' "$work/$name.cpu0" "$work/$name.cpu1" >"$work/$name.cpuout"
+}
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for round in $(seq "$rounds"); do
+  ((rounds > 1)) && echo "== round $round"
+  measure bare "$bare" "load finished"
+  measure app-idle "$app" "first screen drawn"
+  measure app-running "$app" "first screen drawn"
+
+  echo "resident memory, $settle s after the first paint:"
+  print_memory "bare window" "$work/bare.mem"
+  print_memory "application, nothing blocked" "$work/app-idle.mem"
+  print_memory "application, running block" "$work/app-running.mem"
+  echo "start to first paint:"
+  printf "  %-28s %6d ms\n" "bare window" "$(cat "$work/bare.paint")" \
+    "application, nothing blocked" "$(cat "$work/app-idle.paint")" \
+    "application, running block" "$(cat "$work/app-running.paint")"
+  for name in bare app-idle app-running; do
+    case $name in
+      bare) label="bare window" ;;
+      app-idle) label="application, nothing blocked" ;;
+      app-running) label="application, running block" ;;
+    esac
+    echo "CPU time over $idle s idle, $label:"
+    cat "$work/$name.cpuout"
+  done
+  awk -v b="$(cat "$work/bare.rss")" -v i="$(cat "$work/app-idle.rss")" -v r="$(cat "$work/app-running.rss")" \
+      -v pb="$(cat "$work/bare.paint")" -v pi="$(cat "$work/app-idle.paint")" -v pr="$(cat "$work/app-running.paint")" 'BEGIN {
+    printf "ratios to the bare window: memory %.2f (nothing blocked), %.2f (running block), target at most 1.1\n", i / b, r / b
+    printf "                           first paint %.2f (nothing blocked), %.2f (running block), target at most 1.2\n", pi / pb, pr / pb
+  }'
+  echo "CPU targets: at most 0.05 s nothing blocked, at most 0.3 s with a running block"
+  echo "load now: $(cut -d' ' -f1-3 /proc/loadavg)"
+done
+
+if [[ -n "$long" ]]; then
+  echo "application with a running block left idle for $long s, resident memory of all its processes:"
+  start_program app-long "$app" "first screen drawn"
+  elapsed=0
+  while :; do
+    read_tree "$program_pid" | awk -v t="$elapsed" '{ s += $3 } END { printf "  %6d s %8.1f MiB\n", t, s / 1024 }'
+    ((elapsed >= long)) && break
+    sleep "$long_step"
+    elapsed=$((elapsed + long_step))
+  done
+  stop_program
+fi
