@@ -69,7 +69,7 @@ read_tree() {
 }
 
 # A data file in a fresh home: accepted agreement, onboarding done, two lists, and with "running"
-# a block of the first list that runs for a day.
+# a block of the first list that runs for a day. The main screen, not the setup overlay, is shown.
 seed_home() {
   local home=$1 running=$2 now blocks='[]'
   local data="$home/Library/Application Support/com.rarazivid"
@@ -107,10 +107,17 @@ start_program() {
     sleep 0.05
   done
   [[ -n "$display" ]] || { echo "desktop_footprint: Xvfb gave no display" >&2; exit 1; }
+  local -a environment=(env -i PATH="$PATH" HOME="$dir/home" DISPLAY=":$display" XDG_RUNTIME_DIR="$dir/run"
+    LANG="${LANG:-C.UTF-8}")
+  # A user past the extension setup: the page keeps that in its local storage.
+  if [[ "$name" == app-* ]] &&
+    ! "${environment[@]}" "$bare" --remember raraZividExtOnboardingDismissed 1700000000000 >/dev/null 2>&1; then
+    echo "desktop_footprint: could not prepare the local storage of $name" >&2
+    exit 1
+  fi
   mkfifo "$dir/out"
   local start=$EPOCHREALTIME
-  env -i PATH="$PATH" HOME="$dir/home" DISPLAY=":$display" XDG_RUNTIME_DIR="$dir/run" \
-    LANG="${LANG:-C.UTF-8}" "$program" >"$dir/out" 2>"$dir/stderr" &
+  "${environment[@]}" "$program" >"$dir/out" 2>"$dir/stderr" &
   program_pid=$!
   pids+=("$program_pid")
   paint_ms=
