@@ -83,6 +83,8 @@ class GtkBackend final : public Backend {
  public:
   GtkBackend() : main_(std::this_thread::get_id()) {
     context_ = webkit_web_context_get_default();
+    // The views show only our own embedded pages: no page or resource cache is worth its memory.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &GtkBackend::on_scheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
