@@ -1,5 +1,4 @@
 // Emoji and colour swatches of the editor, the dialog's tint and the floating emoji picker.
-import { Picker } from 'emoji-picker-element';
 import { byId, hide, show, isShown } from '../app/dom.js';
 import { appData } from '../app/state.js';
 import { DEFAULT_EMOJI } from '../blocklists/rules.js';
@@ -177,11 +176,26 @@ export function loadSwatches(list) {
   renderEmojiSwatches();
   renderColorSwatches();
   applyTint();
+  loadPicker().catch(() => {});
 }
 
 // --- emoji picker ----------------------------------------------------------------------------
 
 let picker = null;
+let pickerClass = null;
+
+// The picker's code is fetched when the editor first opens, not with the page; a failed fetch is
+// tried again at the next opening.
+function loadPicker() {
+  pickerClass ??= import('emoji-picker-element').then(
+    (module) => module.Picker,
+    (error) => {
+      pickerClass = null;
+      throw error;
+    },
+  );
+  return pickerClass;
+}
 
 function titleBarBottom() {
   const bar = document.querySelector('.title-bar');
@@ -204,7 +218,21 @@ function placePicker(popover, swatch) {
   popover.style.left = `${Math.round(left)}px`;
 }
 
-function toggleEmojiPicker(swatch) {
+function makePicker(Picker, popover) {
+  const made = new Picker();
+  made.addEventListener('emoji-click', (event) => {
+    const unicode = event.detail?.unicode;
+    if (!unicode) return;
+    choice.customEmoji = unicode;
+    choice.emoji = unicode;
+    closeEmojiPicker();
+    renderEmojiSwatches();
+  });
+  popover.append(made);
+  return made;
+}
+
+async function toggleEmojiPicker(swatch) {
   const popover = byId('emoji-picker-popover');
   if (!popover) return;
   if (isShown(popover)) {
@@ -212,16 +240,16 @@ function toggleEmojiPicker(swatch) {
     return;
   }
   if (!picker) {
-    picker = new Picker();
-    picker.addEventListener('emoji-click', (event) => {
-      const unicode = event.detail?.unicode;
-      if (!unicode) return;
-      choice.customEmoji = unicode;
-      choice.emoji = unicode;
-      closeEmojiPicker();
-      renderEmojiSwatches();
-    });
-    popover.append(picker);
+    let Picker;
+    try {
+      Picker = await loadPicker();
+    } catch (error) {
+      console.warn('[editor] the emoji picker did not load:', error);
+      return;
+    }
+    // The editor may have been closed, or the picker opened by a second click, while it loaded.
+    if (!swatch.isConnected || isShown(popover)) return;
+    picker ??= makePicker(Picker, popover);
   }
   show(popover);
   placePicker(popover, swatch);

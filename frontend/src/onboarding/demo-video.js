@@ -44,9 +44,16 @@ function setExpanded(expanded) {
   renderDemoLabels();
 }
 
+// The video is fetched when its panel first opens: a media pipeline costs the page memory even
+// when nobody plays it.
+function attachSource(video) {
+  if (video && !video.getAttribute('src')) video.src = demoVideoUrl;
+}
+
 function togglePlay() {
   const { video } = els();
   if (!video) return;
+  attachSource(video);
   if (video.paused || video.ended) {
     video.play().catch((error) => console.warn('[welcome-onboarding] demo video did not play:', error));
   } else {
@@ -80,10 +87,10 @@ export function resetDemoPanel() {
 export function wireDemoVideo() {
   const { toggle, panel, wrap, video, play, fullscreen, close, caption } = els();
   if (!video || !panel) return;
-  video.src = demoVideoUrl;
 
   toggle?.addEventListener('click', () => {
     const open = !panel.classList.contains('open');
+    if (open) attachSource(video);
     panel.classList.toggle('open', open);
     toggle.classList.toggle('open', open);
     toggle.setAttribute('aria-expanded', String(open));
