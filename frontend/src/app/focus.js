@@ -27,7 +27,9 @@ export function wireFocusRefresh() {
   } catch (error) {
     console.warn('[app] window focus listener unavailable:', error);
   }
+  // A hidden window shows no banner to refresh; showing it again refreshes at once (above).
   setInterval(() => {
+    if (document.hidden) return;
     if (page.startupSyncDone && !onboarding.setupOverlayOpen && isEulaAccepted()) hooks.refreshEnforcementStatus(false);
   }, ENFORCEMENT_REFRESH_MS);
 }

@@ -237,8 +237,12 @@ function markPopovers() {
 // The end fields show the end (a focused field keeps what is being typed) and the marks follow.
 function showEndFields() {
   const [hour, minute] = endFields();
-  if (hour && document.activeElement !== hour) hour.value = twoDigits(card.endHour);
-  if (minute && document.activeElement !== minute) minute.value = twoDigits(card.endMinute);
+  // Written only when they change: the clock calls this every second.
+  for (const [field, value] of [
+    [hour, twoDigits(card.endHour)],
+    [minute, twoDigits(card.endMinute)],
+  ])
+    if (field && document.activeElement !== field && field.value !== value) field.value = value;
   markPopovers();
 }
 

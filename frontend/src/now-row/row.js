@@ -109,6 +109,9 @@ export function renderNowBlockingRow(t = Date.now()) {
         })
       : translate('titleBarNoActiveBlocks');
     row.setAttribute('aria-label', text);
+    // The clock asks again every second; an unchanged row is left alone, so nothing is redrawn.
+    const shown = chips.firstElementChild;
+    if (chips.childElementCount === 1 && shown.classList.contains('now-blocking-idle') && shown.textContent === text) return;
     const idle = document.createElement('span');
     idle.className = 'now-blocking-idle';
     idle.setAttribute('data-drag-region', '');
