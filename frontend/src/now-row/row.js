@@ -88,18 +88,29 @@ function rowParts() {
   return { row, heading: byId('now-blocking-heading'), chips };
 }
 
+// The clock redraws the idle row every second: writing only what changed keeps an unchanged row
+// from being styled and painted again (a class or text written with its own value still is).
+function setClass(el, name, on) {
+  if (el.classList.contains(name) !== on) el.classList.toggle(name, on);
+}
+
+function setLabel(el, text) {
+  if (el.getAttribute('aria-label') !== text) el.setAttribute('aria-label', text);
+}
+
 export function renderNowBlockingRow(t = Date.now()) {
   const parts = rowParts();
   if (!parts) return;
   const { row, heading, chips } = parts;
-  heading.textContent = translate('nowBlockingLabel');
+  const label = translate('nowBlockingLabel');
+  if (heading.textContent !== label) heading.textContent = label;
   // The row belongs to the main screen; onboarding hides both.
-  row.classList.toggle('hidden', byId('main-content')?.classList.contains('hidden') ?? false);
+  setClass(row, 'hidden', byId('main-content')?.classList.contains('hidden') ?? false);
   const entries = listNowBlocking(t);
   if (entries.length === 0) {
     closeChipMenu();
-    row.classList.add('idle');
-    row.classList.remove('many-active-chips');
+    setClass(row, 'idle', true);
+    setClass(row, 'many-active-chips', false);
     const next = earliestScheduleStart(t);
     const text = next
       ? fillPlaceholders(translate('titleBarNextScheduleStarts'), {
@@ -108,8 +119,7 @@ export function renderNowBlockingRow(t = Date.now()) {
           when: startsWhenText(next.start, t),
         })
       : translate('titleBarNoActiveBlocks');
-    row.setAttribute('aria-label', text);
-    // The clock asks again every second; an unchanged row is left alone, so nothing is redrawn.
+    setLabel(row, text);
     const shown = chips.firstElementChild;
     if (chips.childElementCount === 1 && shown.classList.contains('now-blocking-idle') && shown.textContent === text) return;
     const idle = document.createElement('span');
