@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app_config/asset_table.h"
 #include "support/temp_dir.h"
@@ -38,25 +41,40 @@ std::string referenced_path(const std::string& html, const std::string& pattern)
   return match.size() > 1 ? match[1].str() : std::string();
 }
 
-TEST(AssetServer, PagePolicyCarriesExactlyTheHashOfTheServedModule) {
+// The entry module and every chunk it loads later (the emoji picker's) are allowed by their hashes,
+// each once, and nothing else is.
+TEST(AssetServer, PagePolicyCarriesExactlyTheHashesOfTheServedScripts) {
   const Response page = serve("/index.html");
   ASSERT_EQ(page.status, 200);
   const std::string module_path = referenced_path(page.body, R"re(<script type="module"[^>]* src="(/assets/[^"]+\.js)")re");
   const Response module = serve(module_path);
   ASSERT_EQ(module.status, 200);
+  const std::string module_hash = "'sha256-" + sha256_base64(module.body) + "'";
+  EXPECT_EQ(module_hash.size(), 53u);
 
-  const std::string hash_source = "'sha256-" + sha256_base64(module.body) + "'";
-  EXPECT_EQ(hash_source.size(), 53u);
-  EXPECT_EQ(header(page, "Content-Security-Policy"),
-            "default-src 'self'; script-src 'self' 'unsafe-inline' " + hash_source +
-                "; style-src 'self' 'unsafe-inline'; img-src 'self' asset: https://asset.localhost data:; "
-                "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost "
-                "https://cdn.jsdelivr.net https://static.rarazivid.com");
+  std::set<std::string> expected;
+  for (const Asset& asset : asset_table().assets) {
+    if (asset.content_type != "text/javascript") continue;
+    const Response script = serve(asset.path);
+    ASSERT_EQ(script.status, 200) << asset.path;
+    expected.insert("'sha256-" + sha256_base64(script.body) + "'");
+  }
+  EXPECT_TRUE(expected.contains(module_hash));
 
+  const std::string prefix = "default-src 'self'; script-src 'self' 'unsafe-inline' ";
+  const std::string suffix =
+      "; style-src 'self' 'unsafe-inline'; img-src 'self' asset: https://asset.localhost data:; "
+      "font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost https://ipc.localhost "
+      "https://cdn.jsdelivr.net https://static.rarazivid.com";
   const std::string policy = header(page, "Content-Security-Policy").value_or("");
-  std::size_t count = 0;
-  for (std::size_t at = policy.find("'sha256-"); at != std::string::npos; at = policy.find("'sha256-", at + 1)) ++count;
-  EXPECT_EQ(count, 1u);
+  ASSERT_GE(policy.size(), prefix.size() + suffix.size());
+  EXPECT_EQ(policy.substr(0, prefix.size()), prefix);
+  EXPECT_EQ(policy.substr(policy.size() - suffix.size()), suffix);
+  std::vector<std::string> listed;
+  std::istringstream sources(policy.substr(prefix.size(), policy.size() - prefix.size() - suffix.size()));
+  for (std::string source; sources >> source;) listed.push_back(source);
+  EXPECT_EQ(listed.size(), expected.size());
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
 }
 
 TEST(AssetServer, RootServesTheIndexPage) {
