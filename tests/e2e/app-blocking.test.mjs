@@ -137,6 +137,13 @@ test('the page alone: odd events, and a failed acknowledgement warns again', asy
   assert.match(await text(page, SUMMARY), /save your work in Slack and App, then we’ll close them for you\.$/);
   await emit('app-blocking://warning-hide', { pid: 999 });
   assert.match(await text(page, SUMMARY), /in Slack and App, then/);
+  assert.equal(await text(page, '#app-blocking-warning-heading'), 'Work is starting');
+  // A language switch redraws the view.
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  await until(async () => (await text(page, '#app-blocking-warning-heading')) === 'Work starter');
+  assert.equal(await text(page, LETS_GO), 'Kom så!');
+  await page.$eval('#language-picker-switch-btn', (b) => b.click());
+  await until(async () => (await text(page, LETS_GO)) === 'Let’s go!');
 
   // The core did not take it: the same apps are warned again, and a second press goes through.
   await page.click(LETS_GO);
