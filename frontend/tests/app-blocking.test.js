@@ -53,15 +53,18 @@ test('the block list: the first displayed name some list holds picks the first l
     { id: 'b', name: 'Work', apps: [' slack '] },
     { id: 'c', name: 'Deep', apps: ['Slack', 'Mail'] },
     { id: 'd', name: 'Windows', apps: ['teams.exe'] },
+    { id: 'e', name: 'Editors', apps: ['Code'] },
   ];
   for (const [names, expected] of [
     [['Slack', 'Mail'], 'b'],
     [['Mail', 'Slack'], 'a'],
     [['Zoom', 'Mail'], 'a'],
     [['Teams'], 'd'],
+    // Shown as "Visual Studio Code", still the list that holds its process name.
+    [['code'], 'e'],
     [['Zoom'], null],
   ]) {
-    const entries = displayNames(names, 'Unknown app', []);
+    const entries = displayNames(names, 'Unknown app', INSTALLED);
     assert.equal(pickBlocklist(entries, lists)?.id ?? null, expected, names.join());
   }
 });
