@@ -80,9 +80,7 @@ const badge = (page, key) => text(page, `${row(key)} .migration-badge`);
 const rowKeys = (page) => page.$$eval('#migration-browser-rows [data-browser]', (rows) => rows.map((r) => r.dataset.browser));
 
 test('the setup rows follow real profile files', async (t) => {
-  // With the real web automation in the core the overlay no longer shows "Skip for now" after the
-  // first fetch; kept running as a to-do until that is understood.
-  await t.test('no browser shows Chrome alone; automation rows before and after the first fetch', { todo: 'the overlay after the first fetch with the real web automation' }, async (t) => {
+  await t.test('no browser shows Chrome alone; automation rows before and after the first fetch', async (t) => {
     // The page's first permission fetch waits until the test lets it go.
     const { host, app, page } = await startApp(browser, t, {
       prepare: (h) => h.writeDataFile(userData()),
@@ -117,16 +115,21 @@ test('the setup rows follow real profile files', async (t) => {
     assert.ok(host.count('web_automation_permission_status') >= 1);
 
     // The request and the Automation pane both fail: the button says so, then reads as before.
+    await host.fakeTool('/usr/bin/open');
     const grant = `${row('chrome')} .migration-automation-btn`;
     await page.evaluate(() => window.__refused.push('request_automation_permission', 'open_automation_settings'));
     await page.click(grant);
     await until(async () => (await text(page, grant)) === 'Failed');
     await page.clock.runFor(1900);
     await until(async () => (await text(page, grant)) === 'Grant access to Chrome');
+    assert.deepEqual(host.toolCalls('/usr/bin/open'), []);
+    // Without osascript the request itself fails; the pane it falls back to opens.
     await page.evaluate(() => window.__refused.splice(0));
     await page.click(grant);
     await until(async () => (await text(page, grant)) === 'Opened');
     assert.deepEqual(host.commands.filter((c) => c.cmd === 'request_automation_permission').at(-1).args, { browser: 'Chrome' });
+    // The opener runs detached; its record follows.
+    await until(() => host.toolCalls('/usr/bin/open').some(([url]) => /Privacy_Automation/.test(url)));
     assertClean(app);
   });
 
