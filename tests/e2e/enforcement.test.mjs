@@ -400,21 +400,32 @@ test('the road through the real enforcer', async (t) => {
   });
 });
 
+// Chrome running under web automation and refusing to be told, as macOS answers without the
+// Automation permission: the tab loop's listing is denied and it raises "permission-needed".
+async function chromeRefusingAutomation(host, t) {
+  const osascript = await host.fakeTool('/usr/bin/osascript');
+  writeFileSync(join(dirname(osascript), 'fake-browsers.json'), JSON.stringify({ 'Google Chrome': { running: true, mode: 'deny' } }));
+  const chrome = startFakeChrome(host);
+  t.after(() => chrome.child.kill('SIGKILL'));
+}
+
 test('the Automation banner shows only with enforcement off', async (t) => {
   for (const on of [false, true]) {
     await t.test(`enforcement ${on ? 'on' : 'off'}`, async (t) => {
-      const { app, page } = await startApp(browser, t, {
+      const { host, app, page } = await startApp(browser, t, {
         dismissedBefore: true,
-        prepare: (h) => h.writeDataFile(userData({ enforcementEnabled: on })),
+        prepare: (h) => h.writeDataFile(userData({ enforcementEnabled: on, extensionGraceSeconds: 300 }, { activeBlocks: [RUNNING_BLOCK] })),
+      });
+      // The page asks whether enforcement is on when the event comes; counted from then.
+      let askedBefore = null;
+      host.onEvent((event) => {
+        if (event === 'web-automation://permission-needed' && askedBefore === null) askedBefore = host.count('get_enforcement_enabled');
       });
       await visible(page, '#main-content');
-      await until(() => page.evaluate(() => typeof window.__zorvEmit === 'function'));
-      // What web automation sends when a browser's permission turns to denied.
-      await page.evaluate(() =>
-        window.__zorvEmit('web-automation://permission-needed', { browser: 'Chrome', label: 'Chrome', state: 'denied' }),
-      );
-      await page.evaluate(() => window.__zorvEmit('web-automation://permission-needed', { state: 'denied' }));
+      await chromeRefusingAutomation(host, t);
+      await until(() => askedBefore !== null, { timeout: 30000 });
       if (on) {
+        await until(() => host.count('get_enforcement_enabled') > askedBefore);
         await page.clock.runFor(1000);
         assert.equal(await page.$('#web-automation-permission-banner'), null);
       } else {
@@ -423,6 +434,8 @@ test('the Automation banner shows only with enforcement off', async (t) => {
           await text(page, '#web-automation-permission-banner .automation-banner-body'),
           'Zorv Block needs permission to control Chrome to block websites. Enable it under Privacy & Security → Automation, then the block will take effect.',
         );
+        // A grant the status command finds first is remembered without an event, so the
+        // resolved event is fed as the tab loop sends it.
         await page.evaluate(() =>
           window.__zorvEmit('web-automation://permission-resolved', { browser: 'Chrome', label: 'Chrome', state: 'granted' }),
         );
