@@ -291,6 +291,7 @@ test('the protection switch and the grace period', async (t) => {
     await openSettings(page);
     await until(() => page.isDisabled('#settings-enforcement-toggle-input'));
     assert.equal(await page.isChecked('#settings-enforcement-toggle-input'), true);
+    assert.equal(await page.isDisabled('#enforcement-toggle-input'), true, "the setup overlay's switch too");
     assert.equal(await text(page, '#settings-enforcement-section .enforcement-switch-tooltip'), 'To change this setting, first stop all active blocks.');
     assert.equal(await page.getAttribute('#settings-grace-input', 'aria-disabled'), 'true');
     assert.equal(await page.inputValue('#settings-grace-input'), '30');
