@@ -3,7 +3,8 @@ import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { card } from './state.js';
 import { MINUTE_MS, findBlocklist, runningBlockOf, startMinute, nowTabEnd, dragMinutes, twoDigits } from './model.js';
-import { calendarDayPiece, textColorFor, calendarTrack, weekdayOf, localDays, shortTime } from '../calendar/geometry.js';
+import { calendarDayPiece, calendarTrack, weekdayOf, localDays, shortTime } from '../calendar/geometry.js';
+import { calendarPiece, place } from '../calendar/piece.js';
 import { actions } from './actions.js';
 
 const GROUP = 'preview-instant';
@@ -51,26 +52,14 @@ function drawPieces(list, start, end) {
 
 function pieceElement(list, from, to, dayStart, dayEnd, interactive) {
   const geometry = calendarDayPiece(from, to, dayStart, dayEnd);
-  const piece = document.createElement('div');
-  piece.className = `calendar-block preview ${interactive ? 'instant-preview' : 'overnight-continuation'}`;
+  const piece = calendarPiece(
+    list,
+    `calendar-block preview ${interactive ? 'instant-preview' : 'overnight-continuation'}`,
+    `${shortTime(geometry.shownStart)} - ${shortTime(geometry.shownEnd)}`,
+  );
   piece.dataset.previewGroup = GROUP;
-  piece.dataset.left = String(geometry.left);
-  piece.dataset.width = String(geometry.width);
-  piece.style.left = `${geometry.left}%`;
-  piece.style.width = `${geometry.width}%`;
-  if (list.color) piece.style.background = list.color;
-  piece.style.color = textColorFor(list.color);
-  const emoji = document.createElement('span');
-  emoji.className = 'calendar-block-emoji';
-  emoji.textContent = list.emoji || '🚫';
-  const name = document.createElement('span');
-  name.className = 'calendar-block-name';
-  name.textContent = list.name ?? '';
-  const time = document.createElement('span');
-  time.className = 'calendar-block-time';
-  time.textContent = `${shortTime(geometry.shownStart)} - ${shortTime(geometry.shownEnd)}`;
-  piece.append(emoji, name, time);
-  if (interactive) piece.append(endHandle(piece, time));
+  place(piece, geometry.left, geometry.width);
+  if (interactive) piece.append(endHandle(piece, piece.querySelector('.calendar-block-time')));
   return piece;
 }
 

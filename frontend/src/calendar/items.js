@@ -7,37 +7,13 @@ import { actions } from '../blocks/actions.js';
 import { findBlocklist, isAlwaysOnBlock } from '../blocks/model.js';
 import { drawInstantPreview } from '../blocks/preview.js';
 import { isOneOffSchedule, oneOffOccurrences, timeOf, segmentTimeText, startMinutesOf, endMinutesOf } from '../schedules/rules.js';
-import { calendarDayPiece, calendarTrack, textColorFor, weekdayOf, localDays, shortTime } from './geometry.js';
+import { calendarDayPiece, calendarTrack, weekdayOf, localDays, shortTime } from './geometry.js';
+import { calendarPiece, place } from './piece.js';
 import { renderWeekGrid } from './week-grid.js';
 import { layoutCalendarLanes } from './lanes.js';
 import { renderAlwaysOnRow, renderVisibilityChips } from './chips.js';
 
 const shownOnCalendar = (list) => Boolean(list) && list.alwaysShowInSchedule !== false;
-
-export function calendarPiece(list, className, timeText) {
-  const piece = document.createElement('div');
-  piece.className = className;
-  if (list.color) piece.style.background = list.color;
-  piece.style.color = textColorFor(list.color);
-  const emoji = document.createElement('span');
-  emoji.className = 'calendar-block-emoji';
-  emoji.textContent = list.emoji || '🚫';
-  const name = document.createElement('span');
-  name.className = 'calendar-block-name';
-  name.textContent = list.name ?? '';
-  const time = document.createElement('span');
-  time.className = 'calendar-block-time';
-  time.textContent = timeText;
-  piece.append(emoji, name, time);
-  return piece;
-}
-
-export function place(piece, left, width) {
-  piece.style.left = `${left}%`;
-  piece.style.width = `${width}%`;
-  piece.dataset.left = String(left);
-  piece.dataset.width = String(width);
-}
 
 // The pieces of one segment on weekday d: one, or two when it runs past midnight (equal times too).
 export function segmentPieces(seg, weekday) {

@@ -7,7 +7,8 @@ import { tab } from '../schedules/state.js';
 import { oneOffOccurrences, draggedMinutes, shiftDays, segmentTimeText } from '../schedules/rules.js';
 import { updateSegmentRow } from '../schedules/rows.js';
 import { calendarTrack } from './geometry.js';
-import { calendarPiece, place, segmentPieces } from './items.js';
+import { segmentPieces } from './items.js';
+import { calendarPiece, place } from './piece.js';
 import { layoutCalendarLanes } from './lanes.js';
 
 const MIN_WIDTH = 0.5;

@@ -1,0 +1,27 @@
+// One coloured piece on the week calendar: the list's emoji, name and a time text.
+import { textColorFor } from './geometry.js';
+
+export function calendarPiece(list, className, timeText) {
+  const piece = document.createElement('div');
+  piece.className = className;
+  if (list.color) piece.style.background = list.color;
+  piece.style.color = textColorFor(list.color);
+  const emoji = document.createElement('span');
+  emoji.className = 'calendar-block-emoji';
+  emoji.textContent = list.emoji || '🚫';
+  const name = document.createElement('span');
+  name.className = 'calendar-block-name';
+  name.textContent = list.name ?? '';
+  const time = document.createElement('span');
+  time.className = 'calendar-block-time';
+  time.textContent = timeText;
+  piece.append(emoji, name, time);
+  return piece;
+}
+
+export function place(piece, left, width) {
+  piece.style.left = `${left}%`;
+  piece.style.width = `${width}%`;
+  piece.dataset.left = String(left);
+  piece.dataset.width = String(width);
+}
