@@ -11,6 +11,8 @@ import './schedules/index.js';
 import './enforcement/index.js';
 // The settings screen's own rows, diagnostics and uninstall.
 import './settings/index.js';
+// The app-blocking warning view.
+import './app-blocking/index.js';
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));

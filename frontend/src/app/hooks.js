@@ -33,6 +33,8 @@ export const hooks = {
   attachEnforcerListeners: noop,
   attachPermissionListeners: noop,
   attachAppBlockingListeners: noop,
+  // The warning view redraws its names once the installed-apps list is in.
+  installedAppsArrived: noop,
   refreshEnforcementStatus: asyncNoop,
   showSetupBanner: noop,
   clearSetupBannerDismissal: noop,

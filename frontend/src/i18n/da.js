@@ -438,6 +438,21 @@ export const da = {
   macAutomationIntroReviewBtn: 'Gennemgå browseropsætning',
   macAutomationIntroDismissBtn: 'Forstået',
 
+  // App-blocking warning view and close-down banner.
+  appBlockingLetsGo: 'Kom så!',
+  appBlockingFallbackBlocklistName: 'denne blokering',
+  appBlockingUnknownApp: 'Ukendt app',
+  appBlockingBannerAppFallback: 'en app',
+  appBlockingWarningHeadingHtml: '<strong>{name}</strong> starter',
+  appBlockingWarningSummarySingleHtml:
+    '<strong>{blocklist}</strong> starter — tid til at runde af.<br>Når du klikker på <strong>{letsGo}</strong>, får du 30 sekunder til at gemme dit arbejde i {apps}, og så lukker vi den for dig.',
+  appBlockingWarningSummaryMultiHtml:
+    '<strong>{blocklist}</strong> starter — tid til at runde af.<br>Når du klikker på <strong>{letsGo}</strong>, får du 30 sekunder til at gemme dit arbejde i {apps}, og så lukker vi dem for dig.',
+  appBlockingClosedownCountdownHtml: 'Lukker {apps} om <strong>{seconds} s</strong> — gem dit arbejde nu.',
+  appBlockingClosedownFinalSingleHtml: 'Lukker {apps} nu…',
+  appBlockingClosedownFinalMultiHtml: 'Lukker {apps} nu — gemmer eventuelle åbne dialoger i dem…',
+  appBlockingListMoreFmt: '{n} mere',
+
   andWord: 'og',
   close: 'Luk',
   cancel: 'Annuller',

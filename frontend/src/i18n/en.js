@@ -453,6 +453,21 @@ export const en = {
   macAutomationIntroReviewBtn: 'Review browser setup',
   macAutomationIntroDismissBtn: 'Got it',
 
+  // App-blocking warning view and close-down banner.
+  appBlockingLetsGo: 'Let’s go!',
+  appBlockingFallbackBlocklistName: 'this block',
+  appBlockingUnknownApp: 'Unknown app',
+  appBlockingBannerAppFallback: 'an app',
+  appBlockingWarningHeadingHtml: '<strong>{name}</strong> is starting',
+  appBlockingWarningSummarySingleHtml:
+    '<strong>{blocklist}</strong> is starting — time to wrap up.<br>When you click <strong>{letsGo}</strong>, we’ll give you 30 seconds to save your work in {apps}, then we’ll close it for you.',
+  appBlockingWarningSummaryMultiHtml:
+    '<strong>{blocklist}</strong> is starting — time to wrap up.<br>When you click <strong>{letsGo}</strong>, we’ll give you 30 seconds to save your work in {apps}, then we’ll close them for you.',
+  appBlockingClosedownCountdownHtml: 'Closing {apps} in <strong>{seconds}s</strong> — save your work now.',
+  appBlockingClosedownFinalSingleHtml: 'Closing {apps} now…',
+  appBlockingClosedownFinalMultiHtml: 'Closing {apps} now — saving any pending dialogs in them…',
+  appBlockingListMoreFmt: '{n} more',
+
   andWord: 'and',
   close: 'Close',
   cancel: 'Cancel',
