@@ -56,6 +56,8 @@ export const hooks = {
   wireGraceInput: noop,
   wireBlockingMethodToggle: noop,
   wireDiagnostics: noop,
+  // The settings screen's blocking-method selects, read again at each opening.
+  loadBlockingMethods: asyncNoop,
   loadEnforcementSwitch: asyncNoop,
 
   // --- Blocks, blocking-now row and challenges (src/blocks, src/now-row, src/challenges) ---
