@@ -9,6 +9,10 @@ import './blocks/index.js';
 import './schedules/index.js';
 // Enforcement banners, switches, the browser setup rows and Full Disk Access.
 import './enforcement/index.js';
+// The settings screen's own rows, diagnostics and uninstall.
+import './settings/index.js';
+// The app-blocking warning view.
+import './app-blocking/index.js';
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));

@@ -80,9 +80,7 @@ const badge = (page, key) => text(page, `${row(key)} .migration-badge`);
 const rowKeys = (page) => page.$$eval('#migration-browser-rows [data-browser]', (rows) => rows.map((r) => r.dataset.browser));
 
 test('the setup rows follow real profile files', async (t) => {
-  // With the real web automation in the core the overlay no longer shows "Skip for now" after the
-  // first fetch; kept running as a to-do until that is understood.
-  await t.test('no browser shows Chrome alone; automation rows before and after the first fetch', { todo: 'the overlay after the first fetch with the real web automation' }, async (t) => {
+  await t.test('no browser shows Chrome alone; automation rows before and after the first fetch', async (t) => {
     // The page's first permission fetch waits until the test lets it go.
     const { host, app, page } = await startApp(browser, t, {
       prepare: (h) => h.writeDataFile(userData()),
@@ -117,16 +115,21 @@ test('the setup rows follow real profile files', async (t) => {
     assert.ok(host.count('web_automation_permission_status') >= 1);
 
     // The request and the Automation pane both fail: the button says so, then reads as before.
+    await host.fakeTool('/usr/bin/open');
     const grant = `${row('chrome')} .migration-automation-btn`;
     await page.evaluate(() => window.__refused.push('request_automation_permission', 'open_automation_settings'));
     await page.click(grant);
     await until(async () => (await text(page, grant)) === 'Failed');
     await page.clock.runFor(1900);
     await until(async () => (await text(page, grant)) === 'Grant access to Chrome');
+    assert.deepEqual(host.toolCalls('/usr/bin/open'), []);
+    // Without osascript the request itself fails; the pane it falls back to opens.
     await page.evaluate(() => window.__refused.splice(0));
     await page.click(grant);
     await until(async () => (await text(page, grant)) === 'Opened');
     assert.deepEqual(host.commands.filter((c) => c.cmd === 'request_automation_permission').at(-1).args, { browser: 'Chrome' });
+    // The opener runs detached; its record follows.
+    await until(() => host.toolCalls('/usr/bin/open').some(([url]) => /Privacy_Automation/.test(url)));
     assertClean(app);
   });
 
@@ -288,6 +291,7 @@ test('the protection switch and the grace period', async (t) => {
     await openSettings(page);
     await until(() => page.isDisabled('#settings-enforcement-toggle-input'));
     assert.equal(await page.isChecked('#settings-enforcement-toggle-input'), true);
+    assert.equal(await page.isDisabled('#enforcement-toggle-input'), true, "the setup overlay's switch too");
     assert.equal(await text(page, '#settings-enforcement-section .enforcement-switch-tooltip'), 'To change this setting, first stop all active blocks.');
     assert.equal(await page.getAttribute('#settings-grace-input', 'aria-disabled'), 'true');
     assert.equal(await page.inputValue('#settings-grace-input'), '30');
@@ -397,21 +401,32 @@ test('the road through the real enforcer', async (t) => {
   });
 });
 
+// Chrome running under web automation and refusing to be told, as macOS answers without the
+// Automation permission: the tab loop's listing is denied and it raises "permission-needed".
+async function chromeRefusingAutomation(host, t) {
+  const osascript = await host.fakeTool('/usr/bin/osascript');
+  writeFileSync(join(dirname(osascript), 'fake-browsers.json'), JSON.stringify({ 'Google Chrome': { running: true, mode: 'deny' } }));
+  const chrome = startFakeChrome(host);
+  t.after(() => chrome.child.kill('SIGKILL'));
+}
+
 test('the Automation banner shows only with enforcement off', async (t) => {
   for (const on of [false, true]) {
     await t.test(`enforcement ${on ? 'on' : 'off'}`, async (t) => {
-      const { app, page } = await startApp(browser, t, {
+      const { host, app, page } = await startApp(browser, t, {
         dismissedBefore: true,
-        prepare: (h) => h.writeDataFile(userData({ enforcementEnabled: on })),
+        prepare: (h) => h.writeDataFile(userData({ enforcementEnabled: on, extensionGraceSeconds: 300 }, { activeBlocks: [RUNNING_BLOCK] })),
+      });
+      // The page asks whether enforcement is on when the event comes; counted from then.
+      let askedBefore = null;
+      host.onEvent((event) => {
+        if (event === 'web-automation://permission-needed' && askedBefore === null) askedBefore = host.count('get_enforcement_enabled');
       });
       await visible(page, '#main-content');
-      await until(() => page.evaluate(() => typeof window.__zorvEmit === 'function'));
-      // What web automation sends when a browser's permission turns to denied.
-      await page.evaluate(() =>
-        window.__zorvEmit('web-automation://permission-needed', { browser: 'Chrome', label: 'Chrome', state: 'denied' }),
-      );
-      await page.evaluate(() => window.__zorvEmit('web-automation://permission-needed', { state: 'denied' }));
+      await chromeRefusingAutomation(host, t);
+      await until(() => askedBefore !== null, { timeout: 30000 });
       if (on) {
+        await until(() => host.count('get_enforcement_enabled') > askedBefore);
         await page.clock.runFor(1000);
         assert.equal(await page.$('#web-automation-permission-banner'), null);
       } else {
@@ -420,6 +435,8 @@ test('the Automation banner shows only with enforcement off', async (t) => {
           await text(page, '#web-automation-permission-banner .automation-banner-body'),
           'Zorv Block needs permission to control Chrome to block websites. Enable it under Privacy & Security → Automation, then the block will take effect.',
         );
+        // A grant the status command finds first is remembered without an event, so the
+        // resolved event is fed as the tab loop sends it.
         await page.evaluate(() =>
           window.__zorvEmit('web-automation://permission-resolved', { browser: 'Chrome', label: 'Chrome', state: 'granted' }),
         );

@@ -36,6 +36,9 @@
 //      macOS does without Full Disk Access (granted at start)
 //   {"id":N,"control":"apple_events","codes":{"<bundle id>":N}}
 //      the Automation permission check answers these codes; every other target -1744
+//   {"id":N,"control":"fake_tool","path":"/usr/bin/open"}
+//      puts the fake outside program (tests/fakes/fake_tool) at that system path under the root
+//      ("/usr/bin/open" or "/usr/bin/osascript"), replacing what is there  -> the path it took
 // Events sent to the main window's page arrive as {"event":"name","payload":P}. Replies come in
 // the order the calls finish. At the end of input the host waits for outstanding replies and
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
@@ -338,6 +341,13 @@ class Host {
           if (code.is_number_integer()) codes[bundle] = code.get<std::int32_t>();
       apple_events_.set_codes(std::move(codes));
       return {{"ok", true}, {"value", nullptr}};
+    }
+    if (name == "fake_tool") {
+      const std::string path = request.value("path", std::string());
+      if (path != "/usr/bin/open" && path != "/usr/bin/osascript")
+        return {{"ok", false}, {"error", "fake_tool plays \"/usr/bin/open\" or \"/usr/bin/osascript\""}};
+      const zorv::testing::FakeTool fake(zorv::platform::SystemPaths::resolve(path));
+      return {{"ok", true}, {"value", fake.path().string()}};
     }
     if (name == "full_disk_access") {
       zorv::platform::full_disk_access::set_granted_for_tests(request.value("granted", true));

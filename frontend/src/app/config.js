@@ -7,6 +7,9 @@ export const CONFIG = Object.freeze({
   downloadUrl: 'https://rarazivid.com/zorv-block/download',
   issueTrackerUrl: 'https://rarazivid.com/zorv-block/issues',
   contactUrl: 'mailto:hello@rarazivid.com',
+  contactAddress: 'hello@rarazivid.com',
+  // The service that hosts the source repository and its issue tracker, as the feedback line names it.
+  codeHostName: 'rarazivid.com',
   teamUrl: 'https://rarazivid.com/who-we-are',
   // Also named in the content security policy of the application configuration.
   updateHost: 'https://static.rarazivid.com',

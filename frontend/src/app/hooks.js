@@ -33,6 +33,8 @@ export const hooks = {
   attachEnforcerListeners: noop,
   attachPermissionListeners: noop,
   attachAppBlockingListeners: noop,
+  // The warning view redraws its names once the installed-apps list is in.
+  installedAppsArrived: noop,
   refreshEnforcementStatus: asyncNoop,
   showSetupBanner: noop,
   clearSetupBannerDismissal: noop,
@@ -54,6 +56,8 @@ export const hooks = {
   wireGraceInput: noop,
   wireBlockingMethodToggle: noop,
   wireDiagnostics: noop,
+  // The settings screen's blocking-method selects, read again at each opening.
+  loadBlockingMethods: asyncNoop,
   loadEnforcementSwitch: asyncNoop,
 
   // --- Blocks, blocking-now row and challenges (src/blocks, src/now-row, src/challenges) ---

@@ -5,6 +5,7 @@ import { hooks } from './hooks.js';
 import { render } from './render.js';
 import { startClock, pauseHasEnded, clearPause } from './clock.js';
 import { checkForUpdates } from './update-check.js';
+import { loadInstalledApps } from './installed-apps.js';
 import { onboardingStartupCheck } from '../onboarding/startup-check.js';
 import { onboarding } from '../onboarding/state.js';
 
@@ -34,17 +35,6 @@ export async function sweepExpiredAtStartup(now = Date.now()) {
   return true;
 }
 
-async function loadInstalledApps() {
-  if (page.installedAppsLoaded) return;
-  try {
-    const apps = await commandApi.listInstalledApps();
-    page.installedApps = Array.isArray(apps) ? apps : [];
-    page.installedAppsLoaded = true;
-  } catch (error) {
-    console.warn('[installed-apps] list_installed_apps failed:', error);
-  }
-}
-
 // A failure to ask counts as neither installed nor running.
 export async function refreshHelperStatus() {
   try {
@@ -61,7 +51,10 @@ async function runStartupSync() {
   hooks.attachEnforcerListeners();
   hooks.attachPermissionListeners();
   hooks.attachAppBlockingListeners();
-  await loadInstalledApps();
+  if (await loadInstalledApps('Failed to preload installed apps cache:')) {
+    hooks.installedAppsArrived();
+    hooks.renderBlocklistCards();
+  }
   await onboardingStartupCheck();
   // The blocking-now pushes keep the answer as their helper gate when they are present.
   const helper = await (hooks.refreshHelperStatus ?? refreshHelperStatus)();

@@ -17,6 +17,16 @@ export function localDays(from, to) {
   return days;
 }
 
+// The local days of [from, to] that the week calendar shows: today and the six days after it. A
+// block ending far ahead is walked over this week only, not over its whole span.
+export function shownDays(from, to, now) {
+  const first = new Date(now);
+  first.setHours(0, 0, 0, 0);
+  const afterLast = new Date(first);
+  afterLast.setDate(afterLast.getDate() + 7);
+  return localDays(Math.max(from, first.getTime()), Math.min(to, afterLast.getTime() - 1));
+}
+
 // The system locale's short time, two-digit hour and minute.
 export const shortTime = (t) => new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }).format(new Date(t));
 

@@ -7,7 +7,7 @@ import { actions } from '../blocks/actions.js';
 import { findBlocklist, isAlwaysOnBlock } from '../blocks/model.js';
 import { drawInstantPreview } from '../blocks/preview.js';
 import { isOneOffSchedule, oneOffOccurrences, timeOf, segmentTimeText, startMinutesOf, endMinutesOf } from '../schedules/rules.js';
-import { calendarDayPiece, calendarTrack, weekdayOf, localDays, shortTime } from './geometry.js';
+import { calendarDayPiece, calendarTrack, weekdayOf, shownDays, shortTime } from './geometry.js';
 import { calendarPiece, place } from './piece.js';
 import { renderWeekGrid } from './week-grid.js';
 import { layoutCalendarLanes } from './lanes.js';
@@ -30,7 +30,7 @@ export function segmentPieces(seg, weekday) {
 
 function drawBlock(block, list, now) {
   const started = block.startTime <= now;
-  for (const { dayStart, dayEnd } of localDays(block.startTime, block.endTime)) {
+  for (const { dayStart, dayEnd } of shownDays(block.startTime, block.endTime, now)) {
     let from = Math.max(block.startTime, dayStart);
     const to = Math.min(block.endTime, dayEnd);
     if (started && from < now && now < to) from = now;

@@ -2,32 +2,14 @@
 import { byId, hide, show, setText } from '../app/dom.js';
 import { page } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
+import { loadInstalledApps } from '../app/installed-apps.js';
 import { editor } from './state.js';
 import { appendEntries } from './tags.js';
 
-const picker = { choice: new Set(), failed: false, loading: null };
+const picker = { choice: new Set(), failed: false };
 
 const norm = (text) => String(text ?? '').trim().toLowerCase();
 const isEntry = (name) => editor.apps.some((entry) => norm(entry) === norm(name));
-
-// The list is fetched once per page load; a failure leaves it unfetched for the next try.
-export async function loadInstalledApps() {
-  if (page.installedAppsLoaded) return true;
-  picker.loading ??= (async () => {
-    try {
-      const apps = await commandApi.listInstalledApps();
-      page.installedApps = Array.isArray(apps) ? apps : [];
-      page.installedAppsLoaded = true;
-      return true;
-    } catch (error) {
-      console.warn('[installed-apps] list_installed_apps failed:', error);
-      return false;
-    } finally {
-      picker.loading = null;
-    }
-  })();
-  return picker.loading;
-}
 
 function line(className, text) {
   const node = document.createElement('p');

@@ -5,13 +5,19 @@ import { applyLanguage } from '../i18n/apply.js';
 import { syncThemeSelect } from '../appearance/theme.js';
 import { closeLanguageMenus } from '../appearance/language-picker.js';
 import { hooks } from '../app/hooks.js';
+import { onboarding } from '../onboarding/state.js';
+import { refreshGraceLock } from '../enforcement/switch.js';
+import { setSectionExpanded } from './blocking-method.js';
 
 export function openSettings() {
   show(byId('settings-modal'));
-  syncThemeSelect();
-  hooks.refreshEnforcementDescriptions().catch(() => {});
+  setSectionExpanded(false);
+  hooks.refreshEnforcementDescriptions(onboarding.lastSetupState ?? hooks.lastBannerState()).catch(() => {});
+  hooks.refreshBlockDependentSettings();
+  refreshGraceLock();
   hooks.loadEnforcementSwitch().catch(() => {});
-  hooks.refreshSafariFdaSettingsRow().catch(() => {});
+  hooks.loadBlockingMethods().catch((error) => console.warn('[blocking-method] refresh failed:', error));
+  syncThemeSelect();
   setTimeout(() => {
     applyLanguage();
     checkForUpdates({ fromSettings: true }).catch((error) => console.warn('[Update] check failed:', error));

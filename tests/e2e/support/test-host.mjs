@@ -118,6 +118,20 @@ export class TestHost {
     return this.send({ control: name, ...fields });
   }
 
+  // The fake outside program at "/usr/bin/open" or "/usr/bin/osascript" under the root.
+  async fakeTool(path) {
+    const reply = await this.control('fake_tool', { path });
+    if (!reply.ok) throw new Error(reply.error);
+    return reply.value;
+  }
+
+  // The argument lists the fake at that path was started with, oldest first.
+  toolCalls(path) {
+    const log = join(this.root, `${path}-calls.jsonl`);
+    if (!existsSync(log)) return [];
+    return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+  }
+
   count(cmd) {
     return this.commands.filter((c) => c.cmd === cmd).length;
   }

@@ -1,0 +1,23 @@
+// Installs the settings screen's own rows, the diagnostics dialog and the uninstall confirmation.
+import './settings.css';
+import { installHooks } from '../app/hooks.js';
+import { onLanguageApplied } from '../i18n/apply.js';
+import { loadBlockingMethods, renderBlockingMethodLabels, wireBlockingMethodToggle } from './blocking-method.js';
+import { wireDiagnostics } from './diagnostics.js';
+import { refreshManageRows } from './manage.js';
+import { renderUninstallLead, wireUninstall } from './uninstall.js';
+
+installHooks({
+  wireUninstall,
+  wireBlockingMethodToggle,
+  wireDiagnostics,
+  loadBlockingMethods,
+  refreshBlockDependentSettings: () => refreshManageRows(),
+  refreshSettingsHelperRow: () => refreshManageRows(),
+});
+
+onLanguageApplied(() => {
+  refreshManageRows();
+  renderBlockingMethodLabels();
+  renderUninstallLead();
+});

@@ -1,0 +1,350 @@
+// The settings screen's blocking-method selects and uninstall lock, the uninstall confirmation and
+// the diagnostics dialog, against the real commands.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchBrowser } from './support/browser.mjs';
+import { startApp, assertClean, visible, isHidden, until, text, closed, screenshot, ACCEPTED_SETTINGS, PINNED_TIME } from './support/roads.mjs';
+import { DATA_FILE } from './support/test-host.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const MIN = 60000;
+const START = PINNED_TIME.getTime();
+const FIREFOX_ADDON = 'calm-garden@yarrowfell.com';
+const SUPPORT = ['Library', 'Application Support'];
+
+const userData = (settings = {}, extra = {}) => ({
+  blocklists: [{ id: 'w', name: 'Work', mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' }],
+  activeBlocks: [],
+  schedules: [],
+  settings: { ...ACCEPTED_SETTINGS, alwaysOnMode: { w: false }, preferredStartMode: { w: false }, instantBlockDuration: { w: 60 }, ...settings },
+  ...extra,
+});
+
+function installApp(host, bundle) {
+  mkdirSync(join(host.root, 'Applications', bundle), { recursive: true });
+}
+
+function firefoxProfile(host, { withAddon }) {
+  const dir = [...SUPPORT, 'Firefox'];
+  host.writeHomeFile([...dir, 'profiles.ini'], '[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/p.default\nDefault=1\n\n[General]\nVersion=2\n');
+  const addons = withAddon ? [{ id: FIREFOX_ADDON, type: 'extension', active: true, userDisabled: false, appDisabled: false, location: 'app-profile' }] : [];
+  host.writeHomeFile([...dir, 'Profiles', 'p.default', 'extensions.json'], JSON.stringify({ schemaVersion: 36, addons }));
+}
+
+const open = (t, prepare, options = {}) => startApp(browser, t, { dismissedBefore: true, prepare, ...options });
+
+async function openSettings(page) {
+  await visible(page, '#settings-btn');
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+}
+
+async function expandMethods(page) {
+  assert.equal(await page.getAttribute('#settings-blocking-method-toggle', 'aria-expanded'), 'false');
+  await page.click('#settings-blocking-method-toggle');
+  await visible(page, '#blocking-method-chrome');
+  assert.equal(await page.getAttribute('#settings-blocking-method-toggle', 'aria-expanded'), 'true');
+}
+
+const dialogs = (host) => host.commands.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args);
+
+test('blocking methods', async (t) => {
+  await t.test('Chrome to "Extension" closes the settings and opens the checklist', async (t) => {
+    const { host, app, page } = await open(t, (h) => h.writeDataFile(userData()));
+    await openSettings(page);
+    assert.equal(await closed(page, '#settings-blocking-method-body'), true, 'collapsed at opening');
+    await expandMethods(page);
+    await screenshot(page, 'settings-blocking-methods.png');
+    assert.deepEqual(
+      await page.$$eval('.blocking-method-select', (selects) => selects.map((s) => [s.dataset.browser, s.value, s.getAttribute('aria-label')])),
+      [
+        ['safari', 'automation', 'Safari blocking method'],
+        ['chrome', 'automation', 'Chrome blocking method'],
+        ['edge', 'automation', 'Edge blocking method'],
+        ['brave', 'automation', 'Brave blocking method'],
+      ],
+    );
+    // The Full Disk Access row sits under the Safari row.
+    assert.equal(
+      await page.$eval('#settings-safari-fda-row', (row) => row.previousElementSibling?.dataset.browser),
+      'safari',
+    );
+    await page.selectOption('#blocking-method-chrome', 'extension');
+    await visible(page, '#migration-onboarding');
+    assert.equal(await closed(page, '#settings-modal'), true);
+    assert.equal(host.readDataFile().settings.blockingMethods.chrome, 'extension');
+    assert.deepEqual(dialogs(host), []);
+
+    assertClean(app);
+  });
+
+  await t.test('a failed Safari set-up shows its error and the method the core stored', async (t) => {
+    const { host, app, page } = await open(t, (h) => {
+      h.writeDataFile(userData());
+      // A file where the App Group containers' folder belongs.
+      h.writeHomeFile(['Library', 'Group Containers'], 'in the way');
+    });
+    await openSettings(page);
+    await expandMethods(page);
+    await page.selectOption('#blocking-method-safari', 'extension');
+    await until(() => dialogs(host).length === 1);
+    const [shown] = dialogs(host);
+    assert.equal(shown.title, 'Blocking method');
+    assert.equal(shown.kind, 'error');
+    assert.match(shown.message, /^App Group sync for Safari: /);
+    // The set-up failed after the core stored the method: the select shows what the core holds.
+    assert.equal(host.readDataFile().settings.blockingMethods.safari, 'extension');
+    await until(async () => !(await page.isDisabled('#blocking-method-safari')));
+    assert.equal(await page.inputValue('#blocking-method-safari'), 'extension');
+    assert.equal(await closed(page, '#settings-modal'), false);
+    // Reopened, the section is collapsed again and shows the stored map.
+    await page.click('#settings-done-btn');
+    await openSettings(page);
+    assert.equal(await closed(page, '#settings-blocking-method-body'), true);
+    assert.equal(await page.inputValue('#blocking-method-safari'), 'extension');
+    assertClean(app);
+  });
+
+  await t.test('a refusal with the map unreadable puts the old method back', async (t) => {
+    const { host, app, page } = await open(t, (h) => h.writeDataFile(userData({ blockingMethods: { edge: 'extension' } })), {
+      beforeLoad: (context) =>
+        context.addInitScript(() => {
+          const pass = window.__zorvTransport;
+          window.__refused = [];
+          window.__zorvTransport = (message) =>
+            window.__refused.includes(message.cmd) ? Promise.resolve({ ok: false, error: '' }) : pass(message);
+        }),
+    });
+    await openSettings(page);
+    await expandMethods(page);
+    assert.equal(await page.inputValue('#blocking-method-edge'), 'extension');
+    await page.evaluate(() => window.__refused.push('set_blocking_method', 'get_blocking_methods'));
+    await page.selectOption('#blocking-method-edge', 'automation');
+    await until(() => dialogs(host).length === 1);
+    assert.deepEqual(dialogs(host)[0], { message: 'Could not change blocking method.', title: 'Blocking method', kind: 'error' });
+    await until(async () => !(await page.isDisabled('#blocking-method-edge')));
+    assert.equal(await page.inputValue('#blocking-method-edge'), 'extension');
+    assert.equal(host.readDataFile().settings.blockingMethods.edge, 'extension');
+    assertClean(app);
+  });
+});
+
+test('the uninstall lock follows what blocks or is still to come', async (t) => {
+  for (const [why, extra, locked] of [
+    ['a block not yet started', { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: START + 60 * MIN, endTime: START + 120 * MIN }] }, true],
+    [
+      'a schedule repeating for good, none of its segments running',
+      { schedules: [{ id: 's1', blocklistId: 'w', segments: [{ startHour: 22, startMinute: 0, endHour: 23, endMinute: 0, days: [3] }], repeatType: 'forever' }] },
+      true,
+    ],
+    ['a block that ended a minute ago', { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: START - 60 * MIN, endTime: START - MIN }] }, false],
+  ]) {
+    await t.test(why, async (t) => {
+      const { app, page } = await open(t, (h) => h.writeDataFile(userData({}, extra)));
+      await openSettings(page);
+      assert.equal(await text(page, '#uninstall-app-btn'), 'Uninstall…');
+      assert.equal(await page.isDisabled('#uninstall-app-btn'), locked);
+      assert.equal(await page.getAttribute('#uninstall-app-btn', 'aria-disabled'), String(locked));
+      assert.equal(await isHidden(page, '#uninstall-disabled-tooltip'), !locked);
+      assert.equal(await isHidden(page, '#settings-override-all-row'), !locked);
+      if (locked) assert.equal(await text(page, '#uninstall-disabled-tooltip'), 'Stop running blocks first before you can uninstall.');
+      assertClean(app);
+    });
+  }
+});
+
+test('uninstall: the confirmation, its Firefox box and the core refusing outside a bundle', async (t) => {
+  await t.test('a Firefox profile without the add-on shows no box; Cancel changes nothing', async (t) => {
+    const { host, app, page } = await open(t, (h) => {
+      h.writeDataFile(userData());
+      installApp(h, 'Firefox.app');
+      firefoxProfile(h, { withAddon: false });
+    });
+    await openSettings(page);
+    await page.click('#uninstall-app-btn');
+    await visible(page, '#uninstall-confirm-modal');
+    assert.equal(await isHidden(page, '#uninstall-firefox-box'), true);
+    await page.click('#uninstall-cancel-btn');
+    assert.equal(await closed(page, '#uninstall-confirm-modal'), true);
+    assert.equal(await closed(page, '#settings-modal'), false);
+    assert.equal(host.count('uninstall_self_macos'), 0);
+    assertClean(app);
+  });
+
+  await t.test('with the add-on, ticked, then refused', async (t) => {
+    const agents = ['Library', 'LaunchAgents'];
+    const { host, app, page } = await open(t, (h) => {
+      h.writeDataFile(userData());
+      installApp(h, 'Firefox.app');
+      firefoxProfile(h, { withAddon: true });
+      h.writeHomeFile([...agents, 'com.rarazivid.zorv-block.plist'], '<plist/>');
+      h.writeHomeFile([...agents, 'org.other.agent.plist'], '<plist/>');
+    });
+    await app.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    await openSettings(page);
+    await page.click('#uninstall-app-btn');
+    await visible(page, '#uninstall-confirm-modal');
+    assert.equal(await isHidden(page, '#uninstall-firefox-box'), false);
+    assert.equal(await text(page, '#uninstall-firefox-box .badge'), 'Stays installed');
+    await screenshot(page, 'settings-uninstall-confirm.png');
+    assert.equal(await page.isChecked('#uninstall-delete-data'), false);
+    assert.match(await text(page, '#uninstall-confirm-lead'), /kept on disk/);
+
+    await page.click('#uninstall-firefox-detail .url-chip');
+    await until(async () => (await text(page, '#uninstall-firefox-detail .url-chip')) === 'Copied! ✓');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'about:addons');
+
+    await page.check('#uninstall-delete-data');
+    assert.match(await text(page, '#uninstall-confirm-lead'), /permanently deleted/);
+    assert.equal(await page.$eval('#uninstall-confirm-lead strong', (el) => el.textContent), 'permanently deleted');
+    await page.uncheck('#uninstall-delete-data');
+    assert.match(await text(page, '#uninstall-confirm-lead'), /kept on disk/);
+    await page.check('#uninstall-delete-data');
+
+    await page.click('#uninstall-confirm-btn');
+    await until(() => dialogs(host).length === 1);
+    assert.deepEqual(host.commands.find((c) => c.cmd === 'uninstall_self_macos').args, { deleteUserData: true });
+    assert.deepEqual(dialogs(host)[0], {
+      message: 'Could not complete uninstall.\n\ncould not resolve app bundle path',
+      title: 'Uninstall failed',
+      kind: 'error',
+    });
+    assert.equal(await closed(page, '#uninstall-confirm-modal'), true);
+    assert.equal(await closed(page, '#settings-modal'), true);
+    // Outside a bundle the core refuses before any step: nothing is removed.
+    assert.ok(existsSync(join(host.home, ...DATA_FILE)));
+    assert.ok(existsSync(join(host.home, ...agents, 'com.rarazivid.zorv-block.plist')));
+    assert.ok(existsSync(join(host.home, ...agents, 'org.other.agent.plist')));
+
+    // The page runs on; the box is unticked at the next opening.
+    await openSettings(page);
+    await page.click('#uninstall-app-btn');
+    await visible(page, '#uninstall-confirm-modal');
+    assert.equal(await page.isChecked('#uninstall-delete-data'), false);
+    assertClean(app);
+  });
+});
+
+// Chrome installed on Automation, Firefox installed with the add-on, a block running for good.
+function diagnosticsHome(h, settings = {}) {
+  h.writeDataFile(
+    userData(settings, {
+      activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: START - 60 * MIN, endTime: new Date('9999-12-31T23:59:59.999+01:00').getTime(), isAlwaysOn: true }],
+    }),
+  );
+  installApp(h, 'Google Chrome.app');
+  installApp(h, 'Firefox.app');
+  firefoxProfile(h, { withAddon: true });
+}
+
+const sectionTitles = (page) => page.$$eval('#diagnostics-content .diag-section-title', (hs) => hs.map((h) => h.textContent));
+const tableRows = (page, which) =>
+  page.$$eval(`#diagnostics-content [data-table="${which}"] tbody tr`, (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+
+test('diagnostics from the real report', async (t) => {
+  const { host, app, page } = await open(t, (h) => diagnosticsHome(h));
+  await app.context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await openSettings(page);
+  await page.click('#settings-diagnostics-btn');
+  await visible(page, '#diagnostics-modal');
+  await visible(page, '#diagnostics-content .diag-section');
+  assert.match(await text(page, '#diagnostics-version'), /^v\d+\.\d+\.\d+/);
+  const titles = await sectionTitles(page);
+  assert.deepEqual(
+    titles.map((title) => title.replace(/^Recent log \(last \d+ lines\)$/, 'Recent log')),
+    ['App', 'Currently being blocked', 'Migration from v1.x', 'Automation (macOS)', 'Browsers (extension)', 'Enforcement', 'Recent log', 'App data (zorv-block-data.json)'],
+    'no Full Disk Access section while Safari is on Automation',
+  );
+  const rows = await page.$$eval('#diagnostics-content .diag-row', (rs) => rs.map((r) => [r.children[0].textContent, r.children[1].textContent]));
+  const block = rows.find(([label]) => label === '💼 Work');
+  assert.ok(block, 'the running block has its row');
+  assert.match(block[1], /^one-off until .+ · 1 domain$/);
+  assert.deepEqual(rows.find(([label]) => label === 'Domains (1)'), ['Domains (1)', '']);
+  assert.ok((await page.$$eval('#diagnostics-content pre', (ps) => ps.map((p) => p.textContent))).includes('news.example'));
+  assert.deepEqual(rows.find(([label]) => label === 'Apps (0)'), ['Apps (0)', '—']);
+  assert.deepEqual(rows.find(([label]) => label === 'Leftover files'), ['Leftover files', 'None — fully migrated']);
+  assert.deepEqual(rows.find(([label]) => label === 'Close browsers if Zorv Focus is disabled during block'), [
+    'Close browsers if Zorv Focus is disabled during block',
+    'Disabled',
+  ]);
+  // Chrome on Automation is only in the Automation table; Safari is there whatever its method.
+  assert.deepEqual(await tableRows(page, 'automation'), [
+    ['Safari', '• Unknown'],
+    ['Chrome', '• Unknown'],
+  ]);
+  // The add-on has no private-window permission here.
+  assert.deepEqual(await tableRows(page, 'extension'), [['Firefox', '✓', '✓', '✗']]);
+
+  // Safari moves to the extension: Refresh shows the Full Disk Access section and the log line,
+  // keeping the scroll positions.
+  await screenshot(page, 'settings-diagnostics.png');
+  const moved = await host.call('set_blocking_method', { browser: 'safari', method: 'extension' });
+  assert.equal(moved.ok, true, moved.error);
+  await page.$eval('#diagnostics-content', (el) => {
+    el.scrollTop = 120;
+  });
+  const appDataBox = '#diagnostics-content section:last-child pre';
+  await page.$eval(appDataBox, (el) => {
+    el.scrollTop = 40;
+  });
+  const before = await page.$eval('#diagnostics-content', (el) => [el.scrollTop, [...el.querySelectorAll('pre')].map((p) => p.scrollTop)]);
+  assert.ok(before[0] > 0, 'the content scrolls');
+  assert.ok(before[1].some((top) => top > 0), 'a box scrolls');
+  const refreshes = host.count('get_system_diagnostics');
+  await page.click('#diagnostics-refresh-btn');
+  await until(() => host.count('get_system_diagnostics') === refreshes + 1);
+  await until(async () => (await sectionTitles(page)).includes('Full Disk Access'));
+  await until(async () => !(await page.isDisabled('#diagnostics-refresh-btn')));
+  const after = await page.$eval('#diagnostics-content', (el) => [el.scrollTop, [...el.querySelectorAll('pre')].map((p) => p.scrollTop)]);
+  assert.equal(after[0], before[0]);
+  assert.deepEqual(after[1].slice(0, before[1].length), before[1]);
+  const refreshed = await sectionTitles(page);
+  assert.equal(refreshed[refreshed.indexOf('Migration from v1.x') + 1], 'Full Disk Access');
+  const logBox = await page.$$eval('#diagnostics-content section', (sections) =>
+    sections.find((s) => s.querySelector('h3').textContent.startsWith('Recent log'))?.querySelector('pre')?.textContent ?? '',
+  );
+  assert.match(logBox, /blocking_method: safari -> extension/);
+
+  // Copy gives the report as received, two-space JSON in its own order.
+  await page.click('#diagnostics-copy-btn');
+  await until(async () => (await text(page, '#diagnostics-copy-btn')) === 'Copied!');
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  const report = JSON.parse(copied);
+  assert.equal(copied, JSON.stringify(report, null, 2));
+  assert.deepEqual(Object.keys(report), ['app', 'migration', 'fda', 'browsers', 'enforcer', 'autostart', 'automation', 'recent_log', 'current_blocking', 'app_data']);
+  assert.equal(report.fda.applicable, true);
+  await page.clock.runFor(2100);
+  assert.equal(await text(page, '#diagnostics-copy-btn'), 'Copy to Clipboard');
+
+  await page.click('#diagnostics-close-btn');
+  assert.equal(await closed(page, '#diagnostics-modal'), true);
+  assert.equal(await closed(page, '#settings-modal'), false);
+  assertClean(app);
+});
+
+test('diagnostics that fail to load leave nothing to copy', async (t) => {
+  const { app, page } = await open(t, (h) => h.writeDataFile(userData()), {
+    beforeLoad: (context) =>
+      context.addInitScript(() => {
+        const pass = window.__zorvTransport;
+        window.__zorvTransport = (message) =>
+          message.cmd === 'get_system_diagnostics' ? Promise.resolve({ ok: false, error: 'no report today' }) : pass(message);
+      }),
+  });
+  await openSettings(page);
+  await page.click('#settings-diagnostics-btn');
+  await until(async () => (await text(page, '#diagnostics-content')) === 'Failed to load diagnostics: no report today');
+  assert.equal(await text(page, '#diagnostics-version'), '');
+  await page.click('#diagnostics-copy-btn');
+  assert.equal(await text(page, '#diagnostics-copy-btn'), 'Copy failed');
+  assertClean(app);
+});
