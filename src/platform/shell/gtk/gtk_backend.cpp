@@ -89,12 +89,10 @@ class GtkBackend final : public Backend {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
-    replies_ = jsc_context_new();
   }
 
   ~GtkBackend() override {
     if (tray_) g_object_unref(tray_);
-    g_object_unref(replies_);
   }
 
   void add_user_script(std::string js) { user_scripts_.push_back(std::move(js)); }
@@ -461,7 +459,6 @@ class GtkBackend final : public Backend {
   std::atomic<bool> running_{false};
   int exit_code_ = 0;
   WebKitWebContext* context_ = nullptr;
-  JSCContext* replies_ = nullptr;
   std::vector<std::unique_ptr<View>> views_;
   std::vector<std::string> user_scripts_;
   std::shared_ptr<Menu> menu_;
@@ -664,10 +661,13 @@ void GtkBackend::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
 gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* v = static_cast<View*>(data);
   GtkBackend* self = v->backend;
-  auto answer_now = [self, reply](const CallResult& result) {
+  // Replies live in the message's own context: a second engine of our own in this process would
+  // cost its memory and run its own collector beside the view's.
+  JSCContext* context = jsc_value_get_context(value);
+  auto answer_now = [context, reply](const CallResult& result) {
     Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}} : Json{{"ok", false}, {"error", result.error()}};
     std::string text = dump(envelope);
-    JSCValue* js = jsc_value_new_string(self->replies_, text.c_str());
+    JSCValue* js = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, js);
     g_object_unref(js);
   };
@@ -700,11 +700,14 @@ gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebK
   // Moved, not copied.
   if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = std::move(*a);
 
+  // Both are let go on the main thread, after the answer.
   webkit_script_message_reply_ref(reply);
-  Reply one([self, reply, answer_now](CallResult result) {
-    auto deliver = [reply, answer_now, result = std::move(result)] {
+  g_object_ref(context);
+  Reply one([self, reply, context, answer_now](CallResult result) {
+    auto deliver = [reply, context, answer_now, result = std::move(result)] {
       answer_now(result);
       webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
     };
     if (self->on_main_thread())
       deliver();
