@@ -6,7 +6,8 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, text, ACCEPTED_SETTINGS, PINNED_TIME } from './support/roads.mjs';
+import { startApp, assertClean, visible, isHidden, until, text, PINNED_TIME, userData } from './support/roads.mjs';
+import { SUPPORT, firefoxProfile, installApp } from './support/profiles.mjs';
 
 let browser;
 before(async () => {
@@ -17,21 +18,11 @@ after(async () => {
 });
 
 const CHROME_ID = 'kpegnkndbeadnhdjhdpdgccpggejpmcp';
-const FIREFOX_ADDON = 'calm-garden@yarrowfell.com';
 const SAFARI_KEY = 'viv.ezededivi.VuduveVadaradur (R4ZV8KD2QM)';
-const SUPPORT = ['Library', 'Application Support'];
 const SAFARI_PLIST = ['Library', 'Containers', 'com.apple.Safari', 'Data', 'Library', 'Safari', 'WebExtensions', 'Extensions.plist'];
 const FDA_MARKER = [...SUPPORT, 'com.rarazivid', 'safari-fda-onboarded.v1'];
 const FIREFOX_HOSTS = [...SUPPORT, 'Mozilla', 'NativeMessagingHosts'];
 const CHROME_BUNDLE = ['Applications', 'Google Chrome.app'];
-
-const userData = (settings = {}, extra = {}) => ({
-  blocklists: [{ id: 'w', name: 'Work', mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' }],
-  activeBlocks: [],
-  schedules: [],
-  settings: { ...ACCEPTED_SETTINGS, alwaysOnMode: { w: false }, preferredStartMode: { w: false }, instantBlockDuration: { w: 60 }, ...settings },
-  ...extra,
-});
 
 // Always on, started an hour before the page's pinned time (and so before the core's real clock).
 const RUNNING_BLOCK = {
@@ -42,27 +33,12 @@ const RUNNING_BLOCK = {
   isAlwaysOn: true,
 };
 
-function installApp(host, bundle) {
-  mkdirSync(join(host.root, 'Applications', bundle), { recursive: true });
-}
-
 function chromeProfile(host, extensions) {
   const dir = [...SUPPORT, 'Google', 'Chrome'];
   host.writeHomeFile([...dir, 'Local State'], JSON.stringify({ profile: { info_cache: { Default: { name: 'Me' } } } }));
   host.writeHomeFile([...dir, 'Default', 'Preferences'], JSON.stringify({ extensions: { settings: extensions } }));
 }
 
-function firefoxProfile(host, { withAddon }) {
-  const dir = [...SUPPORT, 'Firefox'];
-  host.writeHomeFile([...dir, 'profiles.ini'], '[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/p.default\nDefault=1\n\n[General]\nVersion=2\n');
-  const addons = withAddon ? [{ id: FIREFOX_ADDON, type: 'extension', active: true, userDisabled: false, appDisabled: false, location: 'app-profile' }] : [];
-  host.writeHomeFile([...dir, 'Profiles', 'p.default', 'extensions.json'], JSON.stringify({ schemaVersion: 36, addons }));
-  if (withAddon)
-    host.writeHomeFile(
-      [...dir, 'Profiles', 'p.default', 'extension-preferences.json'],
-      JSON.stringify({ [FIREFOX_ADDON]: { permissions: ['internal:privateBrowsingAllowed'], origins: ['<all_urls>'] } }),
-    );
-}
 
 const plistBool = (v) => (v ? '<true/>' : '<false/>');
 function safariPlist({ enabled, privateBrowsing, allWebsites }) {

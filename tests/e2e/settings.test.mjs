@@ -2,10 +2,11 @@
 // the diagnostics dialog, against the real commands.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, text, closed, screenshot, ACCEPTED_SETTINGS, PINNED_TIME } from './support/roads.mjs';
+import { startApp, assertClean, visible, isHidden, until, text, closed, screenshot, PINNED_TIME, userData } from './support/roads.mjs';
+import { firefoxProfile, installApp } from './support/profiles.mjs';
 import { DATA_FILE } from './support/test-host.mjs';
 
 let browser;
@@ -18,27 +19,7 @@ after(async () => {
 
 const MIN = 60000;
 const START = PINNED_TIME.getTime();
-const FIREFOX_ADDON = 'calm-garden@yarrowfell.com';
-const SUPPORT = ['Library', 'Application Support'];
 
-const userData = (settings = {}, extra = {}) => ({
-  blocklists: [{ id: 'w', name: 'Work', mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' }],
-  activeBlocks: [],
-  schedules: [],
-  settings: { ...ACCEPTED_SETTINGS, alwaysOnMode: { w: false }, preferredStartMode: { w: false }, instantBlockDuration: { w: 60 }, ...settings },
-  ...extra,
-});
-
-function installApp(host, bundle) {
-  mkdirSync(join(host.root, 'Applications', bundle), { recursive: true });
-}
-
-function firefoxProfile(host, { withAddon }) {
-  const dir = [...SUPPORT, 'Firefox'];
-  host.writeHomeFile([...dir, 'profiles.ini'], '[Profile0]\nName=default\nIsRelative=1\nPath=Profiles/p.default\nDefault=1\n\n[General]\nVersion=2\n');
-  const addons = withAddon ? [{ id: FIREFOX_ADDON, type: 'extension', active: true, userDisabled: false, appDisabled: false, location: 'app-profile' }] : [];
-  host.writeHomeFile([...dir, 'Profiles', 'p.default', 'extensions.json'], JSON.stringify({ schemaVersion: 36, addons }));
-}
 
 const open = (t, prepare, options = {}) => startApp(browser, t, { dismissedBefore: true, prepare, ...options });
 
@@ -185,7 +166,7 @@ test('uninstall: the confirmation, its Firefox box and the core refusing outside
     const { host, app, page } = await open(t, (h) => {
       h.writeDataFile(userData());
       installApp(h, 'Firefox.app');
-      firefoxProfile(h, { withAddon: true });
+      firefoxProfile(h, { withAddon: true, privateWindows: false });
       h.writeHomeFile([...agents, 'com.rarazivid.zorv-block.plist'], '<plist/>');
       h.writeHomeFile([...agents, 'org.other.agent.plist'], '<plist/>');
     });
@@ -243,7 +224,7 @@ function diagnosticsHome(h, settings = {}) {
   );
   installApp(h, 'Google Chrome.app');
   installApp(h, 'Firefox.app');
-  firefoxProfile(h, { withAddon: true });
+  firefoxProfile(h, { withAddon: true, privateWindows: false });
 }
 
 const sectionTitles = (page) => page.$$eval('#diagnostics-content .diag-section-title', (hs) => hs.map((h) => h.textContent));

@@ -64,6 +64,15 @@ export const ACCEPTED_SETTINGS = {
   eulaAcceptedAt: 1700000000000,
 };
 
+// One list "Work" with a website, nothing running, the agreement accepted.
+export const userData = (settings = {}, extra = {}) => ({
+  blocklists: [{ id: 'w', name: 'Work', mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' }],
+  activeBlocks: [],
+  schedules: [],
+  settings: { ...ACCEPTED_SETTINGS, alwaysOnMode: { w: false }, preferredStartMode: { w: false }, instantBlockDuration: { w: 60 }, ...settings },
+  ...extra,
+});
+
 export const text = (page, selector) => page.$eval(selector, (el) => el.textContent);
 // Modals are fixed-position, so only their class tells whether they are shown.
 export const closed = (page, selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
