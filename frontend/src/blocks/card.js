@@ -203,9 +203,14 @@ function setEnd(t) {
   card.endMinute = d.getMinutes();
 }
 
+// popover -> the value its entries mark. The clock marks every second while a list is chosen;
+// walking all the entries each time keeps an idle page busy for nothing.
+const markedValues = new WeakMap();
+
 function buildPopovers() {
   const fill = (popover, values, part) => {
     if (!popover) return;
+    markedValues.delete(popover);
     popover.replaceChildren(
       ...values.map((v) => {
         const entry = document.createElement('button');
@@ -228,21 +233,25 @@ function buildPopovers() {
 
 function markPopovers() {
   const mark = (popover, value) => {
-    for (const entry of popover?.children ?? []) entry.classList.toggle('selected', Number(entry.dataset.value) === value);
+    if (!popover || markedValues.get(popover) === value) return;
+    for (const entry of popover.children) entry.classList.toggle('selected', Number(entry.dataset.value) === value);
+    markedValues.set(popover, value);
   };
   mark(byId('end-hour-popover'), card.endHour);
   mark(byId('end-minute-popover'), minuteMark(card.endMinute));
 }
 
 // The end fields show the end (a focused field keeps what is being typed) and the marks follow.
+function showEndField(field, value) {
+  if (!field || document.activeElement === field) return;
+  const text = twoDigits(value);
+  if (field.value !== text) field.value = text;
+}
+
 function showEndFields() {
-  const [hour, minute] = endFields();
   // Written only when they change: the clock calls this every second.
-  for (const [field, value] of [
-    [hour, twoDigits(card.endHour)],
-    [minute, twoDigits(card.endMinute)],
-  ])
-    if (field && document.activeElement !== field && field.value !== value) field.value = value;
+  showEndField(byId('end-hour'), card.endHour);
+  showEndField(byId('end-minute'), card.endMinute);
   markPopovers();
 }
 
