@@ -25,17 +25,18 @@ export async function tick(now = Date.now()) {
   let changed = false;
   const blocks = appData.activeBlocks;
 
-  const newlyStarted = blocks.filter((b) => b.startTime <= now && !startedBlockIds.has(b.id));
-  if (newlyStarted.length > 0) {
-    for (const b of newlyStarted) startedBlockIds.add(b.id);
+  // Each step looks before it collects: an idle tick allocates next to nothing.
+  const isNewlyStarted = (b) => b.startTime <= now && !startedBlockIds.has(b.id);
+  if (blocks.some(isNewlyStarted)) {
+    for (const b of blocks.filter(isNewlyStarted)) startedBlockIds.add(b.id);
     changed = true;
     await hooks.updateHostsFile();
     render();
   }
 
-  const blocksOutOfPause = blocks.filter((b) => pauseHasEnded(b, now));
-  if (blocksOutOfPause.length > 0) {
-    blocksOutOfPause.forEach(clearPause);
+  const outOfPause = (item) => pauseHasEnded(item, now);
+  if (blocks.some(outOfPause)) {
+    blocks.filter(outOfPause).forEach(clearPause);
     changed = true;
     await saveData();
     await hooks.syncActiveBlocksToHelper();
@@ -44,9 +45,8 @@ export async function tick(now = Date.now()) {
     render();
   }
 
-  const schedulesOutOfPause = appData.schedules.filter((s) => pauseHasEnded(s, now));
-  if (schedulesOutOfPause.length > 0) {
-    schedulesOutOfPause.forEach(clearPause);
+  if (appData.schedules.some(outOfPause)) {
+    appData.schedules.filter(outOfPause).forEach(clearPause);
     changed = true;
     await saveData();
     await hooks.syncSchedulesToHelper();
@@ -62,8 +62,8 @@ export async function tick(now = Date.now()) {
       await hooks.updateHostsFile();
       await hooks.updateBlockedApps();
     }
-    const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
-    if (kept.length !== appData.schedules.length) {
+    if (appData.schedules.some((s) => hooks.isScheduleExpired(s, now))) {
+      const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
       const removed = appData.schedules.filter((s) => !kept.includes(s));
       for (const s of removed) {
         const dated = hooks.scheduleExpiry(s, now) === 'date';
@@ -80,8 +80,8 @@ export async function tick(now = Date.now()) {
     }
   }
 
-  const running = appData.activeBlocks.filter((b) => b.endTime > now);
-  if (running.length !== appData.activeBlocks.length) {
+  if (appData.activeBlocks.some((b) => !(b.endTime > now))) {
+    const running = appData.activeBlocks.filter((b) => b.endTime > now);
     for (const b of appData.activeBlocks) if (!(b.endTime > now)) startedBlockIds.delete(b.id);
     appData.activeBlocks = running;
     changed = true;

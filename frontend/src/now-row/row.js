@@ -32,6 +32,8 @@ export function listNowBlocking(t = Date.now()) {
       isAlwaysOn: false,
     });
   }
+  // The clock asks every second; one entry or none needs no ordering.
+  if (entries.length < 2) return entries;
   const position = (e) => appData.blocklists.indexOf(e.list) * 2 + (e.kind === 'block' ? 0 : 1);
   return entries
     .map((entry, index) => ({ entry, index }))
@@ -190,6 +192,9 @@ function chipFor(entry, t, labelled) {
 // --- the chip menu ---------------------------------------------------------------------------
 
 export function closeChipMenu() {
+  // Only openChipMenu puts a menu up, and it records it: with none recorded there is none to
+  // look for (the idle row asks every second).
+  if (!openMenu) return false;
   const had = document.querySelectorAll('.now-blocking-menu').length > 0;
   for (const menu of document.querySelectorAll('.now-blocking-menu')) menu.remove();
   for (const b of document.querySelectorAll('.now-blocking-menu-btn')) b.setAttribute('aria-expanded', 'false');

@@ -235,6 +235,7 @@ export const isScheduleExpired = (s, t) => scheduleExpiry(s, t) !== null;
 export const scheduleKey = (s) => s.id ?? s.blocklistId;
 
 export function scheduleStateSignature(schedules, t) {
+  if (schedules.length === 0) return '';
   return schedules
     .map((s) => `${scheduleKey(s)}:${isPausedAt(s, t) ? 1 : 0}:${isScheduleActive(s, t) ? 1 : 0}`)
     .sort()
