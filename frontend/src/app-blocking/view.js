@@ -12,7 +12,8 @@ const WINDOW_MODE = 'app-blocking-warning-window-mode';
 // pid -> {name, acknowledgedDeadline}; a Map keeps arrival order.
 export const warnedApps = new Map();
 
-const banner = { timer: null };
+// `html`: the markup last written into the banner's text, which only this view writes.
+const banner = { timer: null, html: null };
 let attached = false;
 
 const waiting = () => [...warnedApps.values()].filter((app) => app.acknowledgedDeadline === undefined);
@@ -48,12 +49,18 @@ export function renderClosedownBanner(now = Date.now()) {
   const el = byId('app-blocking-closedown-banner');
   const html = closedownText(acknowledged(), now, page.installedApps);
   if (html === null) {
+    banner.html = null;
     setShown(el, false);
     clearInterval(banner.timer);
     banner.timer = null;
     return;
   }
-  setMarkup(byId('app-blocking-closedown-banner-text'), html);
+  // Once the countdown is over the text stays the same while the timer runs on.
+  const text = byId('app-blocking-closedown-banner-text');
+  if (html !== banner.html || text?.firstChild === null) {
+    setMarkup(text, html);
+    banner.html = html;
+  }
   setShown(el, true);
   banner.timer ??= setInterval(() => renderClosedownBanner(), 1000);
 }

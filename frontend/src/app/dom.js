@@ -1,19 +1,23 @@
 // Small DOM helpers. Text goes in as text; markup only ever comes from our own dictionary.
 export const byId = (id) => document.getElementById(id);
 
-export function show(el) {
-  el?.classList.remove('hidden');
-}
-export function hide(el) {
-  el?.classList.add('hidden');
-}
+// An element already in the asked state is left alone: add and remove rewrite the class
+// attribute even when it holds the class already, and periodic redraws ask again and again.
 export function setShown(el, shown) {
-  el?.classList.toggle('hidden', !shown);
+  if (el && el.classList.contains('hidden') === shown) el.classList.toggle('hidden', !shown);
 }
+export const show = (el) => setShown(el, true);
+export const hide = (el) => setShown(el, false);
 export const isShown = (el) => Boolean(el) && !el.classList.contains('hidden');
 
+// Rewriting a text with itself still costs a layout and a paint, so an element that holds exactly
+// this text (and nothing else) is left alone.
 export function setText(el, text) {
-  if (el) el.textContent = text ?? '';
+  if (!el) return;
+  const value = String(text ?? '');
+  const only = el.firstChild;
+  const same = value === '' ? only === null : only !== null && only === el.lastChild && only.nodeType === 3 && only.data === value;
+  if (!same) el.textContent = value;
 }
 
 // For dictionary markup only. {NAME} tokens become inline images of our own assets.

@@ -1,7 +1,7 @@
 // The setup banner ("behaviour-change-banner"): it nags until every installed browser is ready
 // and browser protection is on.
 import { commandApi } from '../app/command-api.js';
-import { byId, element, hide, show } from '../app/dom.js';
+import { byId, element, hide, setText, show } from '../app/dom.js';
 import { page } from '../app/state.js';
 import { translate } from '../i18n/index.js';
 import { onboarding } from '../onboarding/state.js';
@@ -64,16 +64,18 @@ export async function renderSetupBanner(state) {
     return;
   }
   ensureFrame(el);
-  el.querySelector('.setup-banner-headline').textContent = translate('setupBrowsersBannerHeadline');
+  // Redrawn every five seconds: only what changed is written.
+  setText(el.querySelector('.setup-banner-headline'), translate('setupBrowsersBannerHeadline'));
   const parts = [actionPhrase(statuses)].filter((p) => p !== '');
   if (!enforcementOn) parts.push(translate('bannerTurnOnBrowserProtection'));
-  el.querySelector('.setup-banner-body').textContent = parts.join(' · ');
+  setText(el.querySelector('.setup-banner-body'), parts.join(' · '));
   const cta = el.querySelector('.setup-banner-cta');
-  cta.textContent = translate('setupBrowsersBannerCta');
+  setText(cta, translate('setupBrowsersBannerCta'));
   show(cta);
   const close = el.querySelector('.setup-banner-close');
-  close.title = translate('setupBrowsersBannerDismissTitle');
-  close.setAttribute('aria-label', close.title);
+  const title = translate('setupBrowsersBannerDismissTitle');
+  if (close.title !== title) close.title = title;
+  if (close.getAttribute('aria-label') !== title) close.setAttribute('aria-label', title);
   show(el);
 }
 
