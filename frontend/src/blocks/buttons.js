@@ -1,6 +1,6 @@
 // The content of the card's start buttons: the label split into action and context, the list part
 // and the padlock. The start-block and start-schedule buttons share these rules.
-import { byId } from '../app/dom.js';
+import { byId, setText } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { iconSvg } from './icons.js';
 
@@ -8,25 +8,30 @@ export function setButtonLabel(button, text, stopLook) {
   const action = button.querySelector('.start-btn-action');
   const context = button.querySelector('.start-btn-context');
   const space = text.indexOf(' ');
+  // Every full redraw (once a minute) sets these; setText leaves an unchanged part alone.
   if (space <= 0) {
-    action.textContent = text;
-    context.textContent = '';
+    setText(action, text);
+    setText(context, '');
   } else {
-    action.textContent = text.slice(0, space);
-    context.textContent = text.slice(space);
+    setText(action, text.slice(0, space));
+    setText(context, text.slice(space));
   }
   // A part of its own, so that the narrow stop look can drop it with the list part.
-  button.querySelector('.start-btn-colon').textContent = stopLook && space > 0 ? ':' : '';
+  setText(button.querySelector('.start-btn-colon'), stopLook && space > 0 ? ':' : '');
 }
 
 export function setListPart(button, list) {
-  button.querySelector('.start-btn-lead').textContent = '';
-  button.querySelector('.start-btn-emoji').textContent = list ? list.emoji || '🚫' : '';
-  button.querySelector('.start-btn-name').textContent = list ? (list.name ?? '') : '';
+  setText(button.querySelector('.start-btn-lead'), '');
+  setText(button.querySelector('.start-btn-emoji'), list ? list.emoji || '🚫' : '');
+  setText(button.querySelector('.start-btn-name'), list ? (list.name ?? '') : '');
 }
 
+// The holder remembers which icon it shows, so that asking for the same one again changes nothing.
 export function setIcon(button, selector, name) {
-  button.querySelector(selector)?.replaceChildren(iconSvg(name));
+  const holder = button.querySelector(selector);
+  if (!holder || (holder.dataset.icon === name && holder.firstElementChild)) return;
+  holder.replaceChildren(iconSvg(name));
+  holder.dataset.icon = name;
 }
 
 // The start button's own content, as it is before a list's details are filled in.
@@ -76,5 +81,5 @@ export function setPauseLook(paused) {
   if (!button) return;
   button.classList.toggle('resume-mode', paused);
   setIcon(button, '.pause-btn-icon', paused ? 'play' : 'pause');
-  button.querySelector('.pause-btn-label').textContent = paused ? 'Resume' : 'Pause';
+  setText(button.querySelector('.pause-btn-label'), paused ? 'Resume' : 'Pause');
 }

@@ -424,7 +424,7 @@ export function refreshStartPanel(now = Date.now()) {
   const button = startButton();
   const badge = byId('next-day-badge');
   const setEnabled = (enabled) => {
-    if (button && !card.starting) button.disabled = !enabled;
+    if (button && !card.starting && button.disabled === enabled) button.disabled = !enabled;
   };
   if (card.alwaysOnSelected) {
     setEnabled(Boolean(id));
