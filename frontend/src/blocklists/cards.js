@@ -299,6 +299,10 @@ function card(list, now, selectedId) {
   return node;
 }
 
+// card node -> the id of the list it was built for. The clock redraws every minute; cards that
+// come out the same are left in place rather than laid out and painted again.
+const builtFor = new WeakMap();
+
 export function renderBlocklistCards(now = Date.now()) {
   const container = byId('blocklist-cards');
   if (!container || drag) return;
@@ -309,7 +313,21 @@ export function renderBlocklistCards(now = Date.now()) {
   }
   if (!appData.blocklists.some((list) => list.id === openMenuId)) openMenuId = null;
   const selectedId = selectedBlocklistId();
-  container.replaceChildren(...appData.blocklists.map((list) => card(list, now, selectedId)));
+  const shown = [...container.children];
+  const next = appData.blocklists.map((list, index) => {
+    const fresh = card(list, now, selectedId);
+    builtFor.set(fresh, list.id);
+    // Its handlers name the list by id only, so an identical card of the same list can stay.
+    const old = shown[index];
+    return old && builtFor.get(old) === list.id && old.isEqualNode(fresh) ? old : fresh;
+  });
+  if (next.length !== shown.length) {
+    container.replaceChildren(...next);
+    return;
+  }
+  next.forEach((node, index) => {
+    if (node !== shown[index]) shown[index].replaceWith(node);
+  });
 }
 
 // --- drag order ------------------------------------------------------------------------------

@@ -74,24 +74,32 @@ export function renderVisibilityChips(now, redrawItems) {
     hide(area);
     return;
   }
-  area.replaceChildren(
-    ...lists.map((list) => {
-      const shown = list.alwaysShowInSchedule !== false;
-      const chip = document.createElement('button');
-      chip.type = 'button';
-      chip.className = 'schedule-visibility-chip';
-      chip.dataset.blocklistId = list.id;
-      chip.setAttribute('aria-pressed', String(shown));
-      chip.title = shown ? 'Hide from schedule' : 'Show in schedule';
-      const text = document.createElement('span');
-      text.textContent = `${hasEmoji(list) ? `${list.emoji} ` : ''}${list.name ?? ''}`;
-      chip.append(iconSvg(shown ? 'eye' : 'eyeOff'), text);
-      chip.addEventListener('click', () => flip(list, redrawItems).catch((error) => console.warn('[calendar] save failed:', error)));
-      return chip;
-    }),
-  );
+  const shownChips = [...area.children];
+  const next = lists.map((list) => {
+    const shown = list.alwaysShowInSchedule !== false;
+    const chip = document.createElement('button');
+    chip.type = 'button';
+    chip.className = 'schedule-visibility-chip';
+    chip.dataset.blocklistId = list.id;
+    chip.setAttribute('aria-pressed', String(shown));
+    chip.title = shown ? 'Hide from schedule' : 'Show in schedule';
+    const text = document.createElement('span');
+    text.textContent = `${hasEmoji(list) ? `${list.emoji} ` : ''}${list.name ?? ''}`;
+    chip.append(iconSvg(shown ? 'eye' : 'eyeOff'), text);
+    chip.addEventListener('click', () => flip(list, redrawItems).catch((error) => console.warn('[calendar] save failed:', error)));
+    chipList.set(chip, list);
+    return chip;
+  });
+  // Every full redraw (once a minute) comes here; chips that come out the same, for the same list
+  // record, stay as they are.
+  const same =
+    next.length === shownChips.length && next.every((chip, i) => chipList.get(shownChips[i]) === lists[i] && shownChips[i].isEqualNode(chip));
+  if (!same) area.replaceChildren(...next);
   show(area);
 }
+
+// chip -> the list record its handler flips.
+const chipList = new WeakMap();
 
 async function flip(list, redrawItems) {
   list.alwaysShowInSchedule = list.alwaysShowInSchedule === false;

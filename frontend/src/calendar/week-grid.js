@@ -5,9 +5,34 @@ import { translate } from '../i18n/index.js';
 import { weekdayOf } from './geometry.js';
 import { card } from '../blocks/state.js';
 
+// What the grid was last drawn from. The clock's full redraw comes every minute; while the day
+// and the texts stay the same the grid stays, and only the now marker moves.
+let drawnFrom = null;
+
+const markerLeft = (now) => {
+  const d = new Date(now);
+  return `${((d.getHours() * 60 + d.getMinutes()) / 1440) * 100}%`;
+};
+
+function keepGrid(root, key, now) {
+  if (key !== drawnFrom || !root.querySelector(':scope > .calendar-days')) return false;
+  for (const track of root.querySelectorAll('.calendar-track')) {
+    if (track.classList.contains('schedule-mode') !== card.scheduleTabOpen) track.classList.toggle('schedule-mode', card.scheduleTabOpen);
+  }
+  const marker = root.querySelector('.calendar-now-marker');
+  const left = markerLeft(now);
+  if (marker && marker.style.left !== left) marker.style.left = left;
+  return true;
+}
+
 export function renderWeekGrid(now = Date.now()) {
   const root = byId('week-calendar');
   if (!root) return;
+  const days = translate('dayAbbrevMon0');
+  const today = weekdayOf(now);
+  const key = JSON.stringify([today, days, translate('scheduleTitle'), translate('today')]);
+  if (keepGrid(root, key, now)) return;
+  drawnFrom = key;
   root.classList.add('week-calendar-section');
   const heading = document.createElement('h2');
   heading.className = 'calendar-heading';
@@ -32,8 +57,6 @@ export function renderWeekGrid(now = Date.now()) {
     markers.append(marker);
   }
 
-  const days = translate('dayAbbrevMon0');
-  const today = weekdayOf(now);
   const rows = document.createElement('div');
   rows.className = 'calendar-days';
   for (let weekday = 0; weekday < 7; weekday += 1) {
@@ -55,10 +78,9 @@ export function renderWeekGrid(now = Date.now()) {
     track.dataset.weekday = String(weekday);
     track.classList.toggle('schedule-mode', card.scheduleTabOpen);
     if (weekday === today) {
-      const d = new Date(now);
       const marker = document.createElement('div');
       marker.className = 'calendar-now-marker';
-      marker.style.left = `${((d.getHours() * 60 + d.getMinutes()) / 1440) * 100}%`;
+      marker.style.left = markerLeft(now);
       track.append(marker);
     }
     row.append(label, track);
