@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, until, PINNED_TIME } from './support/roads.mjs';
+import { startApp, assertClean, visible, until, PINNED_TIME, ACCEPTED_SETTINGS } from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -66,5 +66,41 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
   await until(() => !ids().includes('ends-soon'));
   assert.deepEqual(ids(), ['pause-over', 'pause-ends-soon', 'runs-on']);
   assert.equal(host.count('save_data'), savesAfterSweep + 2);
+  assertClean(app);
+});
+
+// The page stays open all day: a minute of the clock, its full redraw and the status refreshes
+// must leave an unchanged main screen alone, or the idle page lays out and paints for nothing.
+test('an idle minute rewrites nothing on the main screen but the now marker', async (t) => {
+  const { app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) =>
+      h.writeDataFile({
+        blocklists: [
+          { id: 'a', name: 'Social', emoji: '🙂', mode: 'blocklist', websites: ['social.example'], apps: [] },
+          { id: 'b', name: 'News', emoji: '📰', mode: 'blocklist', websites: ['news.example'], apps: [] },
+        ],
+        activeBlocks: [],
+        schedules: [],
+        settings: { ...ACCEPTED_SETTINGS },
+      }),
+  });
+  await visible(page, '#main-content');
+  await page.waitForTimeout(2000);
+  await page.evaluate(() => {
+    window.__changes = [];
+    const where = (node) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement)?.className || node.nodeName;
+    new MutationObserver((records) => {
+      for (const r of records) {
+        // A write of an attribute's own value is no change.
+        if (r.type === 'attributes' && r.oldValue === r.target.getAttribute(r.attributeName)) continue;
+        window.__changes.push(`${r.type} ${r.attributeName ?? ''} ${where(r.target)}`.trim());
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
+  });
+  await page.clock.runFor(61000);
+  await page.waitForTimeout(1000);
+  const changes = await page.evaluate(() => window.__changes);
+  assert.deepEqual([...new Set(changes)], ['attributes style calendar-now-marker']);
   assertClean(app);
 });
