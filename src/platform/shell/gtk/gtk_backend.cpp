@@ -494,6 +494,9 @@ Status GtkBackend::create_window(const WindowParams& params) {
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(v->web);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Our own pages are a still interface: painted without GL compositing, the web process keeps no
+  // layer textures or GL driver state, and a repaint costs less than a composited frame.
+  if (!params.url) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), v);
   g_signal_connect(v->web, "create", G_CALLBACK(&GtkBackend::on_create), v);
   g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(&GtkBackend::on_web_process_terminated), v);
