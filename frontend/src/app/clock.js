@@ -25,7 +25,7 @@ export async function tick(now = Date.now()) {
   let changed = false;
   const blocks = appData.activeBlocks;
 
-  // Each step looks before it collects: an idle tick allocates next to nothing.
+  // Each step looks before it collects, so that an idle tick builds no lists.
   const isNewlyStarted = (b) => b.startTime <= now && !startedBlockIds.has(b.id);
   if (blocks.some(isNewlyStarted)) {
     for (const b of blocks.filter(isNewlyStarted)) startedBlockIds.add(b.id);
