@@ -9,6 +9,7 @@
 
 #include "commands/app_blocking.h"
 #include "commands/browser_ext.h"
+#include "commands/data.h"
 #include "commands/enforcement.h"
 #include "commands/web_automation.h"
 #include "lib/main_window.h"
@@ -366,6 +367,34 @@ TEST_F(Startup, AFailedPanelConversionLeavesAPlainWindow) {
   EXPECT_TRUE(warned);
   EXPECT_EQ(trace().size(), 7u) << "start-up goes on";
 }
+
+// The view opens at the zoom the page will set from the data file, so the first layout is the last.
+struct ZoomCase {
+  const char* name;
+  std::optional<std::string> file;  // the data file, none when there is none
+  double zoom;
+};
+
+class OpeningZoom : public Startup, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(OpeningZoom, FollowsTheSavedZoomAsThePageAppliesIt) {
+  const auto& c = GetParam();
+  if (c.file) write_file(commands::data::canonical_data_path_static(), *c.file);
+  auto h = start({"zorv-block"});
+  settle(*h);
+  auto main = h->backend().window("main");
+  ASSERT_TRUE(main);
+  EXPECT_DOUBLE_EQ(main->zoom, c.zoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OpeningZoom,
+    ::testing::Values(ZoomCase{"NoFile", std::nullopt, 1.2}, ZoomCase{"Saved", R"({"settings":{"uiZoom":1.4}})", 1.4},
+                      ZoomCase{"AboveTheLargest", R"({"settings":{"uiZoom":2}})", 1.5},
+                      ZoomCase{"BelowTheSmallest", R"({"settings":{"uiZoom":0.1}})", 0.8},
+                      ZoomCase{"NotANumber", R"({"settings":{"uiZoom":"1.4"}})", 1.2},
+                      ZoomCase{"NoSettings", R"({"blocklists":[]})", 1.2}, ZoomCase{"Unreadable", "{not json", 1.2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- menus ------------------------------------------------------------------------------------------
 

@@ -12,6 +12,13 @@ inline constexpr std::string_view kMainLabel = "main";
 
 platform::shell::WindowParams main_window_params();
 
+// The page's zoom as it will apply it at start: "uiZoom" of the data file's settings, clamped,
+// else the default (the constants of the page's zoom).
+inline constexpr double kPageZoomMin = 0.8;
+inline constexpr double kPageZoomMax = 1.5;
+inline constexpr double kPageZoomDefault = 1.2;
+double saved_page_zoom(const platform::shell::App& app);
+
 // Builds "main", turns it into the main panel and gives its native window a white background. A
 // failed conversion is logged at Warn as "<what>: to_panel failed: <error>" and the window stays a
 // plain one; only a window that cannot be built is an error.

@@ -71,6 +71,8 @@ struct WindowParams {
   // The title bar is drawn over the content, which fills the whole window.
   bool overlay_title_bar = false;
   std::optional<Rgba> background;
+  // The view's zoom from the start, so that the page's first layout is already at its final scale.
+  std::optional<double> zoom;
   // Run in the main frame at document start, in this order.
   std::vector<std::string> initialization_scripts;
 };

@@ -538,6 +538,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
   std::string uri = std::string(kOrigin) + (params.entry_path.empty() || params.entry_path[0] != '/' ? "/" : "") +
                     params.entry_path;
   if (params.url) uri = v->external_url = *params.url;
+  if (params.zoom) webkit_web_view_set_zoom_level(v->web, *params.zoom);
   webkit_web_view_load_uri(v->web, uri.c_str());
   return ok_status();
 }

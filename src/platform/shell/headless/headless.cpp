@@ -81,6 +81,7 @@ Status HeadlessBackend::create_window(const WindowParams& params) {
   record.inner_size = params.inner_size;
   record.min_inner_size = params.min_inner_size;
   record.background = params.background;
+  record.zoom = params.zoom.value_or(1.0);
   record.visible = params.visible;
   record.always_on_top = params.always_on_top;
   record.all_workspaces = params.visible_on_all_workspaces;
