@@ -93,12 +93,14 @@ bool safari_passes(const BrowserStatus& safari) {
 }  // namespace
 
 bool is_process_running(const std::vector<std::string_view>& names) {
-  for (const auto& process : platform::process_table::current().snapshot()) {
-    const std::string name = text::utf8_lossy(process.name);
-    for (auto wanted : names)
-      if (same_name(name, wanted)) return true;
-  }
-  return false;
+  return !platform::process_table::current()
+              .snapshot_named([&](std::string_view raw) {
+                const std::string name = text::utf8_lossy(raw);
+                for (auto wanted : names)
+                  if (same_name(name, wanted)) return true;
+                return false;
+              })
+              .empty();
 }
 
 bool compliant(const ScanResult& result) {

@@ -53,7 +53,7 @@ nlohmann::ordered_json to_json(const ProfileStatus& profile);
 nlohmann::ordered_json to_json(const BrowserStatus& browser);
 nlohmann::ordered_json to_json(const ScanResult& result);
 
-// A process whose whole name equals one of `names`, ASCII letters folded; a fresh snapshot.
+// A process whose whole name equals one of `names`, ASCII letters folded; read fresh.
 bool is_process_running(const std::vector<std::string_view>& names);
 
 // Whether no running browser falls short of what the extension needs.
