@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, text, settled, pauseClock, PINNED_TIME, userData } from './support/roads.mjs';
+import { startApp, assertClean, visible, isHidden, until, text, settled, PINNED_TIME, userData } from './support/roads.mjs';
 import { SUPPORT, firefoxProfile, installApp } from './support/profiles.mjs';
 
 let browser;
@@ -90,7 +90,6 @@ test('the setup rows follow real profile files', async (t) => {
     assert.equal(await badge(page, 'chrome'), 'Permission needed');
     assert.ok(host.count('web_automation_permission_status') >= 1);
     // The fetches let go above redraw the rows once more when answered.
-    await pauseClock(page);
     await settled(host);
 
     // The request and the Automation pane both fail: the button says so, then reads as before.
@@ -108,9 +107,6 @@ test('the setup rows follow real profile files', async (t) => {
     await page.clock.runFor(600);
     await until(async () => (await text(page, grant)) === 'Grant access to Chrome');
     assert.deepEqual(host.toolCalls('/usr/bin/open'), []);
-    // The click's later refresh redraws the row; it lands before the next click.
-    await page.clock.runFor(1700);
-    await settled(host);
     // Without osascript the request itself fails; the pane it falls back to opens.
     await page.evaluate(() => window.__refused.splice(0));
     await page.click(grant);
@@ -160,8 +156,6 @@ test('the setup rows follow real profile files', async (t) => {
     await visible(page, row('firefox'));
     assert.equal(await badge(page, 'firefox'), 'Not installed');
     assert.match(await text(page, `${row('firefox')} .migration-browser-hint`), /Firefox Add-ons store/);
-    // A refresh between freeing the folder and the click would connect Firefox by itself.
-    await pauseClock(page);
 
     // The add-on arrives.
     firefoxProfile(host, { withAddon: true });
@@ -170,7 +164,6 @@ test('the setup rows follow real profile files', async (t) => {
     await page.click(`${row('firefox')} .migration-native-host-btn`);
     await until(() => host.count('ensure_firefox_native_host') === 1);
     await page.clock.runFor(2600);
-    await settled(host);
     assert.equal(await badge(page, 'firefox'), 'Connect Zorv Block');
     // Held still and quiet first: any refresh of the overlay would itself write the manifest once
     // the way is clear, and the click would find no button.

@@ -65,11 +65,6 @@ export async function settled(host, quietMs = 150) {
   });
 }
 
-// The page's timers fire only when the test runs the clock: no refresh redraws a row mid-step.
-export async function pauseClock(page) {
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
-}
-
 // The settings of a user past onboarding who accepted the agreement.
 export const ACCEPTED_SETTINGS = {
   welcomeOnboardingShown: true,
