@@ -66,6 +66,42 @@ TEST_F(ProcessTableTest, ListsChildrenUnderTheScopeByTheirNames) {
   EXPECT_FALSE(table_.find(-1));
 }
 
+std::vector<pid_t> pids_of(const std::vector<pt::Process>& processes) {
+  std::vector<pid_t> out;
+  for (const auto& p : processes) out.push_back(p.pid);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The search reads names first and the rest only for names wanted: the same rules must hold.
+TEST_F(ProcessTableTest, ASearchByNameListsWhatTheSnapshotHolds) {
+  children_.start("Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
+  children_.start("Applications/Google Chrome.app/Contents/Frameworks/Google Chrome Helper");
+  children_.start("Applications/Firefox.app/Contents/MacOS/firefox");
+  children_.start("other/abcdefghijklmno");
+  const pid_t zombie = children_.start("Applications/Firefox.app/Contents/MacOS/firefox-bin", 1);
+  ASSERT_TRUE(children_.wait_zombie(zombie));
+
+  const pt::NameFilter filters[] = {
+      [](std::string_view) { return true; },
+      [](std::string_view) { return false; },
+      [](std::string_view name) { return name.starts_with("Google Chrome"); },
+      [](std::string_view name) { return name == "Google Chrome Helper"; },  // past the cut
+      [](std::string_view name) { return name.starts_with("firefox"); },     // not the zombie
+      [](std::string_view name) { return name == "abcdefghijklmno"; },
+  };
+  const auto all = table_.snapshot();
+  ASSERT_EQ(all.size(), 4u);
+  for (std::size_t i = 0; i < std::size(filters); ++i) {
+    std::vector<pt::Process> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                 [&](const pt::Process& p) { return filters[i](p.name); });
+    const auto found = table_.snapshot_named(filters[i]);
+    EXPECT_EQ(pids_of(found), pids_of(expected)) << "filter " << i;
+    for (const auto& p : found) EXPECT_EQ(name_of(all, p.pid), p.name);
+  }
+}
+
 TEST_F(ProcessTableTest, ADeletedExecutableKeepsItsNameWithoutTheSuffix) {
   const fs::path relative = "Applications/Brave Browser.app/Contents/MacOS/Brave Browser Helper";
   const pid_t pid = children_.start(relative);
@@ -118,6 +154,10 @@ TEST(FakeProcessTable, StandsInForTheSystemWhileItLives) {
     const pid_t other = fake.add("Safari", ::getuid() + 1);
     auto& table = pt::current();
     EXPECT_EQ(table.snapshot().size(), 1u);
+    EXPECT_EQ(table.snapshot_named([](std::string_view name) { return name == "Safari"; }).size(),
+              0u);
+    EXPECT_EQ(table.snapshot_named([](std::string_view name) { return name != "Safari"; }).size(),
+              1u);
     EXPECT_FALSE(table.send(other, pt::Signal::Kill).ok());
     EXPECT_TRUE(table.send(stubborn, pt::Signal::Term).ok());
     EXPECT_TRUE(table.find(stubborn));

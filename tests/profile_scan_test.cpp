@@ -239,6 +239,26 @@ TEST_F(EntryPoints, OnboardingGivesLightStatusesOffTheExtension) {
   EXPECT_EQ(result.firefox.profiles.size(), 2u);
 }
 
+TEST_F(EntryPoints, EachScanListsTheProcessesOnceAndAfresh) {
+  env_.write_settings(true, R"({"brave":"extension"})");
+  processes_.add("Google Chrome Helper");
+  const int before = processes_.listings();
+  EXPECT_TRUE(ps::scan_for_onboarding().chrome.present);
+  EXPECT_EQ(processes_.listings(), before + 1);
+  processes_.clear();
+  processes_.add("firefox-bin");
+  const auto again = ps::scan_for_onboarding();
+  EXPECT_FALSE(again.chrome.present);
+  EXPECT_TRUE(again.firefox.present);
+  EXPECT_EQ(processes_.listings(), before + 2);
+  EXPECT_TRUE(ps::scan().firefox.present);
+  EXPECT_EQ(processes_.listings(), before + 3);
+  // Outside a scan each question reads the table itself.
+  EXPECT_FALSE(ps::is_process_running({"Safari"}));
+  EXPECT_TRUE(ps::is_process_running({"FIREFOX-BIN"}));
+  EXPECT_EQ(processes_.listings(), before + 5);
+}
+
 TEST_F(EntryPoints, NoFirefoxNoHostCheck) {
   fs::remove_all(env_.root() / "Applications/Firefox.app");
   auto result = ps::scan_for_onboarding();
@@ -251,7 +271,8 @@ TEST_F(EntryPoints, NoFirefoxNoHostCheck) {
 TEST_F(EntryPoints, FirefoxHostIsJudgedFromTheManifestWithoutWritingIt) {
   namespace nhi = native_host_install;
   processes_.add("firefox");
-  const fs::path manifests = env_.home() / "Library/Application Support/Mozilla/NativeMessagingHosts";
+  const fs::path manifests =
+      env_.home() / "Library/Application Support/Mozilla/NativeMessagingHosts";
   // Without a manifest the verdict fails Firefox, and judging it writes none.
   EXPECT_FALSE(commands::browser_ext::browser_profiles_compliant());
   EXPECT_FALSE(fs::exists(manifests));

@@ -404,16 +404,27 @@ void cancel_timer(EnforcerState& state, BrowserKey key, bool emit_resolved) {
   if (removed && emit_resolved) emit(state, kGraceResolved, to_json(ResolvedEvent{key}));
 }
 
+// A fresh read of the table, by name: only the browsers' processes are looked at closely.
+std::vector<Process> browser_processes(const ProcessTable& processes,
+                                       std::optional<BrowserKey> only = std::nullopt) {
+  return processes.snapshot_named([only](std::string_view name) {
+    const std::string lower = lossy_lower(name);
+    for (BrowserKey key : kAllKeys)
+      if ((!only || key == *only) && lower.ends_with(ascii_lower(process_name(key)))) return true;
+    return false;
+  });
+}
+
 bool quit_browser(EnforcerState& state, BrowserKey key) {
   ProcessTable& processes = table(state);
-  for (const Process& p : matching(processes.snapshot(), key)) {
+  for (const Process& p : matching(browser_processes(processes, key), key)) {
     if (!processes.send(p.pid, Signal::Term))
       log::warn(kTarget, "enforcer: SIGTERM failed for pid={} name='{}'", p.pid, p.name);
   }
   state.seams.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kTermToKill));
   if (stopping(state)) return false;
 
-  auto left = matching(processes.snapshot(), key);
+  auto left = matching(browser_processes(processes, key), key);
   if (left.empty()) return true;
   for (const Process& p : left) {
     log::info(kTarget, "enforcer: SIGKILL pid={} name='{}'", p.pid, p.name);
@@ -422,7 +433,7 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
   }
   // Killed processes take a moment to leave the table.
   for (auto waited = std::chrono::milliseconds(0);; waited += kGoneStep) {
-    if (matching(processes.snapshot(), key).empty()) return true;
+    if (matching(browser_processes(processes, key), key).empty()) return true;
     if (waited >= kGoneWait || stopping(state)) return false;
     state.seams.sleep(kGoneStep);
   }
@@ -439,7 +450,7 @@ void tick(EnforcerState& state) {
     return;
   }
 
-  const auto processes = table(state).snapshot();
+  const auto processes = browser_processes(table(state));
   std::set<BrowserKey> running;
   for (BrowserKey key : kAllKeys)
     if (!matching(processes, key).empty()) running.insert(key);

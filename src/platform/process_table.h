@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/result.h"
@@ -23,11 +25,16 @@ struct Process {
 
 enum class Signal { Term, Kill };
 
+// Whether a process's name (as `Process::name` holds it) is one a caller looks for.
+using NameFilter = std::function<bool(std::string_view name)>;
+
 class ProcessTable {
  public:
   virtual ~ProcessTable() = default;
   // Every live process of the caller's user; zombies and processes that end mid-read are left out.
   virtual std::vector<Process> snapshot() const = 0;
+  // The processes of a snapshot whose names `wanted` accepts.
+  virtual std::vector<Process> snapshot_named(const NameFilter& wanted) const;
   // One process, by the same rules as the snapshot.
   virtual std::optional<Process> find(pid_t pid) const = 0;
   // Only a process the table lists can be signalled; the error is the system's own text.
@@ -35,10 +42,12 @@ class ProcessTable {
 };
 
 // The Linux backend over /proc. When `comm` holds the kernel's 15-byte cut, the name is the base
-// name of the executable instead.
+// name of the executable instead. A search by name reads each process's name and looks at the
+// user and state only of the names wanted: a fraction of a whole snapshot's reads.
 class ProcTable final : public ProcessTable {
  public:
   std::vector<Process> snapshot() const override;
+  std::vector<Process> snapshot_named(const NameFilter& wanted) const override;
   std::optional<Process> find(pid_t pid) const override;
   Status send(pid_t pid, Signal signal) override;
 };

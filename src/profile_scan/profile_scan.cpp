@@ -1,5 +1,6 @@
 #include "profile_scan/profile_scan.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -90,15 +91,63 @@ bool safari_passes(const BrowserStatus& safari) {
   return true;
 }
 
+thread_local ProcessListing* t_listing = nullptr;
+
+// Every name a scan asks about.
+const std::vector<std::string_view>& scan_process_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out{"firefox", "firefox-bin", "Safari"};
+    for (auto browser : {ChromiumBrowser::Chrome, ChromiumBrowser::Brave, ChromiumBrowser::Edge})
+      for (auto name : constants(browser).process_names) out.push_back(name);
+    return out;
+  }();
+  return names;
+}
+
+bool any_same_name(std::string_view name, const std::vector<std::string_view>& names) {
+  for (auto wanted : names)
+    if (same_name(name, wanted)) return true;
+  return false;
+}
+
 }  // namespace
 
-bool is_process_running(const std::vector<std::string_view>& names) {
-  for (const auto& process : platform::process_table::current().snapshot()) {
-    const std::string name = text::utf8_lossy(process.name);
-    for (auto wanted : names)
-      if (same_name(name, wanted)) return true;
+ProcessListing::ProcessListing() {
+  if (t_listing) return;
+  t_listing = this;
+  owner_ = true;
+}
+
+ProcessListing::~ProcessListing() {
+  if (owner_) t_listing = nullptr;
+}
+
+const std::vector<std::string>& ProcessListing::names() {
+  if (!names_) {
+    names_.emplace();
+    for (const auto& process :
+         platform::process_table::current().snapshot_named([](std::string_view raw) {
+           return any_same_name(text::utf8_lossy(raw), scan_process_names());
+         }))
+      names_->push_back(text::utf8_lossy(process.name));
   }
-  return false;
+  return *names_;
+}
+
+bool is_process_running(const std::vector<std::string_view>& names) {
+  const auto& known = scan_process_names();
+  const bool listed = t_listing && std::all_of(names.begin(), names.end(), [&](auto name) {
+                        return std::find(known.begin(), known.end(), name) != known.end();
+                      });
+  if (listed) {
+    for (const auto& name : t_listing->names())
+      if (any_same_name(name, names)) return true;
+    return false;
+  }
+  return !platform::process_table::current()
+              .snapshot_named(
+                  [&](std::string_view raw) { return any_same_name(text::utf8_lossy(raw), names); })
+              .empty();
 }
 
 bool compliant(const ScanResult& result) {
@@ -169,6 +218,7 @@ BrowserStatus& slot(ScanResult& result, BrowserKey key) {
 
 // The gate, then each browser read in full or left at its defaults, in the fixed order.
 ScanResult common_scan(const std::function<bool(BrowserKey)>& read_in_full) {
+  ProcessListing listing;
   ScanResult out;
   if (!gate_open()) return out;
   if (read_in_full(BrowserKey::Firefox)) out.firefox = scan_firefox().value_or(BrowserStatus{});
@@ -211,6 +261,7 @@ ScanResult scan_filter(const std::set<BrowserKey>& running,
 
 ScanResult scan_for_onboarding() {
   if (!gate_open()) return {};
+  ProcessListing listing;
   const auto data_file = commands::data::canonical_data_path_static();
   auto on_extension = [&](BrowserKey key) {
     return blocking_method::method_for_key_at_path(data_file, method_key(key)) ==

@@ -53,8 +53,27 @@ nlohmann::ordered_json to_json(const ProfileStatus& profile);
 nlohmann::ordered_json to_json(const BrowserStatus& browser);
 nlohmann::ordered_json to_json(const ScanResult& result);
 
-// A process whose whole name equals one of `names`, ASCII letters folded; a fresh snapshot.
+// A process whose whole name equals one of `names`, ASCII letters folded. Read fresh, unless a
+// ProcessListing lives on this thread and the names are the scans' own.
 bool is_process_running(const std::vector<std::string_view>& names);
+
+// While one lives, the scans on its thread read the process table once: the first question lists
+// the processes of every browser the scans look for, later ones answer from that list. An inner
+// one defers to the outer; scans on other threads read their own.
+class ProcessListing {
+ public:
+  ProcessListing();
+  ~ProcessListing();
+  ProcessListing(const ProcessListing&) = delete;
+  ProcessListing& operator=(const ProcessListing&) = delete;
+
+  // The names of the processes listed, read at the first call.
+  const std::vector<std::string>& names();
+
+ private:
+  bool owner_ = false;
+  std::optional<std::vector<std::string>> names_;
+};
 
 // Whether no running browser falls short of what the extension needs.
 bool compliant(const ScanResult& result);

@@ -300,20 +300,24 @@ Status open_automation_settings() {
 // --- running browsers -------------------------------------------------------------------------
 
 std::vector<SupportedBrowser> running_supported_browsers() {
-  const auto processes = platform::process_table::current().snapshot();
+  std::vector<std::string> wanted;
+  for (auto browser : SupportedBrowser::ALL) wanted.push_back(text::ascii_lower(browser.app_name()));
   std::vector<std::string> names;
-  names.reserve(processes.size());
-  for (const auto& process : processes)
+  for (const auto& process :
+       platform::process_table::current().snapshot_named([&](std::string_view name) {
+         const std::string lower = text::ascii_lower(text::utf8_lossy(name));
+         for (const auto& app : wanted)
+           if (lower.ends_with(app)) return true;
+         return false;
+       }))
     names.push_back(text::ascii_lower(text::utf8_lossy(process.name)));
   std::vector<SupportedBrowser> running;
-  for (auto browser : SupportedBrowser::ALL) {
-    const std::string wanted = text::ascii_lower(browser.app_name());
+  for (std::size_t i = 0; i < wanted.size(); ++i)
     for (const auto& name : names)
-      if (name.ends_with(wanted)) {
-        running.push_back(browser);
+      if (name.ends_with(wanted[i])) {
+        running.push_back(SupportedBrowser::ALL[i]);
         break;
       }
-  }
   return running;
 }
 

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, text, PINNED_TIME, userData } from './support/roads.mjs';
+import { startApp, assertClean, visible, isHidden, until, text, settled, PINNED_TIME, userData } from './support/roads.mjs';
 import { SUPPORT, firefoxProfile, installApp } from './support/profiles.mjs';
 
 let browser;
@@ -89,6 +89,8 @@ test('the setup rows follow real profile files', async (t) => {
     assert.equal(await isHidden(page, '#migration-ready-box'), true);
     assert.equal(await badge(page, 'chrome'), 'Permission needed');
     assert.ok(host.count('web_automation_permission_status') >= 1);
+    // The fetches let go above redraw the rows once more when answered.
+    await settled(host);
 
     // The request and the Automation pane both fail: the button says so, then reads as before.
     await host.fakeTool('/usr/bin/open');

@@ -71,8 +71,15 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
     return signals_;
   }
 
+  // How many times the table was listed, by name or whole.
+  int listings() const {
+    std::lock_guard lock(mutex_);
+    return listings_;
+  }
+
   std::vector<Process> snapshot() const override {
     std::lock_guard lock(mutex_);
+    ++listings_;
     std::vector<Process> out;
     for (const auto& [pid, process] : processes_)
       if (process.uid == ::getuid()) out.push_back(process);
@@ -101,6 +108,7 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
  private:
   mutable std::mutex mutex_;
   pid_t next_pid_ = 1000;
+  mutable int listings_ = 0;
   std::map<pid_t, Process> processes_;
   std::set<pid_t> ignores_term_;
   std::set<pid_t> ignores_kill_;

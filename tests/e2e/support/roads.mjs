@@ -55,6 +55,16 @@ export async function until(predicate, { timeout = 15000, interval = 25 } = {}) 
   }
 }
 
+// Every call the page made is answered and none followed for a moment, so what the answers redraw
+// is drawn before the test acts on it.
+export async function settled(host, quietMs = 150) {
+  let quietSince = Date.now();
+  await until(() => {
+    if (host.inFlight > 0) quietSince = Date.now();
+    return Date.now() - quietSince >= quietMs;
+  });
+}
+
 // The settings of a user past onboarding who accepted the agreement.
 export const ACCEPTED_SETTINGS = {
   welcomeOnboardingShown: true,

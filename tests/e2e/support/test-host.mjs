@@ -23,6 +23,7 @@ export class TestHost {
     this.pending = new Map();
     this.eventHandlers = [];
     this.commands = [];
+    this.inFlight = 0;
     this.stderr = '';
   }
 
@@ -106,7 +107,10 @@ export class TestHost {
 
   async call(cmd, args = {}) {
     this.commands.push({ cmd, args });
-    const reply = await this.send({ cmd, args });
+    this.inFlight += 1;
+    const reply = await this.send({ cmd, args }).finally(() => {
+      this.inFlight -= 1;
+    });
     return reply.ok ? { ok: true, value: reply.value } : { ok: false, error: reply.error };
   }
 
