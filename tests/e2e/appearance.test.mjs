@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until } from './support/roads.mjs';
+import { startApp, assertClean, visible, isHidden, until, pauseClock } from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -137,7 +137,7 @@ test('the settings screen switches theme and language, and saves both', async (t
   const calendar = () => page.textContent('#week-calendar');
   assert.match(await calendar(), /Week Schedule.*Mon.*Today/);
   // The switch redraws the week calendar at once, not at the clock's next full redraw.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+  await pauseClock(page);
   await page.click('#language-picker-trigger');
   await page.click('#language-picker-switch-btn');
   assert.match(await calendar(), /Ugeskema.*man.*I dag/);

@@ -10,6 +10,7 @@ import {
   visible,
   isHidden,
   until,
+  pauseClock,
   PINNED_TIME,
   ACCEPTED_SETTINGS,
   text,
@@ -394,7 +395,7 @@ test('a narrow row hides the list part and the ":" of the stop look, also when t
   assert.deepEqual(await looks(), { collapsed: false, colon: true, list: true, pauseCut: false });
 
   // With the clock stopped no redraw comes between: only the resize itself can mend the row.
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+  await pauseClock(page);
   await page.setViewportSize({ width: 800, height: 900 });
   await until(async () => (await looks()).collapsed);
   assert.deepEqual(await looks(), { collapsed: true, colon: false, list: false, pauseCut: false });

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, text, settled, PINNED_TIME, userData } from './support/roads.mjs';
+import { startApp, assertClean, visible, isHidden, until, text, settled, pauseClock, PINNED_TIME, userData } from './support/roads.mjs';
 import { SUPPORT, firefoxProfile, installApp } from './support/profiles.mjs';
 
 let browser;
@@ -167,11 +167,8 @@ test('the setup rows follow real profile files', async (t) => {
     assert.equal(await badge(page, 'firefox'), 'Connect Zorv Block');
     // Held still and quiet first: any refresh of the overlay would itself write the manifest once
     // the way is clear, and the click would find no button.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
-    for (let seen = -1; seen !== host.commands.length; ) {
-      seen = host.commands.length;
-      await new Promise((resolve) => setTimeout(resolve, 300));
-    }
+    await pauseClock(page);
+    await settled(host);
     rmSync(join(host.home, ...FIREFOX_HOSTS));
     await page.click(`${row('firefox')} .migration-native-host-btn`);
     await until(async () => (await badge(page, 'firefox')) === '✓ Installed & allowed in private tabs');

@@ -65,6 +65,12 @@ export async function settled(host, quietMs = 150) {
   });
 }
 
+// Stops the page's clock a little ahead of its time: from then on its timers fire only when the
+// test runs the clock. The margin keeps a loaded machine from reaching that time first.
+export async function pauseClock(page, aheadMs = 1000) {
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + aheadMs);
+}
+
 // The settings of a user past onboarding who accepted the agreement.
 export const ACCEPTED_SETTINGS = {
   welcomeOnboardingShown: true,
