@@ -51,6 +51,18 @@ export function keptNodes() {
       return node;
     },
     same: (old, fresh) => Boolean(old) && sourceOf.has(old) && sourceOf.get(old) === sourceOf.get(fresh) && old.isEqualNode(fresh),
+    // Puts `fresh` into `container`, keeping each shown child that is the same as its fresh twin.
+    place(container, fresh) {
+      const shown = [...container.children];
+      const next = fresh.map((node, index) => (this.same(shown[index], node) ? shown[index] : node));
+      if (next.length !== shown.length) {
+        container.replaceChildren(...next);
+        return;
+      }
+      next.forEach((node, index) => {
+        if (node !== shown[index]) shown[index].replaceWith(node);
+      });
+    },
   };
 }
 

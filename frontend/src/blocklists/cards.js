@@ -312,18 +312,10 @@ export function renderBlocklistCards(now = Date.now()) {
   }
   if (!appData.blocklists.some((list) => list.id === openMenuId)) openMenuId = null;
   const selectedId = selectedBlocklistId();
-  const shown = [...container.children];
-  const next = appData.blocklists.map((list, index) => {
-    const fresh = kept.track(card(list, now, selectedId), list.id);
-    return kept.same(shown[index], fresh) ? shown[index] : fresh;
-  });
-  if (next.length !== shown.length) {
-    container.replaceChildren(...next);
-    return;
-  }
-  next.forEach((node, index) => {
-    if (node !== shown[index]) shown[index].replaceWith(node);
-  });
+  kept.place(
+    container,
+    appData.blocklists.map((list) => kept.track(card(list, now, selectedId), list.id)),
+  );
 }
 
 // --- drag order ------------------------------------------------------------------------------
