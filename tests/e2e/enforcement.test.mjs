@@ -96,7 +96,13 @@ test('the setup rows follow real profile files', async (t) => {
     await page.evaluate(() => window.__refused.push('request_automation_permission', 'open_automation_settings'));
     await page.click(grant);
     await until(async () => (await text(page, grant)) === 'Failed');
-    await page.clock.runFor(1900);
+    // The overlay's refresh 1,200 ms after the click leaves the label its full time.
+    const scans = host.count('onboarding_state');
+    await page.clock.runFor(1300);
+    await until(() => host.count('onboarding_state') > scans);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    assert.equal(await text(page, grant), 'Failed');
+    await page.clock.runFor(600);
     await until(async () => (await text(page, grant)) === 'Grant access to Chrome');
     assert.deepEqual(host.toolCalls('/usr/bin/open'), []);
     // Without osascript the request itself fails; the pane it falls back to opens.
@@ -157,6 +163,13 @@ test('the setup rows follow real profile files', async (t) => {
     await until(() => host.count('ensure_firefox_native_host') === 1);
     await page.clock.runFor(2600);
     assert.equal(await badge(page, 'firefox'), 'Connect Zorv Block');
+    // Held still and quiet first: any refresh of the overlay would itself write the manifest once
+    // the way is clear, and the click would find no button.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 100);
+    for (let seen = -1; seen !== host.commands.length; ) {
+      seen = host.commands.length;
+      await new Promise((resolve) => setTimeout(resolve, 300));
+    }
     rmSync(join(host.home, ...FIREFOX_HOSTS));
     await page.click(`${row('firefox')} .migration-native-host-btn`);
     await until(async () => (await badge(page, 'firefox')) === '✓ Installed & allowed in private tabs');

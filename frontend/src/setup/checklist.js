@@ -98,7 +98,8 @@ async function refreshOverlayWithProbe() {
   try {
     await refreshAutomationStates(true, true);
     const state = await commandApi.onboardingState();
-    if (onboarding.setupOverlayOpen) renderSetupChecklist(state, true);
+    // Rows rebuilt only when they changed, so the clicked button keeps its label for its time.
+    if (onboarding.setupOverlayOpen) renderSetupChecklist(state);
   } catch {
     // The next refresh of the overlay tries again.
   }
