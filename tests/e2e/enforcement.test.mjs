@@ -356,6 +356,17 @@ test('the road through the real enforcer', async (t) => {
     assert.equal(await text(page, `${ACTIVE} .enforcer-headline`), 'Browser enforcement is closing Chrome soon');
     assert.equal(await text(page, `${ACTIVE} .enforcer-fix-btn`), 'Install Zorv Focus');
     assert.equal(await text(page, `${ACTIVE} .url-chip`), 'chrome://extensions');
+    // The banner counts down every second, yet its buttons stay the ones the user may be pressing.
+    const time = await text(page, `${ACTIVE} .enforcer-countdown-time`);
+    await page.$eval(`${ACTIVE} .enforcer-fix-btn`, (button) => {
+      button.pressable = true;
+    });
+    await page.waitForFunction(
+      ([selector, before]) => document.querySelector(selector)?.textContent !== before,
+      [`${ACTIVE} .enforcer-countdown-time`, time],
+      { timeout: 5000 },
+    );
+    assert.equal(await page.$eval(`${ACTIVE} .enforcer-fix-btn`, (button) => button.pressable === true), true);
     const ended = await Promise.race([chrome.exited, new Promise((r) => setTimeout(() => r(null), 60000))]);
     assert.deepEqual(ended, { code: null, signal: 'SIGTERM' });
     await page.waitForSelector(`${CLOSED}:not(.hidden)`, { timeout: 30000 });

@@ -21,14 +21,46 @@ export function clearPause(item) {
   delete item.pauseEndTime;
 }
 
-export async function tick(now = Date.now()) {
+// Each step's test, as a plain function of (item, now): the idle tick, every second, runs them
+// all and none fires, so it stays synchronous and builds no closures, lists or promises (garbage
+// an idle page would otherwise collect every few seconds).
+const isNewlyStarted = (b, now) => b.startTime <= now && !startedBlockIds.has(b.id);
+const hasEnded = (b, now) => !(b.endTime > now);
+
+// An index loop: a for-of loop makes an iterator object until the engine optimises it.
+function any(items, test, now) {
+  for (let i = 0; i < items.length; i += 1) if (test(items[i], now)) return true;
+  return false;
+}
+
+function stepDue(now) {
+  const blocks = appData.activeBlocks;
+  const { schedules } = appData;
+  return (
+    any(blocks, isNewlyStarted, now) ||
+    any(blocks, pauseHasEnded, now) ||
+    any(schedules, pauseHasEnded, now) ||
+    (schedules.length > 0 && scheduleTicks + 1 >= SCHEDULE_REFRESH_TICKS) ||
+    any(schedules, hooks.isScheduleExpired, now) ||
+    any(blocks, hasEnded, now) ||
+    hooks.scheduleStateSignature(now) !== lastScheduleSignature
+  );
+}
+
+// A promise only when some step has work; an idle tick returns nothing.
+export function tick(now = Date.now()) {
+  if (stepDue(now)) return runSteps(now);
+  if (appData.schedules.length > 0) scheduleTicks += 1;
+  finishTick(now);
+  return undefined;
+}
+
+async function runSteps(now) {
   let changed = false;
   const blocks = appData.activeBlocks;
-
-  // Each step looks before it collects, so that an idle tick builds no lists.
-  const isNewlyStarted = (b) => b.startTime <= now && !startedBlockIds.has(b.id);
-  if (blocks.some(isNewlyStarted)) {
-    for (const b of blocks.filter(isNewlyStarted)) startedBlockIds.add(b.id);
+  const startedNow = (b) => isNewlyStarted(b, now);
+  if (blocks.some(startedNow)) {
+    for (const b of blocks.filter(startedNow)) startedBlockIds.add(b.id);
     changed = true;
     await hooks.updateHostsFile();
     render();
@@ -62,7 +94,7 @@ export async function tick(now = Date.now()) {
       await hooks.updateHostsFile();
       await hooks.updateBlockedApps();
     }
-    if (appData.schedules.some((s) => hooks.isScheduleExpired(s, now))) {
+    if (any(appData.schedules, hooks.isScheduleExpired, now)) {
       const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
       const removed = appData.schedules.filter((s) => !kept.includes(s));
       for (const s of removed) {
@@ -80,9 +112,9 @@ export async function tick(now = Date.now()) {
     }
   }
 
-  if (appData.activeBlocks.some((b) => !(b.endTime > now))) {
-    const running = appData.activeBlocks.filter((b) => b.endTime > now);
-    for (const b of appData.activeBlocks) if (!(b.endTime > now)) startedBlockIds.delete(b.id);
+  if (any(appData.activeBlocks, hasEnded, now)) {
+    const running = appData.activeBlocks.filter((b) => !hasEnded(b, now));
+    for (const b of appData.activeBlocks) if (hasEnded(b, now)) startedBlockIds.delete(b.id);
     appData.activeBlocks = running;
     changed = true;
     await saveData();
@@ -100,7 +132,10 @@ export async function tick(now = Date.now()) {
   }
 
   if (changed) hooks.refreshStartButton();
+  finishTick(now);
+}
 
+function finishTick(now) {
   redrawTicks += 1;
   if (redrawTicks >= REDRAW_TICKS) {
     redrawTicks = 0;
@@ -110,9 +145,15 @@ export async function tick(now = Date.now()) {
   hooks.updateNowEndTimeDisplay(now);
 }
 
+// A failed save ends this tick only; the next one runs as usual.
+const failed = (error) => console.warn('[clock] tick failed:', error);
+
 function runTick() {
-  // A failed save ends this tick only; the next one runs as usual.
-  tick().catch((error) => console.warn('[clock] tick failed:', error));
+  try {
+    tick()?.catch(failed);
+  } catch (error) {
+    failed(error);
+  }
 }
 
 export function startClock(now = Date.now()) {

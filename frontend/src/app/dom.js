@@ -40,6 +40,32 @@ export function warn(tag, message, error) {
 export const escapeHtml = (value) =>
   String(value ?? '').replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
 
+// Periodic redraws build their nodes afresh; a shown node equal to its fresh twin and built from
+// the same source (the thing its handlers act on) stays in place instead of being laid out and
+// painted again.
+export function keptNodes() {
+  const sourceOf = new WeakMap();
+  return {
+    track(node, source) {
+      sourceOf.set(node, source);
+      return node;
+    },
+    same: (old, fresh) => Boolean(old) && sourceOf.has(old) && sourceOf.get(old) === sourceOf.get(fresh) && old.isEqualNode(fresh),
+    // Puts `fresh` into `container`, keeping each shown child that is the same as its fresh twin.
+    place(container, fresh) {
+      const shown = [...container.children];
+      const next = fresh.map((node, index) => (this.same(shown[index], node) ? shown[index] : node));
+      if (next.length !== shown.length) {
+        container.replaceChildren(...next);
+        return;
+      }
+      next.forEach((node, index) => {
+        if (node !== shown[index]) shown[index].replaceWith(node);
+      });
+    },
+  };
+}
+
 export function element(tag, className, text) {
   const el = document.createElement(tag);
   if (className) el.className = className;

@@ -1,7 +1,7 @@
 // The block-list cards under "My Blocklists": summary, badges, menu, selection and drag order.
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
-import { byId } from '../app/dom.js';
+import { byId, keptNodes } from '../app/dom.js';
 import { currentLanguage, translate, translateFormat } from '../i18n/index.js';
 import {
   DEFAULT_EMOJI,
@@ -299,9 +299,8 @@ function card(list, now, selectedId) {
   return node;
 }
 
-// card node -> the id of the list it was built for. The clock redraws every minute; cards that
-// come out the same are left in place rather than laid out and painted again.
-const builtFor = new WeakMap();
+// Each card is kept per the id of its list: its handlers name the list by id only.
+const kept = keptNodes();
 
 export function renderBlocklistCards(now = Date.now()) {
   const container = byId('blocklist-cards');
@@ -313,21 +312,10 @@ export function renderBlocklistCards(now = Date.now()) {
   }
   if (!appData.blocklists.some((list) => list.id === openMenuId)) openMenuId = null;
   const selectedId = selectedBlocklistId();
-  const shown = [...container.children];
-  const next = appData.blocklists.map((list, index) => {
-    const fresh = card(list, now, selectedId);
-    builtFor.set(fresh, list.id);
-    // Its handlers name the list by id only, so an identical card of the same list can stay.
-    const old = shown[index];
-    return old && builtFor.get(old) === list.id && old.isEqualNode(fresh) ? old : fresh;
-  });
-  if (next.length !== shown.length) {
-    container.replaceChildren(...next);
-    return;
-  }
-  next.forEach((node, index) => {
-    if (node !== shown[index]) shown[index].replaceWith(node);
-  });
+  kept.place(
+    container,
+    appData.blocklists.map((list) => kept.track(card(list, now, selectedId), list.id)),
+  );
 }
 
 // --- drag order ------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Beside the calendar's heading: the always-on row (always-on blocks never appear in the day
 // tracks) and the chips that hide a list from the day tracks.
 import { appData, saveData } from '../app/state.js';
-import { byId, hide, show } from '../app/dom.js';
+import { byId, hide, keptNodes, show } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { actions, card } from '../blocks/actions.js';
 import { iconSvg } from '../blocks/icons.js';
@@ -65,6 +65,9 @@ function listsOnCalendar(now) {
   return appData.blocklists.filter((list) => named.has(list.id));
 }
 
+// Chips are kept per the list record their handler flips, and only all together.
+const kept = keptNodes();
+
 export function renderVisibilityChips(now, redrawItems) {
   const area = byId('schedule-visibility-chips');
   if (!area) return;
@@ -87,19 +90,14 @@ export function renderVisibilityChips(now, redrawItems) {
     text.textContent = `${hasEmoji(list) ? `${list.emoji} ` : ''}${list.name ?? ''}`;
     chip.append(iconSvg(shown ? 'eye' : 'eyeOff'), text);
     chip.addEventListener('click', () => flip(list, redrawItems).catch((error) => console.warn('[calendar] save failed:', error)));
-    chipList.set(chip, list);
-    return chip;
+    return kept.track(chip, list);
   });
   // Every full redraw (once a minute) comes here; chips that come out the same, for the same list
   // record, stay as they are.
-  const same =
-    next.length === shownChips.length && next.every((chip, i) => chipList.get(shownChips[i]) === lists[i] && shownChips[i].isEqualNode(chip));
+  const same = next.length === shownChips.length && next.every((chip, i) => kept.same(shownChips[i], chip));
   if (!same) area.replaceChildren(...next);
   show(area);
 }
-
-// chip -> the list record its handler flips.
-const chipList = new WeakMap();
 
 async function flip(list, redrawItems) {
   list.alwaysShowInSchedule = list.alwaysShowInSchedule === false;

@@ -1,6 +1,6 @@
 // The enforcer's countdown banner and the notice after it closed a browser.
 import { commandApi } from '../app/command-api.js';
-import { byId, element, hide, setMarkup, setShown, show } from '../app/dom.js';
+import { byId, element, hide, keptNodes, setMarkup, setShown, show } from '../app/dom.js';
 import { browserIcons } from '../app/images.js';
 import { hooks } from '../app/hooks.js';
 import { browserSetupStatus, openExtensionSettingsFor, refreshAutomationStates, storePageOf } from '../setup/browsers.js';
@@ -170,6 +170,15 @@ function bannerFrame(el) {
   return body;
 }
 
+const kept = keptNodes();
+let shownRows = { of: [] };
+
+// One object per list of payloads and entries, the same while they are.
+function rowsSource(of) {
+  if (of.length !== shownRows.of.length || of.some((item, i) => item !== shownRows.of[i])) shownRows = { of };
+  return shownRows;
+}
+
 export function renderCountdownBanner(now = Date.now()) {
   const view = countdownView([...countdowns.values()], now);
   const el = countdowns.size > 0 || byId(ACTIVE_ID) ? bannerElement(ACTIVE_ID) : null;
@@ -192,8 +201,17 @@ export function renderCountdownBanner(now = Date.now()) {
   fill.style.width = `${view.barPercent}%`;
   bar.append(fill);
   const rows = element('div', 'enforcer-action-rows');
-  for (const entry of view.entries) rows.append(actionRow(el, entry.payload, countdowns.get(payloadKey(entry.payload)) ?? {}, true));
-  body.replaceChildren(headline, instruction, timer, bar, rows);
+  const memories = view.entries.map((entry) => countdowns.get(payloadKey(entry.payload)) ?? {});
+  view.entries.forEach((entry, i) => rows.append(actionRow(el, entry.payload, memories[i], true)));
+  // Rebuilt every second; only the parts that changed (the time, the bar) are put in. The rows'
+  // handlers act on their payloads and countdown entries, so rows stay only for the same ones.
+  kept.place(body, [
+    kept.track(headline, 'headline'),
+    kept.track(instruction, 'instruction'),
+    kept.track(timer, 'timer'),
+    kept.track(bar, 'bar'),
+    kept.track(rows, rowsSource(view.entries.map((entry) => entry.payload).concat(memories))),
+  ]);
   el.classList.remove('enforcer-banner-closed');
   show(el);
   hide(byId(CLOSED_ID));

@@ -198,7 +198,7 @@ export function closeChipMenu() {
   const had = document.querySelectorAll('.now-blocking-menu').length > 0;
   for (const menu of document.querySelectorAll('.now-blocking-menu')) menu.remove();
   for (const b of document.querySelectorAll('.now-blocking-menu-btn')) b.setAttribute('aria-expanded', 'false');
-  if (openMenu) document.removeEventListener('click', openMenu.outside, true);
+  document.removeEventListener('click', openMenu.outside, true);
   openMenu = null;
   return had;
 }
