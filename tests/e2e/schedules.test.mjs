@@ -69,16 +69,21 @@ const rowDays = (page, index = 0) =>
     toggles.map((b) => Number(b.dataset.day)),
   );
 const field = (index, part) => `#schedule-segments .schedule-segment-row[data-index="${index}"] [data-part="${part}"]`;
+// Read again when a redraw took pieces out between the query and the reading.
 const pieces = (page, selector) =>
-  page.$$eval(selector, (els) =>
-    els.map((el) => ({
-      weekday: Number(el.parentElement.dataset.weekday),
-      left: Number.parseFloat(el.style.left),
-      width: Number.parseFloat(el.style.width),
-      top: el.style.top,
-      height: el.style.height,
-      text: el.querySelector('.calendar-block-time')?.textContent,
-    })),
+  until(() =>
+    page.$$eval(selector, (els) =>
+      els.some((el) => !el.isConnected)
+        ? null
+        : els.map((el) => ({
+            weekday: Number(el.parentElement.dataset.weekday),
+            left: Number.parseFloat(el.style.left),
+            width: Number.parseFloat(el.style.width),
+            top: el.style.top,
+            height: el.style.height,
+            text: el.querySelector('.calendar-block-time')?.textContent,
+          })),
+    ),
   );
 
 test("a list's default draft is started; the file holds the schedule and the draft is gone", async (t) => {
