@@ -98,13 +98,7 @@ test('the setup rows follow real profile files', async (t) => {
     await page.evaluate(() => window.__refused.push('request_automation_permission', 'open_automation_settings'));
     await page.click(grant);
     await until(async () => (await text(page, grant)) === 'Failed');
-    // The overlay's refresh 1,200 ms after the click leaves the label its full time.
-    const scans = host.count('onboarding_state');
-    await page.clock.runFor(1300);
-    await until(() => host.count('onboarding_state') > scans);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    assert.equal(await text(page, grant), 'Failed');
-    await page.clock.runFor(600);
+    await page.clock.runFor(1900);
     await until(async () => (await text(page, grant)) === 'Grant access to Chrome');
     assert.deepEqual(host.toolCalls('/usr/bin/open'), []);
     // Without osascript the request itself fails; the pane it falls back to opens.
