@@ -21,9 +21,6 @@ export function clearPause(item) {
   delete item.pauseEndTime;
 }
 
-// Each step's test, as a plain function of (item, now): the idle tick, every second, runs them
-// all and none fires, so it stays synchronous and builds no closures, lists or promises (garbage
-// an idle page would otherwise collect every few seconds).
 const isNewlyStarted = (b, now) => b.startTime <= now && !startedBlockIds.has(b.id);
 const hasEnded = (b, now) => !(b.endTime > now);
 
@@ -33,104 +30,104 @@ function any(items, test, now) {
   return false;
 }
 
-function stepDue(now) {
-  const blocks = appData.activeBlocks;
-  const { schedules } = appData;
-  return (
-    any(blocks, isNewlyStarted, now) ||
-    any(blocks, pauseHasEnded, now) ||
-    any(schedules, pauseHasEnded, now) ||
-    (schedules.length > 0 && scheduleTicks + 1 >= SCHEDULE_REFRESH_TICKS) ||
-    any(schedules, hooks.isScheduleExpired, now) ||
-    any(blocks, hasEnded, now) ||
-    hooks.scheduleStateSignature(now) !== lastScheduleSignature
-  );
+async function announceStartedBlocks(now) {
+  for (const b of appData.activeBlocks) if (isNewlyStarted(b, now)) startedBlockIds.add(b.id);
+  await hooks.updateHostsFile();
+  render();
+  return true;
 }
+
+async function endBlockPauses(now) {
+  for (const b of appData.activeBlocks) if (pauseHasEnded(b, now)) clearPause(b);
+  await saveData();
+  await hooks.syncActiveBlocksToHelper();
+  await hooks.updateHostsFile();
+  await hooks.updateBlockedApps();
+  render();
+  return true;
+}
+
+async function endSchedulePauses(now) {
+  for (const s of appData.schedules) if (pauseHasEnded(s, now)) clearPause(s);
+  await saveData();
+  await hooks.syncSchedulesToHelper();
+  await hooks.updateHostsFile();
+  await hooks.updateBlockedApps();
+  render();
+  return true;
+}
+
+async function refreshSchedules() {
+  scheduleTicks = 0;
+  await hooks.updateHostsFile();
+  await hooks.updateBlockedApps();
+  return false;
+}
+
+async function dropExpiredSchedules(now) {
+  const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
+  const removed = appData.schedules.filter((s) => !kept.includes(s));
+  for (const s of removed) {
+    const dated = hooks.scheduleExpiry(s, now) === 'date';
+    console.log(dated ? 'Schedule expired (past repeat date):' : 'Non-repeating schedule expired (all segments passed):', s.id);
+  }
+  console.log('Auto-stopped expired schedule(s):', removed.map((s) => s.id));
+  appData.schedules = kept;
+  hooks.resetScheduleSegmentCount();
+  await saveData();
+  await hooks.syncSchedulesToHelper();
+  await hooks.updateBlockedApps();
+  render();
+  return true;
+}
+
+async function endBlocks(now) {
+  const running = appData.activeBlocks.filter((b) => !hasEnded(b, now));
+  for (const b of appData.activeBlocks) if (hasEnded(b, now)) startedBlockIds.delete(b.id);
+  appData.activeBlocks = running;
+  await saveData();
+  render();
+  await hooks.updateHostsFile();
+  await hooks.updateBlockedApps();
+  return true;
+}
+
+async function followScheduleState(now) {
+  lastScheduleSignature = hooks.scheduleStateSignature(now);
+  await hooks.updateHostsFile();
+  await hooks.updateBlockedApps();
+  render();
+  return false;
+}
+
+// The tick's steps in order. Each test is a plain function of now that builds nothing: the idle
+// tick, every second, runs them all and none fires, so it stays synchronous and makes no closures,
+// lists or promises (garbage an idle page would otherwise collect every few seconds). A step's
+// work answers whether it changed the data.
+const steps = [
+  { due: (now) => any(appData.activeBlocks, isNewlyStarted, now), run: announceStartedBlocks },
+  { due: (now) => any(appData.activeBlocks, pauseHasEnded, now), run: endBlockPauses },
+  { due: (now) => any(appData.schedules, pauseHasEnded, now), run: endSchedulePauses },
+  { due: () => appData.schedules.length > 0 && scheduleTicks >= SCHEDULE_REFRESH_TICKS, run: refreshSchedules },
+  { due: (now) => any(appData.schedules, hooks.isScheduleExpired, now), run: dropExpiredSchedules },
+  { due: (now) => any(appData.activeBlocks, hasEnded, now), run: endBlocks },
+  { due: (now) => hooks.scheduleStateSignature(now) !== lastScheduleSignature, run: followScheduleState },
+];
 
 // A promise only when some step has work; an idle tick returns nothing.
 export function tick(now = Date.now()) {
-  if (stepDue(now)) return runSteps(now);
   if (appData.schedules.length > 0) scheduleTicks += 1;
+  for (let i = 0; i < steps.length; i += 1) if (steps[i].due(now)) return runSteps(now, i);
   finishTick(now);
   return undefined;
 }
 
-async function runSteps(now) {
+// From the first step due; each later one is tested when its turn comes, after the work before it.
+async function runSteps(now, first) {
   let changed = false;
-  const blocks = appData.activeBlocks;
-  const startedNow = (b) => isNewlyStarted(b, now);
-  if (blocks.some(startedNow)) {
-    for (const b of blocks.filter(startedNow)) startedBlockIds.add(b.id);
-    changed = true;
-    await hooks.updateHostsFile();
-    render();
+  for (let i = first; i < steps.length; i += 1) {
+    if (steps[i].due(now) && (await steps[i].run(now))) changed = true;
   }
-
-  const outOfPause = (item) => pauseHasEnded(item, now);
-  if (blocks.some(outOfPause)) {
-    blocks.filter(outOfPause).forEach(clearPause);
-    changed = true;
-    await saveData();
-    await hooks.syncActiveBlocksToHelper();
-    await hooks.updateHostsFile();
-    await hooks.updateBlockedApps();
-    render();
-  }
-
-  if (appData.schedules.some(outOfPause)) {
-    appData.schedules.filter(outOfPause).forEach(clearPause);
-    changed = true;
-    await saveData();
-    await hooks.syncSchedulesToHelper();
-    await hooks.updateHostsFile();
-    await hooks.updateBlockedApps();
-    render();
-  }
-
-  if (appData.schedules.length > 0) {
-    scheduleTicks += 1;
-    if (scheduleTicks >= SCHEDULE_REFRESH_TICKS) {
-      scheduleTicks = 0;
-      await hooks.updateHostsFile();
-      await hooks.updateBlockedApps();
-    }
-    if (any(appData.schedules, hooks.isScheduleExpired, now)) {
-      const kept = appData.schedules.filter((s) => !hooks.isScheduleExpired(s, now));
-      const removed = appData.schedules.filter((s) => !kept.includes(s));
-      for (const s of removed) {
-        const dated = hooks.scheduleExpiry(s, now) === 'date';
-        console.log(dated ? 'Schedule expired (past repeat date):' : 'Non-repeating schedule expired (all segments passed):', s.id);
-      }
-      console.log('Auto-stopped expired schedule(s):', removed.map((s) => s.id));
-      appData.schedules = kept;
-      changed = true;
-      hooks.resetScheduleSegmentCount();
-      await saveData();
-      await hooks.syncSchedulesToHelper();
-      await hooks.updateBlockedApps();
-      render();
-    }
-  }
-
-  if (any(appData.activeBlocks, hasEnded, now)) {
-    const running = appData.activeBlocks.filter((b) => !hasEnded(b, now));
-    for (const b of appData.activeBlocks) if (hasEnded(b, now)) startedBlockIds.delete(b.id);
-    appData.activeBlocks = running;
-    changed = true;
-    await saveData();
-    render();
-    await hooks.updateHostsFile();
-    await hooks.updateBlockedApps();
-  }
-
-  const signature = hooks.scheduleStateSignature(now);
-  if (signature !== lastScheduleSignature) {
-    lastScheduleSignature = signature;
-    await hooks.updateHostsFile();
-    await hooks.updateBlockedApps();
-    render();
-  }
-
   if (changed) hooks.refreshStartButton();
   finishTick(now);
 }
