@@ -82,9 +82,14 @@ window.__zorvSetTransport = (fn) => {
   transport = typeof fn === 'function' ? fn : nativeTransport;
 };
 
+let firstScreenReported = false;
+
 // Tells the shell, once, that the first screen is on the display: the callback of the frame after
-// the one that drew it. Nothing depends on the answer.
+// the one that drew it. That screen is the welcome screen when it comes up first, so the user's
+// time on it is not counted as start-up. Nothing depends on the answer.
 export function reportFirstScreen() {
+  if (firstScreenReported) return;
+  firstScreenReported = true;
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       Promise.resolve()

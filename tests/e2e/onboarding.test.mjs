@@ -82,6 +82,8 @@ test('a fresh user goes from the welcome screen through the agreement and the se
   assert.equal(await isHidden(page, '#welcome-step-2'), true);
   assert.equal(await page.textContent('#welcome-step-3-number'), '2');
   assert.equal(await isHidden(page, '#main-content'), true);
+  // The welcome screen is the first screen: start-up is reported without the user's time on it.
+  await until(() => host.count('shell:first_screen_drawn') === 1);
   // On macOS the native title-bar buttons serve; the page's own stay hidden.
   assert.equal(await page.$eval('body', (b) => b.classList.contains('mac')), true);
   assert.equal(await isHidden(page, '#window-controls'), true);
@@ -125,6 +127,7 @@ test('a fresh user goes from the welcome screen through the agreement and the se
 
   await page.click('#migration-done-btn');
   await visible(page, '#main-content');
+  assert.equal(host.count('shell:first_screen_drawn'), 1);
   assert.equal(await isHidden(page, '#migration-onboarding'), true);
   assert.equal(await isHidden(page, '#eula-onboarding'), true);
   await until(() => host.readDataFile()?.settings?.macAutomationIntroShown === true);

@@ -5,6 +5,7 @@ import { byId, hide, show, setShown, setText } from '../app/dom.js';
 import { onboarding } from './state.js';
 import { setMainScreenShown, updateOnboardingVisibility } from './visibility.js';
 import { resetDemoPanel } from './demo-video.js';
+import { reportFirstScreen } from '../bridge.js';
 
 let waiting = null;
 
@@ -46,6 +47,7 @@ export async function openWelcome() {
     onboarding.firefoxInstalledForWelcome = false;
   }
   renderWelcomeSteps();
+  reportFirstScreen();
   await done;
 }
 
