@@ -18,7 +18,6 @@ import { duplicateBlocklist, getNextCopyName, undoPendingDeletion } from './acti
 import { wireExportImport } from './export-import.js';
 import { closeImportMenu, openBlocklistEditor, wireBlocklistEditor } from '../editor/editor.js';
 import { closeEmojiPicker } from '../editor/swatches.js';
-import { appDisplayName } from '../editor/app-names.js';
 
 function wireBlocklistControls() {
   byId('add-blocklist-btn')?.addEventListener('click', () => {
@@ -58,7 +57,6 @@ registerInternals({
 installHooks({
   isProtectedDomain,
   isProtectedApp,
-  appDisplayName: (entry) => appDisplayName(entry),
   renderBlocklistSelect,
   renderBlocklistCards: () => renderBlocklistCards(),
   openBlocklistEditor,

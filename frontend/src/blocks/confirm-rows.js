@@ -3,7 +3,7 @@
 import { byId, hide, setShown } from '../app/dom.js';
 import { currentLanguage } from '../i18n/index.js';
 import { websiteDisplay } from './model.js';
-import { appDisplayName } from '../challenges/summary.js';
+import { appDisplayName } from '../editor/app-names.js';
 
 function fillNames(rowId, valueId, showAllId, names) {
   setShown(byId(rowId), names.length > 0);
@@ -22,7 +22,7 @@ export function fillListRows(prefix, list, websiteNames = (sites) => sites.map(w
   const websites = Array.isArray(list.websites) ? list.websites : [];
   const apps = Array.isArray(list.apps) ? list.apps : [];
   fillNames(`${prefix}-websites-row`, `${prefix}-websites`, `${prefix}-websites-show-all`, websiteNames(websites));
-  fillNames(`${prefix}-apps-row`, `${prefix}-apps`, `${prefix}-apps-show-all`, apps.map(appDisplayName));
+  fillNames(`${prefix}-apps-row`, `${prefix}-apps`, `${prefix}-apps-show-all`, apps.map((app) => appDisplayName(app)));
 }
 
 export const charUnit = (count) => (currentLanguage() === 'da' ? 'tegn' : count === 1 ? 'character' : 'characters');

@@ -1,24 +1,7 @@
-// The second line of the stop and pause dialogs, and the display names it shows.
-import { hooks } from '../app/hooks.js';
-import { page } from '../app/state.js';
+// The second line of the stop and pause dialogs.
 import { translate, currentLanguage } from '../i18n/index.js';
 import { websiteDisplay } from '../blocks/model.js';
-
-const appKey = (name) =>
-  String(name ?? '')
-    .trim()
-    .replace(/\.exe$/i, '')
-    .toLowerCase();
-
-// The block-list screens may install their own; this is the same rule over the installed-apps cache.
-export function appDisplayName(entry) {
-  if (typeof hooks.appDisplayName === 'function') return hooks.appDisplayName(entry);
-  const key = appKey(entry);
-  if (key === '') return String(entry ?? '');
-  const installed = (page.installedApps ?? []).find((app) => appKey(app?.process_name) === key);
-  if (installed?.display_name) return installed.display_name;
-  return key.charAt(0).toUpperCase() + key.slice(1);
-}
+import { appDisplayName } from '../editor/app-names.js';
 
 const firstThree = (names) => names.slice(0, 3).join(', ') + (names.length > 3 ? ', ...' : '');
 
@@ -32,7 +15,7 @@ export function blocklistSummary(list) {
     parts.push(`${websites.length} ${word} (${firstThree(websites.map(websiteDisplay))})`);
   }
   if (apps.length > 0) {
-    parts.push(`${apps.length}${apps.length === 1 ? ' app' : ' apps'} (${firstThree(apps.map(appDisplayName))})`);
+    parts.push(`${apps.length}${apps.length === 1 ? ' app' : ' apps'} (${firstThree(apps.map((app) => appDisplayName(app)))})`);
   }
   const lead = list?.mode === 'allowlist' ? 'Allows' : 'Blocks';
   return `${lead} ${parts.length > 0 ? parts.join(` ${translate('andWord')} `) : translate('nothingWord')}`;
