@@ -17,6 +17,9 @@ const now = PINNED_TIME.getTime();
 // only the jumps below do.
 const block = (id, fields) => ({ id, blocklistId: 'l1', startTime: now - 600000, endTime: now + 3600000, ...fields });
 
+// Three days away by either weekday count, so the schedule never runs during the test.
+const otherDay = (PINNED_TIME.getDay() + 3) % 7;
+
 test('the start-up sweep ends what is over, then the clock ends pauses and blocks on time', async (t) => {
   const { host, app, page } = await startApp(browser, t, {
     dismissedBefore: true,
@@ -32,7 +35,17 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
           block('ends-soon', { endTime: now + 60000 }),
           block('runs-on', {}),
         ],
-        schedules: [],
+        schedules: [
+          {
+            id: 's1',
+            blocklistId: 'l1',
+            segments: [{ startHour: 3, startMinute: 0, endHour: 4, endMinute: 0, days: [otherDay] }],
+            repeatType: 'forever',
+            createdAt: now - 86400000,
+            isPaused: true,
+            pauseEndTime: now + 30000,
+          },
+        ],
         settings: {
           welcomeOnboardingShown: true,
           onboardingComplete: true,
@@ -57,15 +70,20 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
   assert.equal(byId('pause-ends-soon').isPaused, true);
   const savesAfterSweep = host.count('save_data');
 
+  const schedulePushes = host.count('set_schedules_via_helper');
+
+  // The block's pause and the schedule's end in one tick, one save each.
   await page.clock.fastForward(31000);
-  await until(() => byId('pause-ends-soon').isPaused === undefined);
+  await until(() => byId('pause-ends-soon').isPaused === undefined && host.readDataFile().schedules[0].isPaused === undefined);
   assert.equal('pauseEndTime' in byId('pause-ends-soon'), false);
-  assert.equal(host.count('save_data'), savesAfterSweep + 1);
+  assert.equal('pauseEndTime' in host.readDataFile().schedules[0], false);
+  await until(() => host.count('set_schedules_via_helper') > schedulePushes);
+  assert.equal(host.count('save_data'), savesAfterSweep + 2);
 
   await page.clock.fastForward(30000);
   await until(() => !ids().includes('ends-soon'));
   assert.deepEqual(ids(), ['pause-over', 'pause-ends-soon', 'runs-on']);
-  assert.equal(host.count('save_data'), savesAfterSweep + 2);
+  assert.equal(host.count('save_data'), savesAfterSweep + 3);
   assertClean(app);
 });
 

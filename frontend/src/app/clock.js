@@ -37,20 +37,11 @@ async function announceStartedBlocks(now) {
   return true;
 }
 
-async function endBlockPauses(now) {
-  for (const b of appData.activeBlocks) if (pauseHasEnded(b, now)) clearPause(b);
+// Ends the pauses that are over among the blocks or among the schedules; `sync` pushes that kind.
+async function endPauses(items, sync, now) {
+  for (const item of items) if (pauseHasEnded(item, now)) clearPause(item);
   await saveData();
-  await hooks.syncActiveBlocksToHelper();
-  await hooks.updateHostsFile();
-  await hooks.updateBlockedApps();
-  render();
-  return true;
-}
-
-async function endSchedulePauses(now) {
-  for (const s of appData.schedules) if (pauseHasEnded(s, now)) clearPause(s);
-  await saveData();
-  await hooks.syncSchedulesToHelper();
+  await sync();
   await hooks.updateHostsFile();
   await hooks.updateBlockedApps();
   render();
@@ -106,8 +97,14 @@ async function followScheduleState(now) {
 // work answers whether it changed the data.
 const steps = [
   { due: (now) => any(appData.activeBlocks, isNewlyStarted, now), run: announceStartedBlocks },
-  { due: (now) => any(appData.activeBlocks, pauseHasEnded, now), run: endBlockPauses },
-  { due: (now) => any(appData.schedules, pauseHasEnded, now), run: endSchedulePauses },
+  {
+    due: (now) => any(appData.activeBlocks, pauseHasEnded, now),
+    run: (now) => endPauses(appData.activeBlocks, () => hooks.syncActiveBlocksToHelper(), now),
+  },
+  {
+    due: (now) => any(appData.schedules, pauseHasEnded, now),
+    run: (now) => endPauses(appData.schedules, () => hooks.syncSchedulesToHelper(), now),
+  },
   { due: () => appData.schedules.length > 0 && scheduleTicks >= SCHEDULE_REFRESH_TICKS, run: refreshSchedules },
   { due: (now) => any(appData.schedules, hooks.isScheduleExpired, now), run: dropExpiredSchedules },
   { due: (now) => any(appData.activeBlocks, hasEnded, now), run: endBlocks },
