@@ -408,9 +408,8 @@ void cancel_timer(EnforcerState& state, BrowserKey key, bool emit_resolved) {
 std::vector<Process> browser_processes(const ProcessTable& processes,
                                        std::optional<BrowserKey> only = std::nullopt) {
   return processes.snapshot_named([only](std::string_view name) {
-    const std::string lower = lossy_lower(name);
     for (BrowserKey key : kAllKeys)
-      if ((!only || key == *only) && lower.ends_with(ascii_lower(process_name(key)))) return true;
+      if ((!only || key == *only) && name_matches(name, key)) return true;
     return false;
   });
 }
