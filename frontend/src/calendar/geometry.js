@@ -27,8 +27,12 @@ export function shownDays(from, to, now) {
   return localDays(Math.max(from, first.getTime()), Math.min(to, afterLast.getTime() - 1));
 }
 
-// The system locale's short time, two-digit hour and minute.
-export const shortTime = (t) => new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }).format(new Date(t));
+// Every time on the calendar reads as the schedule pieces and the Schedule tab's fields do: 24-hour,
+// two-digit hour and minute, whatever the system locale.
+export function shortTime(t) {
+  const d = new Date(t);
+  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+}
 
 export const calendarTrack = (weekday) =>
   document.querySelector(`#week-calendar .calendar-track[data-weekday="${weekday}"]`);

@@ -3,6 +3,7 @@
 // chips and the open tab's preview.
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
+import { translateFormat } from '../i18n/index.js';
 import { actions } from '../blocks/actions.js';
 import { findBlocklist, isAlwaysOnBlock } from '../blocks/model.js';
 import { drawInstantPreview } from '../blocks/preview.js';
@@ -39,7 +40,9 @@ function drawBlock(block, list, now) {
     if (!track) continue;
     const geometry = calendarDayPiece(from, to, dayStart, dayEnd);
     const running = started && from <= now && now < to;
-    const text = running ? `until ${shortTime(geometry.shownEnd)}` : `${shortTime(geometry.shownStart)} - ${shortTime(geometry.shownEnd)}`;
+    const text = running
+      ? translateFormat('calendarUntilFmt', { to: shortTime(geometry.shownEnd) })
+      : `${shortTime(geometry.shownStart)} - ${shortTime(geometry.shownEnd)}`;
     const piece = calendarPiece(list, `calendar-block${running ? ' running' : ''}`, text);
     piece.dataset.blockId = block.id;
     place(piece, geometry.left, geometry.width);

@@ -544,5 +544,6 @@ export const da = {
   saveChangesOverrideNeed: 'For at stoppe dette skema skal du:',
   alwaysOnRowLead: 'Altid til',
   alwaysOnRowTimelineHint: 'vises ikke',
+  calendarUntilFmt: 'indtil {to}',
   // --- end of schedules ---
 };

@@ -559,5 +559,6 @@ export const en = {
   saveChangesOverrideNeed: "To stop this schedule, you'll need to:",
   alwaysOnRowLead: 'Always on',
   alwaysOnRowTimelineHint: 'not shown',
+  calendarUntilFmt: 'until {to}',
   // --- end of schedules ---
 };
