@@ -16,6 +16,7 @@ import {
   showRepeatControl,
   closeRepeatMenu,
   wireScheduleTab,
+  drawRows,
 } from './tab.js';
 import { closeSchedulePopover, closePopoverOnOutsideClick } from './rows.js';
 import { wireScheduleConfirm, openScheduleStartConfirm, openSaveAddedConfirm, refreshScheduleConfirmTexts } from './confirm.js';
@@ -32,6 +33,8 @@ function wireSchedules() {
   wireScheduleConfirm();
   document.addEventListener('click', closePopoverOnOutsideClick);
   onLanguageApplied(() => {
+    // The rows' day toggles, labels and remove buttons carry texts of the language too.
+    drawRows();
     showRepeatControl();
     if (card.selectedBlocklistId && card.scheduleTabOpen) refreshScheduleButton();
     refreshScheduleConfirmTexts();
