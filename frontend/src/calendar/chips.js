@@ -87,6 +87,7 @@ export function renderVisibilityChips(now, redrawItems) {
     chip.setAttribute('aria-pressed', String(shown));
     chip.title = shown ? 'Hide from schedule' : 'Show in schedule';
     const text = document.createElement('span');
+    text.className = 'schedule-visibility-chip-name';
     text.textContent = `${hasEmoji(list) ? `${list.emoji} ` : ''}${list.name ?? ''}`;
     chip.append(iconSvg(shown ? 'eye' : 'eyeOff'), text);
     chip.addEventListener('click', () => flip(list, redrawItems).catch((error) => console.warn('[calendar] save failed:', error)));

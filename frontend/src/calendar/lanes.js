@@ -35,6 +35,9 @@ export function assignLanes(items) {
   });
 }
 
+// A track grows with its lanes, so each lane keeps a readable height however many overlap.
+const LANE_PX = 20;
+
 const groupOf = (el) => el.dataset.scheduleId ?? el.dataset.blockId ?? el.dataset.previewGroup ?? null;
 const share = (value) => Number.parseFloat(value) || 0;
 
@@ -46,17 +49,21 @@ export function layoutCalendarLanes() {
       piece.style.bottom = '';
       piece.style.height = '';
     }
+    track.style.minHeight = '';
     if (pieces.length <= 1) continue;
     const items = pieces.map((piece) => {
       const left = share(piece.style.left);
       return { left, right: left + share(piece.style.width), group: groupOf(piece) };
     });
+    let lanes = 1;
     assignLanes(items).forEach(({ lane, count }, i) => {
+      lanes = Math.max(lanes, count);
       if (count <= 1) return;
       const piece = pieces[i];
       piece.style.height = `calc(${100 / count}% - 4px)`;
       piece.style.top = `calc(${((lane - 1) * 100) / count}% + 2px)`;
       piece.style.bottom = 'auto';
     });
+    if (lanes > 1) track.style.minHeight = `${lanes * LANE_PX}px`;
   }
 }
