@@ -444,3 +444,201 @@ test('in the week of the spring clock change a block is drawn on every day it to
   assert.deepEqual(await page.$$eval('.calendar-block[data-block-id="long"].running', (p) => p.map((e) => e.parentElement.dataset.weekday)), ['5']);
   assertClean(app);
 });
+
+const switchLanguage = (page) => page.$eval('#language-picker-switch-btn', (b) => b.click());
+
+test("the Schedule tab's rows follow a language switch and keep their values", async (t) => {
+  const fileData = data({ settings: { pendingScheduleSegments: { l1: [seg(9, 0, 11, 0, [0, 2]), seg(19, 0, 21, 0, [4])] } } });
+  const { app, page } = await open(t, fileData);
+  const rowTexts = () =>
+    page.$$eval('#schedule-segments .schedule-segment-row', (rows) =>
+      rows.map((row) => ({
+        labels: [...row.querySelectorAll('.segment-label')].map((l) => l.textContent),
+        days: [...row.querySelectorAll('.day-toggle')].map((d) => d.textContent),
+        remove: [row.querySelector('.segment-remove-btn')?.title, row.querySelector('.segment-remove-btn')?.getAttribute('aria-label')],
+      })),
+    );
+  const expected = (labels, days, remove) => [
+    { labels, days, remove: [remove, remove] },
+    { labels: [], days, remove: [remove, remove] },
+  ];
+  const english = expected(['Start', 'End', 'Days'], ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'], 'Delete');
+  const danish = expected(['Start', 'Slut', 'Dage'], ['man', 'tir', 'ons', 'tor', 'fre', 'lør', 'søn'], 'Slet');
+  assert.deepEqual(await rowTexts(), english);
+  for (const [texts, calendarMonday] of [
+    [danish, 'man'],
+    [english, 'Mon'],
+  ]) {
+    await switchLanguage(page);
+    await until(async () => (await text(page, '.calendar-day .calendar-day-label')).startsWith(calendarMonday));
+    assert.deepEqual(await rowTexts(), texts);
+    assert.deepEqual(await rowTimes(page, 0), ['09', '00', '11', '00']);
+    assert.deepEqual(await rowDays(page, 0), [0, 2]);
+    assert.deepEqual(await rowDays(page, 1), [4]);
+  }
+  assertClean(app);
+});
+
+test('many overlapping schedules each keep a readable lane that takes its own clicks', async (t) => {
+  for (const count of [8, 50]) {
+    await t.test(`${count} schedules`, async (t) => {
+      const ids = Array.from({ length: count }, (_, i) => `l${i}`);
+      const fileData = data({
+        blocklists: ids.map((id, i) => list(id, { name: `List ${i}` })),
+        schedules: ids.map((id, i) => ({ id: `s${i}`, blocklistId: id, segments: [seg(9, 0, 12, 0, [0])], repeatType: 'forever', createdAt: 1 })),
+        settings: { preferredStartMode: {} },
+      });
+      const { app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(fileData) });
+      await visible(page, '#main-content');
+      const monday = '.calendar-track[data-weekday="0"] .calendar-block.scheduled';
+      await until(async () => (await page.$$(monday)).length === count);
+      // Each piece is brought into view and measured in one go, so no redraw comes in between.
+      const measured = await until(() =>
+        page.$$eval(monday, (els) =>
+          els.some((el) => !el.isConnected)
+            ? null
+            : els.map((el) => {
+                el.scrollIntoView({ block: 'center' });
+                const box = el.getBoundingClientRect();
+                const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+                return { id: el.dataset.scheduleId, height: box.height, ownCentre: el.contains(hit) };
+              }),
+        ),
+      );
+      const unreadable = measured.filter((m) => m.height < 14 || !m.ownCentre);
+      assert.deepEqual(unreadable, [], 'pieces too low to read or covered at their centre');
+      assertClean(app);
+    });
+  }
+});
+
+// Boxes in CSS pixels; half a pixel of rounding is allowed.
+const inside = (inner, outer) =>
+  inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+
+test('a list name far past the editor\'s cap ends in an ellipsis on the calendar and widens nothing', async (t) => {
+  for (const [name, longName] of [
+    ['one unbroken word', 'Deep_work_'.repeat(500)],
+    ['words', 'Deep work '.repeat(499) + 'Deep_work!'],
+  ]) {
+    await t.test(name, async (t) => {
+      const fileData = data({
+        blocklists: [list('l1', { name: longName }), list('l2', { name: `${longName}2`, emoji: '🏠' }), list('l3', { name: `${longName}3` })],
+        schedules: [{ id: 's1', blocklistId: 'l1', segments: [seg(13, 0, 20, 0, ALL_DAYS)], repeatType: 'forever', createdAt: 1 }],
+        activeBlocks: [
+          { id: 'b3', blocklistId: 'l3', startTime: PINNED_TIME.getTime() + 3600000, endTime: PINNED_TIME.getTime() + 5 * 3600000 },
+          { id: 'on', blocklistId: 'l2', startTime: 0, endTime: new Date('9999-12-31T23:59:59.999+01:00').getTime(), isAlwaysOn: true },
+        ],
+        settings: { preferredStartMode: {} },
+      });
+      const { app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(fileData) });
+      await visible(page, '#main-content');
+      await page.waitForSelector('.calendar-block[data-block-id="b3"]');
+      await page.waitForSelector('.schedule-visibility-chip');
+      await page.waitForSelector('.always-on-chip');
+      const layout = await page.evaluate(() => {
+        const card = document.getElementById('week-calendar').getBoundingClientRect();
+        const box = (el) => el.getBoundingClientRect().toJSON();
+        const cut = (el) => getComputedStyle(el).textOverflow === 'ellipsis' && el.scrollWidth > el.clientWidth;
+        return {
+          documentWidth: document.documentElement.scrollWidth,
+          windowWidth: window.innerWidth,
+          card: card.toJSON(),
+          chips: [...document.querySelectorAll('.schedule-visibility-chip, .always-on-chip')].map((chip) => {
+            const label = chip.querySelector('.schedule-visibility-chip-name, .always-on-chip-name');
+            return { chip: box(chip), label: label ? box(label) : null, cut: label ? cut(label) : false };
+          }),
+          pieces: [...document.querySelectorAll('#week-calendar .calendar-block')].map((piece) => {
+            const label = piece.querySelector('.calendar-block-name');
+            return { piece: box(piece), label: box(label), cut: cut(label) };
+          }),
+        };
+      });
+      assert.ok(layout.documentWidth <= layout.windowWidth, `document ${layout.documentWidth} px wide in a ${layout.windowWidth} px window`);
+      assert.equal(layout.chips.length, 3, 'two visibility chips and the always-on chip');
+      for (const { chip, label, cut } of layout.chips) {
+        assert.ok(inside(chip, layout.card), 'a chip stays inside its card');
+        assert.ok(label && inside(label, chip) && cut, "a chip's name ends in an ellipsis inside it");
+      }
+      assert.ok(layout.pieces.length >= 8, 'the schedule on every day and the block');
+      for (const { piece, label, cut } of layout.pieces) {
+        assert.ok(inside(piece, layout.card), 'a piece stays inside its card');
+        assert.ok(label.right <= piece.right + 0.5 && cut, "a piece's name ends in an ellipsis inside it");
+      }
+      assertClean(app);
+    });
+  }
+});
+
+test('at the smallest window, at 100 % and 120 % zoom, every control of the Schedule tab stays inside its card', async (t) => {
+  for (const zoom of [1, 1.2]) {
+    await t.test(`${zoom * 100} %`, async (t) => {
+      const fileData = data({
+        schedules: [running({ repeatType: 'date', repeatDate: '2026-03-20T22:59:59.999Z' })],
+        settings: { uiZoom: zoom, pendingScheduleSegments: { l1: [seg(19, 0, 21, 0, ALL_DAYS)] } },
+      });
+      // The web view's zoom on a 600 × 500 window lays the page out in 600 / zoom CSS pixels.
+      const viewport = { width: Math.floor(600 / zoom), height: Math.floor(500 / zoom) };
+      const { app, page } = await open(t, fileData, { viewport });
+      await visible(page, '#pending-changes-bar');
+      await visible(page, '#repeat-date-field');
+      await visible(page, '#pause-block-btn');
+      const outside = await page.evaluate(() => {
+        const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+        const cardBox = document.getElementById('start-panel').getBoundingClientRect();
+        const barBox = document.getElementById('pending-changes-bar').getBoundingClientRect();
+        const within = (box, outer) =>
+          box.left >= outer.left - 0.5 && box.right <= outer.right + 0.5 && box.top >= outer.top - 0.5 && box.bottom <= outer.bottom + 0.5;
+        const controls = [
+          ...document.querySelectorAll(
+            '#start-panel button, #start-panel input, #start-panel .segment-label, #start-panel .repeat-label, #start-panel .pending-changes-label',
+          ),
+        ].filter(shown);
+        const named = (el) => el.id || el.dataset.part || el.dataset.day || el.className;
+        return [
+          ...controls.filter((el) => !within(el.getBoundingClientRect(), cardBox)).map((el) => `card: ${named(el)}`),
+          ...[...document.querySelectorAll('#pending-changes-bar > *')]
+            .filter((el) => shown(el) && !within(el.getBoundingClientRect(), barBox))
+            .map((el) => `bar: ${named(el)}`),
+          ...controls.filter((el) => el.tagName === 'BUTTON' && el.scrollWidth > el.clientWidth + 1).map((el) => `cut: ${named(el)}`),
+          ...(cardBox.right > window.innerWidth + 0.5 ? ['the card leaves the window'] : []),
+        ];
+      });
+      await screenshot(page, `schedule-tab-600-${zoom * 100}.png`);
+      assert.deepEqual(outside, []);
+      assertClean(app);
+    });
+  }
+});
+
+test('calendar times read 24-hour beside a 12-hour system locale, and "until" follows the language', async (t) => {
+  const hour = 3600000;
+  const now = PINNED_TIME.getTime();
+  const fileData = data({
+    blocklists: [list('l1'), list('l2', { name: 'Home' }), list('l3', { name: 'Games' }), list('l4', { name: 'Night' })],
+    activeBlocks: [
+      // Monday 09:30 to Tuesday 22:30, and Monday 14:00 to 15:30.
+      { id: 'run', blocklistId: 'l2', startTime: now - hour / 2, endTime: now + 36.5 * hour },
+      { id: 'later', blocklistId: 'l3', startTime: now + 4 * hour, endTime: now + 5.5 * hour },
+    ],
+    schedules: [{ id: 's1', blocklistId: 'l4', segments: [seg(22, 0, 23, 0, [0])], repeatType: 'forever', createdAt: 1 }],
+    settings: { preferredStartMode: { l1: false } },
+  });
+  const { app, page } = await startApp(browser, t, { dismissedBefore: true, locale: 'en-US', prepare: (h) => h.writeDataFile(fileData) });
+  await visible(page, '#main-content');
+  await page.waitForSelector('.calendar-track');
+  await page.click('.blocklist-card[data-id="l1"]');
+  await page.waitForSelector('.calendar-block.preview');
+  const times = () =>
+    page.$$eval('#week-calendar .calendar-block', (els) =>
+      els
+        .map((el) => `${el.dataset.blockId ?? el.dataset.scheduleId ?? 'preview'}@${el.parentElement.dataset.weekday} ${el.querySelector('.calendar-block-time').textContent}`)
+        .sort(),
+    );
+  const expected = (until) => ['later@0 14:00 - 15:30', 'preview@0 10:00 - 11:00', `run@0 ${until} 23:59`, 'run@1 00:00 - 22:30', 's1@0 22:00 - 23:00'];
+  assert.deepEqual(await times(), expected('until'));
+  await switchLanguage(page);
+  await until(async () => (await times()).includes('run@0 indtil 23:59'));
+  assert.deepEqual(await times(), expected('indtil'));
+  assertClean(app);
+});
