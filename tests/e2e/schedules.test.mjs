@@ -629,11 +629,16 @@ test('calendar times read 24-hour beside a 12-hour system locale, and "until" fo
   await page.waitForSelector('.calendar-track');
   await page.click('.blocklist-card[data-id="l1"]');
   await page.waitForSelector('.calendar-block.preview');
+  // Read again when a redraw took pieces out between the query and the reading.
   const times = () =>
-    page.$$eval('#week-calendar .calendar-block', (els) =>
-      els
-        .map((el) => `${el.dataset.blockId ?? el.dataset.scheduleId ?? 'preview'}@${el.parentElement.dataset.weekday} ${el.querySelector('.calendar-block-time').textContent}`)
-        .sort(),
+    until(() =>
+      page.$$eval('#week-calendar .calendar-block', (els) =>
+        els.some((el) => !el.isConnected)
+          ? null
+          : els
+              .map((el) => `${el.dataset.blockId ?? el.dataset.scheduleId ?? 'preview'}@${el.parentElement.dataset.weekday} ${el.querySelector('.calendar-block-time').textContent}`)
+              .sort(),
+      ),
     );
   const expected = (until) => ['later@0 14:00 - 15:30', 'preview@0 10:00 - 11:00', `run@0 ${until} 23:59`, 'run@1 00:00 - 22:30', 's1@0 22:00 - 23:00'];
   assert.deepEqual(await times(), expected('until'));
