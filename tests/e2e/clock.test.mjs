@@ -104,6 +104,10 @@ test('an idle minute rewrites nothing on the main screen but the now marker', as
       }),
   });
   await visible(page, '#main-content');
+  // The start-up ends with a render after its last call is answered; a round trip to the page
+  // after that answer comes after that render, and what it asked for is answered too.
+  await until(() => host.count('web_automation_start') === 1 && host.inFlight === 0);
+  await page.evaluate(() => null);
   await settled(host);
   await page.evaluate(() => {
     window.__changes = [];
