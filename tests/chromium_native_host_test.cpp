@@ -161,7 +161,7 @@ std::string blocked_message(const std::string& site) {
 
 TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   if (!fs::exists(kChromium)) GTEST_SKIP() << kChromium << " is not installed";
-  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!fs::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   if (fs::exists("/var/lib/zorv-block/zorv-block-data.json"))
     GTEST_SKIP() << "this machine has a shared data file, which the host would read instead";
 
@@ -185,7 +185,8 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
       json::dump_pretty(native_host_install::manifest_body(native_host_install::BrowserTarget::Firefox, exe));
   ASSERT_NE(chrome_text.find("chrome-extension://" + std::string(kProbeId) + "/"), std::string::npos);
   {
-    Browser app({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", ZORV_EXE}, home.string(),
+    Browser app({ZORV_SOURCE_DIR "/scripts/virtual-display", "-s", "-screen 0 1280x1024x24", ZORV_EXE},
+                home.string(),
                 dir / "app.log",
                 {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "LIBGL_ALWAYS_SOFTWARE=1",
                  "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});

@@ -5,7 +5,7 @@ target_compile_options(startup_smoke PRIVATE ${ZORV_WARNINGS})
 target_link_libraries(startup_smoke PRIVATE PkgConfig::X11 PkgConfig::PLIST)
 add_dependencies(startup_smoke zorv-block zorv_shell_gtk)
 add_test(NAME startup_smoke_xvfb
-  COMMAND xvfb-run -a -s "-screen 0 1600x1200x24" $<TARGET_FILE:startup_smoke> $<TARGET_FILE:zorv-block>)
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/virtual-display -s "-screen 0 1600x1200x24" $<TARGET_FILE:startup_smoke> $<TARGET_FILE:zorv-block>)
 # GTK and WebKit keep caches for the life of the process; they are no leaks of ours.
-set_tests_properties(startup_smoke_xvfb PROPERTIES TIMEOUT 150 RESOURCE_LOCK virtual_display
+set_tests_properties(startup_smoke_xvfb PROPERTIES TIMEOUT 300
   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;WEBKIT_DISABLE_COMPOSITING_MODE=1;LIBGL_ALWAYS_SOFTWARE=1")

@@ -7,8 +7,10 @@ if(TARGET zorv-block-test-host AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/node_mod
     get_filename_component(test_name ${test_file} NAME_WE)
     add_test(NAME e2e.${test_name} COMMAND ${ZORV_NODE} --test --test-concurrency=1 ${test_file}
              WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/e2e)
+    # The limit only ends a hung suite: every wait in a suite is for a state, and at load 40 the
+    # longest suite took six minutes.
     set_tests_properties(e2e.${test_name} PROPERTIES
-      TIMEOUT 600
+      TIMEOUT 1800
       PROCESSORS 2
       ENVIRONMENT "ZORV_TEST_HOST=$<TARGET_FILE:zorv-block-test-host>;ZORV_BLOCK_EXE=$<TARGET_FILE:zorv-block>;ZORV_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
   endforeach()

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, screenshot, visible, isHidden, until, text, ACCEPTED_SETTINGS } from './support/roads.mjs';
+import { startApp, assertClean, screenshot, visible, isHidden, until, within, text, ACCEPTED_SETTINGS } from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -62,7 +62,7 @@ test('the road through the real app watcher', async (t) => {
   await visible(page, '#main-content');
 
   await startBlock(page, 'work');
-  await page.waitForSelector(`${VIEW}:not(.hidden)`, { timeout: 20000 });
+  await page.waitForSelector(`${VIEW}:not(.hidden)`);
   assert.equal(await text(page, '#app-blocking-warning-heading'), 'Work is starting');
   assert.equal(await text(page, '#app-blocking-warning-emoji'), '💼');
   assert.equal(
@@ -86,7 +86,7 @@ test('the road through the real app watcher', async (t) => {
   const mail = startFakeApp(host, 'Mail');
   t.after(() => mail.child.kill('SIGKILL'));
   await startBlock(page, 'evening');
-  await page.waitForSelector(`${VIEW}:not(.hidden)`, { timeout: 20000 });
+  await page.waitForSelector(`${VIEW}:not(.hidden)`);
   assert.equal(await text(page, '#app-blocking-warning-heading'), 'Evening is starting');
   assert.match(await text(page, SUMMARY), /save your work in Mail, then we’ll close it for you\.$/);
   assert.equal(await page.isEnabled(LETS_GO), true);
@@ -96,9 +96,9 @@ test('the road through the real app watcher', async (t) => {
 
   // The watcher's 30 seconds pass: Slack is asked to quit and its hide event ends the banner.
   await host.control('advance_clock', { ms: 31000 });
-  const ended = await Promise.race([slack.exited, new Promise((r) => setTimeout(() => r(null), 20000))]);
+  const ended = await within(slack.exited);
   assert.deepEqual(ended, { code: null, signal: 'SIGTERM' });
-  await page.waitForSelector(`${BANNER}.hidden`, { state: 'attached', timeout: 20000 });
+  await page.waitForSelector(`${BANNER}.hidden`, { state: 'attached' });
   assert.equal(await page.$eval(VIEW, (el) => el.classList.contains('hidden')), false, 'Mail still waits');
   assert.equal(mail.child.exitCode, null);
   assert.equal(mail.child.signalCode, null);

@@ -30,9 +30,10 @@ async function open(query) {
   });
   const url = pathToFileURL(pagePath).href + '?' + query;
   await page.goto(url);
+  // Load waits for the images, so their handlers have run; two frames later the page is drawn and
+  // every style's image is asked for.
   await page.waitForLoadState('load');
-  // Give a planted handler its chance to fire.
-  await page.waitForTimeout(300);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   return { context, page, requests, dialogs, url };
 }
 

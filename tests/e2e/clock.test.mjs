@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, until, PINNED_TIME, ACCEPTED_SETTINGS } from './support/roads.mjs';
+import { startApp, assertClean, visible, until, settled, PINNED_TIME, ACCEPTED_SETTINGS } from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -90,7 +90,7 @@ test('the start-up sweep ends what is over, then the clock ends pauses and block
 // The page stays open all day: a minute of the clock, its full redraw and the status refreshes
 // must leave an unchanged main screen alone, or the idle page lays out and paints for nothing.
 test('an idle minute rewrites nothing on the main screen but the now marker', async (t) => {
-  const { app, page } = await startApp(browser, t, {
+  const { host, app, page } = await startApp(browser, t, {
     dismissedBefore: true,
     prepare: (h) =>
       h.writeDataFile({
@@ -104,7 +104,11 @@ test('an idle minute rewrites nothing on the main screen but the now marker', as
       }),
   });
   await visible(page, '#main-content');
-  await page.waitForTimeout(2000);
+  // The start-up ends with a render after its last call is answered; a round trip to the page
+  // after that answer comes after that render, and what it asked for is answered too.
+  await until(() => host.count('web_automation_start') === 1 && host.inFlight === 0);
+  await page.evaluate(() => null);
+  await settled(host);
   await page.evaluate(() => {
     window.__changes = [];
     const where = (node) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement)?.className || node.nodeName;
@@ -117,7 +121,7 @@ test('an idle minute rewrites nothing on the main screen but the now marker', as
     }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true, attributeOldValue: true });
   });
   await page.clock.runFor(61000);
-  await page.waitForTimeout(1000);
+  await settled(host);
   const changes = await page.evaluate(() => window.__changes);
   assert.deepEqual([...new Set(changes)], ['attributes style calendar-now-marker']);
   assertClean(app);

@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, text, settled, pauseClock, PINNED_TIME, userData } from './support/roads.mjs';
+import { startApp, assertClean, visible, isHidden, until, within, text, settled, pauseClock, PINNED_TIME, userData } from './support/roads.mjs';
 import { SUPPORT, firefoxProfile, installApp } from './support/profiles.mjs';
 
 let browser;
@@ -51,6 +51,27 @@ function safariPlist({ enabled, privateBrowsing, allWebsites }) {
 `;
 }
 
+// The page's permission fetches wait until the test lets them go (releaseAutomationFetches); the
+// commands named in window.__refused fail.
+const holdAutomationFetches = (context) =>
+  context.addInitScript(() => {
+    const pass = window.__zorvTransport;
+    window.__automationHeld = [];
+    window.__refused = [];
+    window.__zorvTransport = async (message) => {
+      if (message.cmd === 'web_automation_permission_status' && window.__automationHeld)
+        await new Promise((resolve) => window.__automationHeld.push(resolve));
+      if (window.__refused.includes(message.cmd)) return { ok: false, error: 'refused in this test' };
+      return pass(message);
+    };
+  });
+const releaseAutomationFetches = (page) =>
+  page.evaluate(() => {
+    const held = window.__automationHeld;
+    window.__automationHeld = null;
+    for (const release of held) release();
+  });
+
 const row = (key) => `#migration-browser-rows [data-browser="${key}"]`;
 const badge = (page, key) => text(page, `${row(key)} .migration-badge`);
 const rowKeys = (page) => page.$$eval('#migration-browser-rows [data-browser]', (rows) => rows.map((r) => r.dataset.browser));
@@ -60,18 +81,7 @@ test('the setup rows follow real profile files', async (t) => {
     // The page's first permission fetch waits until the test lets it go.
     const { host, app, page } = await startApp(browser, t, {
       prepare: (h) => h.writeDataFile(userData()),
-      beforeLoad: (context) =>
-        context.addInitScript(() => {
-          const pass = window.__zorvTransport;
-          window.__automationHeld = [];
-          window.__refused = [];
-          window.__zorvTransport = async (message) => {
-            if (message.cmd === 'web_automation_permission_status' && window.__automationHeld)
-              await new Promise((resolve) => window.__automationHeld.push(resolve));
-            if (window.__refused.includes(message.cmd)) return { ok: false, error: 'refused in this test' };
-            return pass(message);
-          };
-        }),
+      beforeLoad: holdAutomationFetches,
     });
     await visible(page, row('chrome'));
     assert.deepEqual(await rowKeys(page), ['chrome']);
@@ -80,11 +90,7 @@ test('the setup rows follow real profile files', async (t) => {
     assert.equal(await isHidden(page, '#migration-ready-box'), false);
     assert.equal(await isHidden(page, '#migration-skip-btn'), true);
     assert.equal(await text(page, `${row('chrome')} .migration-automation-btn`), 'Grant access to Chrome');
-    await page.evaluate(() => {
-      const held = window.__automationHeld;
-      window.__automationHeld = null;
-      for (const release of held) release();
-    });
+    await releaseAutomationFetches(page);
     await until(async () => !(await isHidden(page, '#migration-skip-btn')));
     assert.equal(await isHidden(page, '#migration-ready-box'), true);
     assert.equal(await badge(page, 'chrome'), 'Permission needed');
@@ -112,15 +118,24 @@ test('the setup rows follow real profile files', async (t) => {
   });
 
   await t.test('Chrome on the extension: not allowed in private tabs, with its address chip', async (t) => {
-    const { app, page } = await startApp(browser, t, {
+    const { host, app, page } = await startApp(browser, t, {
       prepare: (h) => {
         h.writeDataFile(userData({ blockingMethods: { chrome: 'extension' } }));
         installApp(h, 'Google Chrome.app');
         chromeProfile(h, { [CHROME_ID]: { state: 1, incognito: false, path: '/opt/zorv-focus', manifest: { name: 'Zorv Focus' } } });
       },
+      beforeLoad: holdAutomationFetches,
     });
     await app.context.grantPermissions(['clipboard-read', 'clipboard-write']);
     await visible(page, row('chrome'));
+    // The permission fetch of the overlay's opening changes nothing in an extension row: the row
+    // the user may be clicking stays.
+    await page.$eval(row('chrome'), (el) => {
+      el.kept = true;
+    });
+    await releaseAutomationFetches(page);
+    await settled(host);
+    assert.equal(await page.$eval(row('chrome'), (el) => el.kept === true), true, 'the row was rebuilt');
     assert.equal(await badge(page, 'chrome'), 'Not allowed in private tabs');
     assert.equal(await text(page, `${row('chrome')} .migration-checklist-done`), '✓ Extension installed');
     assert.equal(await text(page, `${row('chrome')} .url-chip`), 'chrome://extensions');
@@ -245,6 +260,9 @@ test("Safari's Full Disk Access screen", async (t) => {
     await page.click('#fda-back-btn');
     await visible(page, row('safari'));
     assert.equal(await badge(page, 'safari'), 'Grant Full Disk Access');
+    await page.$eval(row('safari'), (el) => {
+      el.kept = true;
+    });
     await page.click(`${row('safari')} .migration-fda-btn`);
     await visible(page, '#fda-onboarding');
     assert.equal(await isHidden(page, '#migration-onboarding'), true);
@@ -252,6 +270,9 @@ test("Safari's Full Disk Access screen", async (t) => {
     await visible(page, '#migration-onboarding');
     await visible(page, row('safari'));
     assert.equal(await badge(page, 'safari'), 'Grant Full Disk Access');
+    // Nothing changed, so the overlay comes back with the row as it was.
+    await settled(host);
+    assert.equal(await page.$eval(row('safari'), (el) => el.kept === true), true, 'the row was rebuilt');
     assert.equal(existsSync(join(host.home, ...FDA_MARKER)), false);
     assert.equal(host.count('complete_safari_fda_onboarding'), 0);
     assertClean(app);
@@ -346,7 +367,7 @@ test('the road through the real enforcer', async (t) => {
     await visible(page, '#main-content');
     const chrome = startFakeChrome(host);
     t.after(() => chrome.child.kill('SIGKILL'));
-    await page.waitForSelector(`${ACTIVE}:not(.hidden)`, { timeout: 40000 });
+    await page.waitForSelector(`${ACTIVE}:not(.hidden)`);
     assert.equal(await text(page, `${ACTIVE} .enforcer-headline`), 'Browser enforcement is closing Chrome soon');
     assert.equal(await text(page, `${ACTIVE} .enforcer-fix-btn`), 'Install Zorv Focus');
     assert.equal(await text(page, `${ACTIVE} .url-chip`), 'chrome://extensions');
@@ -358,12 +379,11 @@ test('the road through the real enforcer', async (t) => {
     await page.waitForFunction(
       ([selector, before]) => document.querySelector(selector)?.textContent !== before,
       [`${ACTIVE} .enforcer-countdown-time`, time],
-      { timeout: 5000 },
     );
     assert.equal(await page.$eval(`${ACTIVE} .enforcer-fix-btn`, (button) => button.pressable === true), true);
-    const ended = await Promise.race([chrome.exited, new Promise((r) => setTimeout(() => r(null), 60000))]);
+    const ended = await within(chrome.exited);
     assert.deepEqual(ended, { code: null, signal: 'SIGTERM' });
-    await page.waitForSelector(`${CLOSED}:not(.hidden)`, { timeout: 30000 });
+    await page.waitForSelector(`${CLOSED}:not(.hidden)`);
     assert.equal(await text(page, `${CLOSED} .enforcer-headline`), 'Chrome was closed to support your block—Zorv Focus wasn’t installed yet.');
     assert.equal(await isHidden(page, ACTIVE), true);
     assertClean(app);
@@ -382,11 +402,11 @@ test('the road through the real enforcer', async (t) => {
     await visible(page, '#main-content');
     const chrome = startFakeChrome(host);
     t.after(() => chrome.child.kill('SIGKILL'));
-    await page.waitForSelector(`${ACTIVE}:not(.hidden)`, { timeout: 40000 });
+    await page.waitForSelector(`${ACTIVE}:not(.hidden)`);
     const data = host.readDataFile();
     data.activeBlocks = [];
     host.writeDataFile(data);
-    await page.waitForSelector(`${ACTIVE}.hidden`, { state: 'attached', timeout: 30000 });
+    await page.waitForSelector(`${ACTIVE}.hidden`, { state: 'attached' });
     assert.equal(chrome.child.exitCode, null);
     assert.equal(chrome.child.signalCode, null);
     assert.equal(await page.$(CLOSED), null);
@@ -417,7 +437,7 @@ test('the Automation banner shows only with enforcement off', async (t) => {
       });
       await visible(page, '#main-content');
       await chromeRefusingAutomation(host, t);
-      await until(() => askedBefore !== null, { timeout: 30000 });
+      await until(() => askedBefore !== null);
       if (on) {
         await until(() => host.count('get_enforcement_enabled') > askedBefore);
         await page.clock.runFor(1000);

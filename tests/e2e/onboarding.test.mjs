@@ -11,6 +11,8 @@ import {
   visible,
   isHidden,
   until,
+  settled,
+  pauseClock,
   PINNED_TIME,
   ONBOARDING_DISMISSED_KEY,
 } from './support/roads.mjs';
@@ -161,7 +163,8 @@ test('a user who saw the welcome but did not accept starts on the agreement, and
   assert.equal(host.commands.find((c) => c.cmd === 'load_data') !== undefined, true);
   const loaded = await page.evaluate(() => window.__RARAZIVID_INTERNALS__.appData.settings);
   assert.equal('eulaAcceptedRevision' in loaded, false);
-  await page.waitForTimeout(300);
+  await pauseClock(page);
+  await settled(host);
   assert.equal(host.count('save_data'), 0);
   assert.equal(await isHidden(page, '#welcome-onboarding'), true);
   assert.equal(await isHidden(page, '#main-content'), true);
@@ -260,6 +263,8 @@ test('after the time limit "Try again" polls the run still waiting on the prompt
   await visible(page, '#migration-phase-post');
   assert.equal(await page.textContent('#migration-post-title'), 'Cleanup complete');
   assert.equal(host.count('run_upgrade_migration'), 1);
+  // The poll sees the clean-up done before the run's call stamps the version; its answer follows.
+  await settled(host);
   assert.equal(host.readDataFile().settings.migrationRanAtVersion, '3.1.9');
   assertCleanedUp(host);
   assertClean(app);
@@ -302,6 +307,9 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
     window.dispatchEvent(new Event('focus'));
     window.__RARAZIVID_INTERNALS__.render();
   });
+  // The welcome's steps are laid out once the Firefox check is answered, and the focus refresh
+  // is drawn: nothing moves the button under the pointer after this.
+  await settled(host);
   assert.equal(await isHidden(page, '#eula-onboarding'), true);
   assert.equal(await isHidden(page, '#main-content'), true);
   const onTop = await page.$eval('#welcome-get-started', (button) => {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { endianness } from 'node:os';
-import { launchBrowser } from './support/browser.mjs';
+import { launchBrowser, PATIENCE_MS } from './support/browser.mjs';
 import { startApp, assertClean, visible, until, ACCEPTED_SETTINGS } from './support/roads.mjs';
 
 let browser;
@@ -31,7 +31,7 @@ function firstFrame(home) {
   const exited = new Promise((resolve) => host.once('exit', (code) => resolve(code)));
   return new Promise((resolve, reject) => {
     let buffered = Buffer.alloc(0);
-    const timer = setTimeout(() => reject(new Error('no frame from the host')), 10000);
+    const timer = setTimeout(() => reject(new Error('no frame from the host')), PATIENCE_MS);
     host.stdout.on('data', (chunk) => {
       buffered = Buffer.concat([buffered, chunk]);
       if (buffered.length < 4) return;

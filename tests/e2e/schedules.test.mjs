@@ -12,6 +12,7 @@ import {
   visible,
   isHidden,
   until,
+  settled,
   PINNED_TIME,
   ACCEPTED_SETTINGS,
   text,
@@ -371,7 +372,7 @@ test('the preview drag: days move and wrap, the far right is 23:59, a short drag
   await page.mouse.move(track.x + track.width - 2, start.y + start.height / 2, { steps: 4 });
   await page.mouse.up();
   assert.deepEqual(await rowTimes(page), ['09', '00', '23', '59']);
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  await settled(host);
   assert.equal(host.count('save_data'), saves);
   assert.deepEqual(pending(host), [seg(9, 0, 23, 59, [1, 0])]);
   assertClean(app);

@@ -4,7 +4,7 @@
 // launch starts hidden. The windows are watched and closed through the X server, as a window
 // manager would.
 //
-// Usage (under xvfb-run): startup_smoke <zorv-block>
+// Usage (under scripts/virtual-display): startup_smoke <zorv-block>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -34,8 +34,13 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// One limit for the whole run, far past what a loaded machine takes: each step waits for its state
+// and the watchdog names the one it was waiting for.
+constexpr auto kPatience = 240s;
+
 std::mutex g_children_mutex;
 std::vector<pid_t> g_children;
+std::atomic<const char*> g_awaited{"the start"};
 int g_failures = 0;
 
 void kill_children() {
@@ -74,6 +79,12 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
     std::this_thread::sleep_for(100ms);
   }
   return done();
+}
+
+// Waits until `done` holds; a state that never comes is the watchdog's to report.
+void await_state(const char* what, const std::function<bool()>& done) {
+  g_awaited = what;
+  while (!done()) std::this_thread::sleep_for(100ms);
 }
 
 pid_t launch(const std::string& exe, const std::vector<std::string>& args, const fs::path& output) {
@@ -259,8 +270,8 @@ int main(int argc, char** argv) {
   const fs::path output = home / "output.txt";
 
   std::thread([] {
-    std::this_thread::sleep_for(120s);
-    abort_run("no result within 120 s");
+    std::this_thread::sleep_for(kPatience);
+    abort_run("no result within " + std::to_string(kPatience.count()) + " s, waiting for " + g_awaited.load());
   }).detach();
 
   X x;
@@ -268,40 +279,44 @@ int main(int argc, char** argv) {
 
   // The first launch: shown, logged, launch agent written.
   pid_t first = launch(exe, {}, output);
-  if (!wait_until([&] { return log_has("autolaunch().enable() returned ok"); }, 60s))
-    abort_run("the first launch never finished its setup:\n" + read_text(output));
-  if (!wait_until([&] { auto w = x.main_window_of(first); return w && w->viewable; }, 20s))
-    abort_run("the first launch shows no main window");
+  await_state("the first launch to finish its setup", [&] {
+    if (!running(first)) abort_run("the first launch ended:\n" + read_text(output));
+    return log_has("autolaunch().enable() returned ok");
+  });
+  await_state("the first launch's main window", [&] { auto w = x.main_window_of(first); return w && w->viewable; });
   check_launch_lines(read_text(log_file), exe);
   check_launch_agent(home / "Library/LaunchAgents/Zorv Block.plist", exe);
 
   // A close request hides the window; the process runs on.
   x.request_close(x.main_window_of(first)->id);
-  if (!wait_until([&] { auto w = x.main_window_of(first); return w && !w->viewable; }, 10s))
-    fail("the close request did not hide the window");
-  std::this_thread::sleep_for(1s);
-  if (!running(first)) abort_run("the close request ended the process");
-  if (!x.main_window_of(first)) fail("the close request destroyed the window");
+  await_state("the close request to hide the window", [&] {
+    if (!running(first)) abort_run("the close request ended the process");
+    auto w = x.main_window_of(first);
+    if (!w) abort_run("the close request destroyed the window");
+    return !w->viewable;
+  });
 
   // A second launch hands over and ends; the first one's window comes back.
   pid_t second = launch(exe, {"--some-argument"}, output);
-  auto code = wait_for_exit(second, 60s);
-  if (!code) {
-    fail("the second launch did not end");
-    ::kill(second, SIGKILL);
-  } else if (*code != 0) {
-    fail("the second launch ended with status " + std::to_string(*code) + ":\n" + read_text(output));
-  }
-  if (!wait_until([&] { auto w = x.main_window_of(first); return w && w->viewable; }, 10s))
-    fail("the second launch did not bring the window back");
-  if (!running(first)) fail("the first launch ended");
+  std::optional<int> code;
+  await_state("the second launch to end", [&] { return (code = wait_for_exit(second, 0ms)).has_value(); });
+  if (*code != 0) fail("the second launch ended with status " + std::to_string(*code) + ":\n" + read_text(output));
+  await_state("the second launch to bring the window back", [&] {
+    if (!running(first)) abort_run("the first launch ended");
+    auto w = x.main_window_of(first);
+    return w && w->viewable;
+  });
   if (log_has("tcc-probe: ===== Zorv Block launch", 2)) fail("the second launch ran the setup step");
   stop(first);
 
   // Started at login: the window is built and hidden.
   pid_t autostart = launch(exe, {"--autostart"}, output);
-  if (!wait_until([&] { return log_has("startup: launched by autostart, window hidden"); }, 60s))
-    fail("the autostart launch did not log its hidden start:\n" + read_text(output));
+  await_state("the autostart launch to log its hidden start", [&] {
+    if (!running(autostart)) abort_run("the autostart launch ended:\n" + read_text(output));
+    return log_has("startup: launched by autostart, window hidden");
+  });
+  // Nothing marks "stays hidden": a hidden page draws no frame to report. A second gives a wrong
+  // show its chance; a slow machine can only hide that fault, not fail a right start.
   std::this_thread::sleep_for(1s);
   auto hidden = x.main_window_of(autostart);
   if (!running(autostart)) fail("the autostart launch ended");

@@ -101,7 +101,8 @@ function activateTwice() {
 async function openPost(state) {
   renderSetupChecklist(state);
   await refreshAutomationStates();
-  if (onboarding.setupOverlayOpen) renderSetupChecklist(state, true);
+  // Rebuilds only the rows the fetched states changed.
+  if (onboarding.setupOverlayOpen) renderSetupChecklist(state);
   await hooks.loadEnforcementSwitch();
   setShown(byId('migration-back-btn'), onboarding.newUserFlow);
 }

@@ -109,10 +109,11 @@ const scheduleOverlayRefreshes = () => {
   for (const delay of OVERLAY_REFRESH_DELAYS_MS) setTimeout(refreshOverlayWithProbe, delay);
 };
 
-// Renders the rows and the setup banner afresh from a new state.
+// Renders the rows and the setup banner from a new state; rows it leaves as they were stay, so a
+// button under the pointer is not replaced by its twin.
 async function rerenderFromFreshState() {
   const state = await commandApi.onboardingState();
-  renderSetupChecklist(state, true);
+  renderSetupChecklist(state);
   hooks.showSetupBanner(state);
 }
 

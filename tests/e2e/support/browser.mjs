@@ -12,6 +12,10 @@ const EMOJI_PREFIX = 'https://cdn.jsdelivr.net/npm/emoji-picker-element-data';
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(import.meta.url);
 
+// How long any wait gives the page and the core to reach a state before the test fails: far past
+// what a loaded machine takes, so it catches a state that never comes, not a slow one.
+export const PATIENCE_MS = 120_000;
+
 export const artifactsDir = () => {
   const dir = process.env.ZORV_E2E_ARTIFACTS ?? join(here, '..', 'artifacts');
   mkdirSync(dir, { recursive: true });
@@ -58,6 +62,7 @@ export async function openApp(browser, host, options = {}) {
     origin = ORIGIN,
   } = options;
   const context = await browser.newContext({ locale, timezoneId, colorScheme, viewport });
+  context.setDefaultTimeout(PATIENCE_MS);
   const unexpected = [];
   const consoleErrors = [];
 

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { TestHost } from './test-host.mjs';
-import { openApp, artifactsDir } from './browser.mjs';
+import { openApp, artifactsDir, PATIENCE_MS } from './browser.mjs';
 
 export const PINNED_TIME = new Date('2026-03-02T09:00:00Z');
 export const ONBOARDING_DISMISSED_KEY = 'raraZividExtOnboardingDismissed';
@@ -44,8 +44,8 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(artifactsDir(), name), fullPage: true });
 }
 
-// Lets the page finish what the last action started: its calls are answered within this time.
-export async function until(predicate, { timeout = 15000, interval = 25 } = {}) {
+// Waits until the predicate holds: the page finished what the last action started.
+export async function until(predicate, { timeout = PATIENCE_MS, interval = 25 } = {}) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await predicate();
@@ -54,6 +54,10 @@ export async function until(predicate, { timeout = 15000, interval = 25 } = {}) 
     await new Promise((resolve) => setTimeout(resolve, interval));
   }
 }
+
+// What the promise gives, or null if it gives nothing within the patience (a process that never ends).
+export const within = (promise) =>
+  Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve(null), PATIENCE_MS).unref())]);
 
 // Every call the page made is answered and none followed for a moment, so what the answers redraw
 // is drawn before the test acts on it.
