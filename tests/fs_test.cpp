@@ -92,11 +92,16 @@ TEST_F(FilesTest, WhatStandsAtAFixedTemporaryNameIsNeverWrittenThrough) {
     void (*plant)(const stdfs::path& other, const stdfs::path& temp);
   };
   const Planted cases[] = {
-      {"hard link", [](const stdfs::path& o, const stdfs::path& t) { stdfs::create_hard_link(o, t); }},
-      {"symbolic link", [](const stdfs::path& o, const stdfs::path& t) { stdfs::create_symlink(o, t); }},
+      {"hard link",
+       [](const stdfs::path& o, const stdfs::path& t) { stdfs::create_hard_link(o, t); }},
+      {"symbolic link",
+       [](const stdfs::path& o, const stdfs::path& t) { stdfs::create_symlink(o, t); }},
       {"dangling link",
-       [](const stdfs::path& o, const stdfs::path& t) { stdfs::create_symlink(o.string() + ".none", t); }},
-      {"fifo", [](const stdfs::path&, const stdfs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }},
+       [](const stdfs::path& o, const stdfs::path& t) {
+         stdfs::create_symlink(o.string() + ".none", t);
+       }},
+      {"fifo",
+       [](const stdfs::path&, const stdfs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
