@@ -54,8 +54,9 @@ TEST_F(InstalledApps, TopLevelBundlesByExactExtensionWithoutInstallersSortedIgno
   testing::make_app_bundle(apps(), "Foo.Bar");
   testing::make_app_bundle(apps(), "\xC3\x89mail");
   fs::create_directories(apps() / "Bad\xFFName.app");
+  fs::create_symlink(apps() / "gone", apps() / "Ghost.app");  // the kind is not looked at
   EXPECT_EQ(names(list_installed_apps_macos()),
-            (std::vector<std::string>{"Arc", "Foo.Bar", "notes", "Zoom", "\xC3\x89mail"}));
+            (std::vector<std::string>{"Arc", "Foo.Bar", "Ghost", "notes", "Zoom", "\xC3\x89mail"}));
 
   const Json one = Json(to_json(InstalledApp{"Arc", "Arc"}));
   EXPECT_EQ(one, (Json{{"display_name", "Arc"}, {"process_name", "Arc"}}));

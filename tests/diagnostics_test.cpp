@@ -111,7 +111,7 @@ TEST_F(Diagnostics, ResidueItems) {
       {"crlf marker", "127.0.0.1 localhost\r\n# === END ZORV BLOCK (rarazivid.com) ===\r\n", false, {hosts_item}},
       {"two markers", "# Zorv Block Start\n0.0.0.0 a.example\n# Zorv Block End\n", false, {hosts_item}},
       {"marker with text", "# Zorv Block Start here\n", false, {}},
-      {"not utf-8", "\xff\n# Zorv Block Start\n", false, {}},
+      {"not utf-8", "\xff\n# Zorv Block Start\n", false, {hosts_item}},
       {"all five", "# Zorv Block End", true,
        {hosts_item, helpers[0], helpers[1], helpers[2], helpers[3]}},
   };

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "support/data_env.h"
 #include "support/fake_tool.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace zorv::commands::migration {
 namespace {
@@ -255,6 +258,52 @@ INSTANTIATE_TEST_SUITE_P(
                      "migration aborted: unexpected quote in staged paths"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The paths stand in the root script's comment lines too: a line feed there would end the
+// comment and run the rest of the temporary folder's name as root.
+struct UnfitFolder {
+  const char* label;
+  std::string inside;  // placed in the temporary folder's name
+  std::string logged;
+};
+void PrintTo(const UnfitFolder& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ElevatedMigrationRefuses : public ElevatedMigration,
+                                 public ::testing::WithParamInterface<UnfitFolder> {};
+
+TEST_P(ElevatedMigrationRefuses, ATemporaryFolderUnfitForTheScript) {
+  admin_.plan({});
+  const fs::path planted = root() / "planted";
+  std::string inside = GetParam().inside;
+  if (auto at = inside.find("<planted>"); at != std::string::npos)
+    inside.replace(at, 9, planted.string());
+  const fs::path odd = tmp_.path() / ("t" + inside + "x");
+  use_tmpdir(odd);
+
+  const auto outcome = run_elevated_migration(env_.per_user_dir());
+  EXPECT_FALSE(outcome.migrated);
+  EXPECT_FALSE(outcome.cancelled);
+  EXPECT_TRUE(log_.contains("migration aborted: " + GetParam().logged)) << GetParam().logged;
+  EXPECT_TRUE(admin_.requests().empty());
+  EXPECT_TRUE(admin_.tool_calls().empty());
+  EXPECT_FALSE(fs::exists(planted));
+  EXPECT_EQ(read_file(root() / "etc/hosts"), kHosts);
+  for (const char* file : kHelperPaths) EXPECT_TRUE(fs::exists(root() / file)) << file;
+  EXPECT_TRUE(temp_folder_empty(odd));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ElevatedMigrationRefuses,
+    ::testing::Values(
+        UnfitFolder{"line_feed", "\ntouch <planted>\n#", "control character in staged paths"},
+        UnfitFolder{"carriage_return", "\rtouch <planted>\r#", "control character in staged paths"},
+        UnfitFolder{"tab", "\t", "control character in staged paths"},
+        UnfitFolder{"escape", "\x1b[2J", "control character in staged paths"},
+        UnfitFolder{"delete", "\x7f", "control character in staged paths"},
+        UnfitFolder{"not_utf8", "caf\xe9", "staged paths are not valid UTF-8"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(ElevatedMigration, TheToolMissingIsAFailedRun) {
   fs::remove(admin_.tool.path());
   const auto outcome = run_elevated_migration(env_.per_user_dir());
@@ -339,6 +388,67 @@ TEST(LocalhostEntry, TheRuleAndTheScriptAgree) {
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(ran->success(), c.entry) << "script: " << c.line;
   }
+}
+
+// The root script's start-marker check takes exactly the lines the strip drops as a start marker.
+TEST(StartMarker, TheStripAndTheScriptAgree) {
+  const std::string start = "# Zorv Block Start";
+  const std::string second = "# === BEGIN ZORV BLOCK (rarazivid.com) ===";
+  std::vector<std::string> lines = {
+      start,
+      second,
+      " \t" + start + " \t",
+      second + "\r",
+      "\v\f" + second,
+      "# Zorv Block Startup notes: kept by the user",
+      start + " here",
+      "x" + start,
+      "# === BEGIN ZORV BLOCK (rarazivid_com) ===",
+      "# === BEGIN ZORV BLOCK ===",
+      "# Zorv Block End",
+      "# === END ZORV BLOCK (rarazivid.com) ===",
+      "\xff" + start,
+      std::string("x\0", 2) + start,
+      "\u200B" + start,  // zero-width space is no white space
+      "\uFEFF" + start,
+      "",
+  };
+  // Every white space that the strip trims, and a few that it does not, on both sides.
+  for (char32_t c = 0x80; c < 0x3001; ++c) {
+    std::string one;
+    if (c < 0x800) {
+      one = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      one = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    if (text::trim(one).empty() || c == 0x180E || c == 0x200B || c == 0x2060)
+      lines.push_back(one + start + one);
+  }
+
+  TempDir dir;
+  std::string file;
+  for (const auto& line : lines) file += line + "\n";
+  write_file(dir / "hosts", file);
+  auto ran = platform::runner::run(
+      {"/bin/bash",
+       {"-c", "LC_ALL=C grep -anE \"$1\" \"$2\" | cut -d: -f1", "check", start_marker_pattern(),
+        (dir / "hosts").string()}});
+  ASSERT_TRUE(ran) << ran.error();
+  std::set<std::size_t> matched;
+  std::istringstream numbers(ran->out);
+  for (std::size_t n; numbers >> n;) matched.insert(n - 1);
+
+  std::size_t starts = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // A start marker drops the line after it too; an end marker or another line does not.
+    const bool strip_says = strip_managed_sections(lines[i] + "\nkept\n").empty();
+    starts += strip_says;
+    EXPECT_EQ(matched.count(i) == 1, strip_says) << ::testing::PrintToString(lines[i]);
+  }
+  EXPECT_GT(starts, 20u);
+  EXPECT_NE(root_script_template().find("LC_ALL=C grep -aqE '{START_MARKER}' '{HOSTS}'"),
+            std::string_view::npos);
 }
 
 }  // namespace

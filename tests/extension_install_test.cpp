@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/data_env.h"
 #include "support/fs.h"
@@ -218,19 +219,26 @@ TEST_F(ExtensionInstall, TheScrubsTemporaryFileIsNeverALinkAndNeverLeftBehind) {
   const fs::path p = user_data(BrowserTarget::Chrome) / "Default/Preferences";
   const fs::path temp = p.string() + ".rarazivid.tmp";
   const fs::path elsewhere = env.home() / "elsewhere";
-  write_file(p, fixture("Preferences"));
+  const fs::path hard = env.home() / "hard";
   write_file(elsewhere, "keep");
-  fs::create_symlink(elsewhere, temp);
-  {
+  write_file(hard, "keep too");
+  // What stands at the fixed name is replaced by a new file, never written through.
+  for (const auto& plant : {std::function<void()>([&] { fs::create_symlink(elsewhere, temp); }),
+                            std::function<void()>([&] { fs::create_hard_link(hard, temp); })}) {
+    write_file(p, fixture("Preferences"));
+    fs::remove(scrub_marker());
+    plant();
     LogCapture log;
     ASSERT_TRUE(install_chromium_hint(BrowserTarget::Chrome));
-    EXPECT_TRUE(
-        log.contains("[WARN] extension-install: tombstone scrub failed for " + p.string() + ": "));
+    EXPECT_TRUE(log.contains("cleared external-uninstalls tombstone for "));
+    EXPECT_NE(read_file(p), fixture("Preferences"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
   }
   EXPECT_EQ(read_file(elsewhere), "keep");
-  EXPECT_EQ(read_file(p), fixture("Preferences"));
+  EXPECT_EQ(read_file(hard), "keep too");
+  EXPECT_EQ(fs::hard_link_count(hard), 1u);
 
-  fs::remove(temp);
+  write_file(p, fixture("Preferences"));
   fs::remove(scrub_marker());
   files::set_write_interrupt_for_tests(
       [](const fs::path&) -> Status { return make_error("No space left on device"); });

@@ -85,6 +85,45 @@ TEST_F(FilesTest, PlantedLinkIsReplacedNotWrittenThrough) {
   EXPECT_EQ(mode_of(victim), 0600u);
 }
 
+// Another program's fixed temporary name: what was planted there is replaced, never written into.
+TEST_F(FilesTest, WhatStandsAtAFixedTemporaryNameIsNeverWrittenThrough) {
+  struct Planted {
+    const char* label;
+    void (*plant)(const stdfs::path& other, const stdfs::path& temp);
+  };
+  const Planted cases[] = {
+      {"hard link",
+       [](const stdfs::path& o, const stdfs::path& t) { stdfs::create_hard_link(o, t); }},
+      {"symbolic link",
+       [](const stdfs::path& o, const stdfs::path& t) { stdfs::create_symlink(o, t); }},
+      {"dangling link",
+       [](const stdfs::path& o, const stdfs::path& t) {
+         stdfs::create_symlink(o.string() + ".none", t);
+       }},
+      {"fifo",
+       [](const stdfs::path&, const stdfs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    const auto other = dir / "other";
+    write_file(other, "precious");
+    const auto target = dir / "Preferences";
+    write_file(target, "old");
+    const auto temp = dir / "Preferences.fixed.tmp";
+    c.plant(other, temp);
+
+    WriteOptions options;
+    options.temp_path = temp;
+    ASSERT_TRUE(write_file_atomic(target, "new", options));
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_FALSE(stdfs::is_symlink(target));
+    EXPECT_EQ(read_file(other), "precious");
+    EXPECT_EQ(stdfs::hard_link_count(other), 1u);
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(temp)));
+  }
+}
+
 TEST_F(FilesTest, ReadTellsMissingFromUnreadable) {
   auto missing = read_file_if_exists(tmp / "none");
   ASSERT_TRUE(missing);

@@ -174,6 +174,27 @@ TEST_F(CleanUpCommands, OtherCommandsAreAnsweredWhileThePromptIsOpen) {
   EXPECT_FALSE(fs::is_empty(env_.per_user_dir() / "backups"));
 }
 
+// A user's line that only begins like a start marker is no marker to the strip, nor to the root
+// script's check after the hosts file was replaced.
+TEST_F(CleanUpCommands, AUserLineThatBeginsLikeAMarkerIsKeptAndTheCleanUpFinishes) {
+  const std::string user_line = "# Zorv Block Startup notes: kept by the user";
+  write_file(root() / "etc/hosts", "127.0.0.1 localhost\n" + user_line +
+                                       "\n# Zorv Block Start\n0.0.0.0 a.example\n"
+                                       "# Zorv Block End\n10.0.0.2 nas.home\n");
+  write_file(root() / "Library/PrivilegedHelperTools/com.zorv.block.helper", "1.x");
+  admin_.plan({});
+  start_app();
+  auto answer = call("run_upgrade_migration");
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer.value(), true);
+  EXPECT_EQ(admin_.requests().size(), 1u);
+  EXPECT_EQ(read_file(root() / "etc/hosts"),
+            "127.0.0.1 localhost\n" + user_line + "\n10.0.0.2 nas.home\n");
+  EXPECT_FALSE(fs::exists(root() / "Library/PrivilegedHelperTools/com.zorv.block.helper"));
+  EXPECT_TRUE(stamped());
+  EXPECT_EQ(call("migration_pending").value(), false);
+}
+
 // The "--uninstall" body asks a second time only when the first clean-up left things pending.
 TEST_F(CleanUpCommands, UninstallModePromptsAgainOnlyAfterACancel) {
   leave_leftovers();

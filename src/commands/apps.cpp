@@ -88,8 +88,9 @@ std::vector<InstalledApp> list_installed_apps_macos() {
   std::error_code ec;
   fs::directory_iterator it(platform::SystemPaths::resolve("/Applications"), ec);
   if (ec) return {};
+  // An entry the listing reports as an error is skipped, not the rest of the folder.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+    if (ec) continue;
     const fs::path& path = it->path();
     if (path.extension().native() != ".app") continue;
     const std::string stem = path.stem().native();

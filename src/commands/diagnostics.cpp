@@ -52,7 +52,8 @@ OJson residue_items() {
   OJson items = OJson::array();
   const std::string_view hosts_name = migration::kHostsFile;
   auto hosts = files::read_file(platform::SystemPaths::resolve(hosts_name), files::Links::Follow);
-  if (hosts && text::is_valid_utf8(*hosts) && migration::hosts_text_has_marker(*hosts))
+  // Bytes, as the pending check reads them: a Latin-1 comment must not hide the markers.
+  if (hosts && migration::hosts_text_has_marker(*hosts))
     items.push_back(fmt::format("v1.x markers in {}", hosts_name));
   // Named as the user's system knows them, not by where a test root put them.
   for (auto file : migration::kHelperFiles)
@@ -189,8 +190,9 @@ std::vector<std::string> read_recent_log_lines(const ModificationTime& mtime) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return {};
+  // An entry the listing reports as an error is skipped, not the rest of the folder.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
+    if (ec) continue;
     const fs::path& path = it->path();
     if (path.filename().extension() != ".log") continue;
     // Read once per candidate: a time that changed between comparisons would leave the sort

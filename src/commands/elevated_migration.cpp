@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "commands/data.h"
 #include "commands/migration.h"
@@ -27,7 +28,8 @@ constexpr std::string_view kOsascript = "/usr/bin/osascript";
 constexpr std::string_view kPrompt =
     "Zorv Block needs to clean up the old hosts-file entries and remove the legacy helper.";
 
-// Every value stands in single quotes; the application fills in each {NAME} once.
+// Every value stands in single quotes, also in the comment lines; the application fills in each
+// {NAME} once.
 constexpr std::string_view kRootScript = R"SCRIPT(#!/bin/bash
 # Zorv Block: removes what the 1.x version left behind, once, as root.
 #   cleaned hosts text:               '{STAGED}'
@@ -76,7 +78,8 @@ if ! LC_ALL=C grep -Eq '^[[:space:]]*[^#[:space:]]+([[:space:]]+[^#[:space:]]+)*
   echo "post-write hosts missing localhost" >&2
   exit 12
 fi
-if LC_ALL=C grep -qE '^# === BEGIN ZORV BLOCK|^# Zorv Block Start' '{HOSTS}'; then
+# The application's own whole-line test: a user's line that merely begins like a marker was kept.
+if LC_ALL=C grep -aqE '{START_MARKER}' '{HOSTS}'; then
   echo "post-write hosts still contains markers" >&2
   exit 13
 fi
@@ -161,6 +164,16 @@ std::string applescript_literal(std::string_view text) {
   }
   out += '"';
   return out;
+}
+
+// Each path stands in single quotes and in a comment line of a script run as root: a quote ends
+// the quoting and a line feed the comment, so the rest of the path would run as a command.
+std::optional<std::string_view> unfit_for_script(std::string_view path) {
+  if (path.find('\'') != std::string_view::npos) return "unexpected quote in staged paths";
+  for (unsigned char c : path)
+    if (c < 0x20 || c == 0x7f) return "control character in staged paths";
+  if (!text::is_valid_utf8(path)) return "staged paths are not valid UTF-8";
+  return std::nullopt;
 }
 
 ElevatedOutcome abort_before_prompt(std::string_view reason) {
@@ -275,7 +288,7 @@ ElevatedOutcome run_elevated_migration(const std::optional<stdfs::path>& folder)
   log::info(kTarget, "migration: status marker target = {}", status.string());
 
   auto sys = [](std::string_view p) { return platform::SystemPaths::resolve(p).string(); };
-  const std::map<std::string, std::string, std::less<>> values = {
+  std::map<std::string, std::string, std::less<>> values = {
       {"STAGED", staged.string()},
       {"ORIGINAL", original.string()},
       {"STATUS", status.string()},
@@ -287,13 +300,16 @@ ElevatedOutcome run_elevated_migration(const std::optional<stdfs::path>& folder)
       {"HELPER_STATE", sys(kHelperFiles[3])},
       {"SOCKET", sys(kHelperSocket)},
   };
+  std::optional<std::string_view> unfit;
+  for (const auto& [name, value] : values)
+    if (!unfit) unfit = unfit_for_script(value);
   AdminRun run;
-  bool quoted = false;
-  for (const auto& [name, value] : values) quoted = quoted || value.find('\'') != std::string::npos;
-  if (quoted)
-    log::warn(kTarget, "migration aborted: unexpected quote in staged paths");
-  else
+  if (unfit) {
+    log::warn(kTarget, "migration aborted: {}", *unfit);
+  } else {
+    values.emplace("START_MARKER", start_marker_pattern());
     run = run_admin_request(fill(kRootScript, values));
+  }
 
   const bool ok = status_says_ok(status, run);
   return {ok && run.success, run.cancelled};

@@ -34,6 +34,22 @@ bool is_end_marker(std::string_view line) {
   return t == "# Zorv Block End" || t == end_marker_second();
 }
 
+// What text::trim removes beyond ASCII white space: Unicode White_Space, as UTF-8.
+constexpr std::string_view kWideSpaces[] = {
+    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+    "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+
+// A lone "]" or "}" is literal, and a backslash before it is undefined.
+std::string ere_escaped(std::string_view literal) {
+  std::string out;
+  for (char c : literal) {
+    if (std::string_view("\\.[()*+?{|^$").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 bool exists_following(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
@@ -120,6 +136,14 @@ std::string strip_managed_sections(std::string_view hosts) {
     }
   }
   return out;
+}
+
+std::string start_marker_pattern() {
+  std::string space = "([[:space:]]";
+  for (auto wide : kWideSpaces) space += fmt::format("|{}", wide);
+  space += ")*";
+  return fmt::format("^{}({}|{}){}$", space, ere_escaped("# Zorv Block Start"),
+                     ere_escaped(start_marker_second()), space);
 }
 
 std::optional<json::Json> read_data(const std::filesystem::path& data_file) {

@@ -49,6 +49,9 @@ bool migration_was_pending_at_launch();
 bool user_came_from_v1x();
 // Hosts text is taken as bytes: the markers are ASCII, other lines are kept as they are.
 std::string strip_managed_sections(std::string_view hosts);
+// The start-marker test as a POSIX extended regular expression over the bytes of one line (C
+// locale), for the root script: it matches exactly the lines the strip drops as a start marker.
+std::string start_marker_pattern();
 // A real "localhost" entry: a line that, cut at its first "#", holds two or more fields and
 // "localhost" exactly as a field after the first.
 bool has_localhost_entry(std::string_view hosts);

@@ -156,14 +156,11 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   int raw = -1;
   if (options.temp_path) {
     temp = *options.temp_path;
-    // O_NONBLOCK: a FIFO planted at the name fails at once instead of stalling the caller.
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    // The name is fixed, so anyone may have planted a hard link, a link or a FIFO there: it goes,
+    // and the file is made new, never opened through what stood there.
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return errno_error(errno);
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (raw < 0) return errno_error(errno);
-    struct stat st {};
-    if (::fstat(raw, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(raw);
-      return make_error("not a regular file");
-    }
   }
   std::uint64_t stamp = wall_clock_nanos();
   for (int attempt = 0; attempt < 64 && raw < 0; ++attempt, ++stamp) {

@@ -52,8 +52,8 @@ struct WriteOptions {
   std::optional<mode_t> mode;
   // An existing regular file's permission bits win over `mode`.
   bool keep_existing_mode = false;
-  // The temporary file's path when another program's naming is to be kept; it is opened without
-  // following a link, and a left-over file of that name is truncated.
+  // The temporary file's path when another program's naming is to be kept; whatever stands at
+  // that name is removed first and the file is created new.
   std::optional<std::filesystem::path> temp_path = std::nullopt;
   // Called once the temporary file is whole and flushed, right before the rename.
   std::function<void()> before_rename = nullptr;
