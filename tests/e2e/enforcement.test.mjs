@@ -487,7 +487,7 @@ test('the Automation banner clears at the first status refresh that reads the gr
   await page.waitForSelector('#web-automation-permission-banner:not(.hidden)', { state: 'visible', timeout: 30000 });
   // The user allows it right after one of the tab loop's refused listings, so the page's status
   // refresh reads the grant before the loop's next try would raise "permission-resolved".
-  const dir = dirname(await host.fakeTool('/usr/bin/osascript'));
+  const dir = join(host.root, 'usr', 'bin');
   const listings = () =>
     existsSync(join(dir, 'fake-osascript.log'))
       ? readFileSync(join(dir, 'fake-osascript.log'), 'utf8').split('\n').filter((line) => line.includes('set _sep to tab')).length
