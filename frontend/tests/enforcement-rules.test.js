@@ -172,3 +172,17 @@ test('screenshot captions and alternative texts', () => {
   assert.deepEqual(shots.panelClassesOf('safari', set('safari')), ['setup-screenshots', 'screenshots-row', 'safari-screenshots-asymmetric']);
   assert.deepEqual(shots.panelClassesOf('x', [{}, {}, {}]), ['setup-screenshots', 'screenshots-grid']);
 });
+
+test('"Show me how" offers a set only where one exists', () => {
+  for (const [label, issue, closed, expected] of [
+    ['Brave', 'disabled', false, null],
+    ['Brave', 'private', true, null],
+    ['Brave', 'automation', false, 'automation'],
+    ['Edge', 'disabled', true, 'edge'],
+    ['Firefox', 'private', false, 'firefox'],
+    ['Safari', 'disabled', false, 'safari'],
+    ['Chrome', 'missing', false, null],
+  ]) {
+    assert.equal(texts.actionRowOf({ label, issue }, closed).shots, expected, `${label}, ${issue}, ${closed ? 'closed' : 'countdown'}`);
+  }
+});

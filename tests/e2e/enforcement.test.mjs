@@ -496,3 +496,83 @@ test('the setup banner', async (t) => {
     assertClean(app);
   });
 });
+
+test('the Automation banner clears at the first status refresh that reads the grant', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => h.writeDataFile(userData({ enforcementEnabled: false }, { activeBlocks: [RUNNING_BLOCK] })),
+  });
+  await visible(page, '#main-content');
+  await chromeRefusingAutomation(host, t);
+  await page.waitForSelector('#web-automation-permission-banner:not(.hidden)', { state: 'visible', timeout: 30000 });
+  // The user allows it right after one of the tab loop's refused listings, so the page's status
+  // refresh reads the grant before the loop's next try would raise "permission-resolved".
+  const dir = join(host.root, 'usr', 'bin');
+  const listings = () =>
+    existsSync(join(dir, 'fake-osascript.log'))
+      ? readFileSync(join(dir, 'fake-osascript.log'), 'utf8').split('\n').filter((line) => line.includes('set _sep to tab')).length
+      : 0;
+  const seen = listings();
+  await until(() => listings() > seen, { timeout: 30000 });
+  writeFileSync(join(dir, 'fake-browsers.json'), JSON.stringify({ 'Google Chrome': { running: true, mode: 'ok' } }));
+  await pauseClock(page);
+  const asked = host.count('web_automation_permission_status');
+  await until(async () => {
+    if (host.count('web_automation_permission_status') > asked) return true;
+    await page.clock.runFor(1000);
+    return false;
+  });
+  await settled(host);
+  assert.equal(await isHidden(page, '#web-automation-permission-banner'), true, 'the banner is gone after the refresh');
+  assertClean(app);
+});
+
+test('the grace field unlocks when the block ends while the settings are open', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) =>
+      h.writeDataFile(
+        userData(
+          { enforcementEnabled: true, extensionGraceSeconds: 30 },
+          { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: PINNED_TIME.getTime() - 3600000, endTime: PINNED_TIME.getTime() + 120000 }] },
+        ),
+      ),
+  });
+  await visible(page, '#main-content');
+  await openSettings(page);
+  await visible(page, '#settings-grace-tooltip');
+  assert.equal(await page.getAttribute('#settings-grace-input', 'aria-disabled'), 'true');
+  await until(() => page.$eval('#start-block-btn', (button) => button.classList.contains('stop-block')));
+  await pauseClock(page);
+  await page.clock.runFor(121000);
+  // The clock ends the block: the start button leaves its stop look.
+  await until(() => page.$eval('#start-block-btn', (button) => !button.classList.contains('stop-block')));
+  await settled(host);
+  assert.equal(await page.getAttribute('#settings-grace-input', 'aria-disabled'), 'false');
+  assert.equal(await page.isDisabled('#settings-grace-input'), false);
+  assert.equal(await isHidden(page, '#settings-grace-tooltip'), true);
+  assertClean(app);
+});
+
+test('redraws while the Full Disk Access screen is up leave it the only screen', async (t) => {
+  const { app, page } = await startApp(browser, t, {
+    prepare: (h) => {
+      h.writeDataFile(userData({ blockingMethods: { safari: 'extension' } }, { activeBlocks: [RUNNING_BLOCK] }));
+      installApp(h, 'Safari.app');
+    },
+  });
+  await visible(page, '#fda-onboarding');
+  await page.evaluate(() => {
+    window.dispatchEvent(new Event('focus'));
+    window.__RARAZIVID_INTERNALS__.render();
+  });
+  assert.equal(await isHidden(page, '#now-blocking-row'), true, 'the title row stays hidden');
+  assert.equal(await isHidden(page, '#main-content'), true, 'the main screen stays hidden');
+  assert.equal(await isHidden(page, '#eula-onboarding'), true);
+  const onTop = await page.$eval('#fda-grant-btn', (button) => {
+    const box = button.getBoundingClientRect();
+    return button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+  });
+  assert.equal(onTop, true, 'the grant button is the element under the pointer');
+  assertClean(app);
+});

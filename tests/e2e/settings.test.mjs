@@ -329,3 +329,58 @@ test('diagnostics that fail to load leave nothing to copy', async (t) => {
   assert.equal(await text(page, '#diagnostics-copy-btn'), 'Copy failed');
   assertClean(app);
 });
+
+test('during a block the lock texts stand in the flow of the settings and cover nothing', async (t) => {
+  // The web view's zoom scales the page's CSS pixels: a 600 px window at 120 % lays out 500 px.
+  for (const [why, viewport] of [
+    ['600 px wide at 100 %', { width: 600, height: 500 }],
+    ['600 px wide at 120 %', { width: 500, height: 417 }],
+  ]) {
+    await t.test(why, async (t) => {
+      const running = { id: 'b1', blocklistId: 'w', startTime: START - 60 * MIN, endTime: START + 600 * MIN };
+      const { app, page } = await open(t, (h) => h.writeDataFile(userData({ enforcementEnabled: true }, { activeBlocks: [running] })), {
+        viewport,
+      });
+      await openSettings(page);
+      const tips = ['#settings-enforcement-section .enforcement-switch-tooltip', '#settings-grace-tooltip', '#uninstall-disabled-tooltip'];
+      for (const tip of tips) await visible(page, tip);
+      for (const tip of tips) assert.notEqual((await text(page, tip)).trim(), '', `${tip} says why`);
+      // Every heading, control, icon, hint and lock text is the element under each point of its box.
+      const covered = await page.$$eval(
+        '#settings-modal .modal-content :is(h2, h3, button, input, select, img, label, .settings-hint, [role="tooltip"])',
+        (elements) => {
+          const content = document.querySelector('#settings-modal .modal-content').getBoundingClientRect();
+          const faults = [];
+          for (const el of elements) {
+            if (el.closest('.hidden') || el.getClientRects().length === 0) continue;
+            el.scrollIntoView({ block: 'center' });
+            const box = el.getBoundingClientRect();
+            if (box.width === 0 || box.height === 0) continue;
+            const name = `${el.tagName.toLowerCase()}${el.id ? `#${el.id}` : ''} "${el.textContent.trim().slice(0, 30)}"`;
+            if (box.left < content.left - 0.5 || box.right > content.right + 0.5) faults.push(`${name} runs out of the dialog`);
+            const points = [0.1, 0.3, 0.5, 0.7, 0.9].flatMap((fx) => [0.15, 0.5, 0.85].map((fy) => [fx, fy]));
+            for (const [fx, fy] of points) {
+              const hit = document.elementFromPoint(box.left + fx * box.width, box.top + fy * box.height);
+              if (el.contains(hit)) continue;
+              faults.push(`${name} under ${hit?.tagName.toLowerCase()}${hit?.id ? `#${hit.id}` : ''}.${hit?.className}`);
+              break;
+            }
+          }
+          return faults;
+        },
+      );
+      assert.deepEqual(covered, []);
+      // A click anywhere on "Blocking mechanism" opens or closes it.
+      const toggle = '#settings-blocking-method-toggle';
+      await page.$eval(toggle, (el) => el.scrollIntoView({ block: 'center' }));
+      const box = await page.$eval(toggle, (el) => el.getBoundingClientRect().toJSON());
+      let expanded = false;
+      for (const fx of [0.05, 0.5, 0.95]) {
+        await page.mouse.click(box.x + fx * box.width, box.y + box.height / 2);
+        expanded = !expanded;
+        assert.equal(await page.getAttribute(toggle, 'aria-expanded'), String(expanded), `a click at ${fx} of its width`);
+      }
+      assertClean(app);
+    });
+  }
+});

@@ -46,6 +46,8 @@ export const hooks = {
   refreshEnforcementDescriptions: asyncNoop,
   refreshSafariFdaSettingsRow: asyncNoop,
   applyBlockingMethodChange: asyncNoop,
+  // Each Automation state fetch the page applies, browser key -> state.
+  automationStatesArrived: noop,
   // The onboarding state the setup banner was last drawn from (the uninstall screen's fallback).
   lastBannerState: () => null,
   // Feature wiring run by the start sequence.

@@ -21,7 +21,7 @@ import {
 import { drawInstantPreview, removeInstantPreview } from './preview.js';
 import { actions } from './actions.js';
 import { setButtonLabel, setListPart, setIcon, setPauseLook, resetStartButtonContent, fitStopLook } from './buttons.js';
-import { hasLiveBlockOrSchedule, isBlockingNow } from '../now-row/pushes.js';
+import { hasLiveBlockOrSchedule } from '../now-row/pushes.js';
 
 const QUICK_MINUTES = [60, 45, 30, 15];
 
@@ -498,7 +498,7 @@ function refreshNowButtons(id, now) {
 
 function refreshSettingsControls(now) {
   setShown(byId('settings-override-all-row'), hasLiveBlockOrSchedule(now));
-  hooks.refreshBlockDependentSettings(isBlockingNow(now));
+  hooks.refreshBlockDependentSettings(now);
 }
 
 function onPauseButton() {

@@ -81,6 +81,18 @@ async function openAutomationSettings() {
   for (const delay of REFRESH_DELAYS_MS) setTimeout(refreshAfterOpening, delay);
 }
 
+// The status command records a grant without raising "permission-resolved", so the page's own
+// fetch clears the names it finds granted.
+export function dropGrantedBrowsers(states) {
+  let dropped = false;
+  for (const name of permissionNeededBrowsers) {
+    if (states[browserKeyOf(name)] !== 'granted') continue;
+    permissionNeededBrowsers.delete(name);
+    dropped = true;
+  }
+  if (dropped) renderAutomationBanner();
+}
+
 export async function onPermissionNeeded(payload) {
   const name = nameOf(payload);
   if (!name) return;

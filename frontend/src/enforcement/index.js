@@ -11,7 +11,7 @@ import {
   wireSafariFdaSettingsRow,
 } from '../setup/fda.js';
 import { attachEnforcerListeners, renderCountdownBanner } from './countdown.js';
-import { attachPermissionListeners, renderAutomationBanner } from './automation-banner.js';
+import { attachPermissionListeners, dropGrantedBrowsers, renderAutomationBanner } from './automation-banner.js';
 import { banner, clearSetupBannerDismissal, refreshSetupBanner, renderSetupBanner } from './setup-banner.js';
 import {
   loadEnforcementSwitch,
@@ -36,6 +36,7 @@ installHooks({
   ensureSafariFullDiskAccess,
   refreshSafariFdaSettingsRow,
   applyBlockingMethodChange,
+  automationStatesArrived: dropGrantedBrowsers,
   wireGraceInput: () => {
     renderEnforcementTexts();
     wireSafariFdaSettingsRow();

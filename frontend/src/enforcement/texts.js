@@ -1,6 +1,7 @@
 // What the enforcement banners say, as functions of their entries: no page state, no DOM.
 import { translate, translateFormat, joinList } from '../i18n/index.js';
 import { BROWSER_KEYS, browserKeyOf, browserLabel } from '../setup/browsers.js';
+import { screenshotSetOf } from '../setup/screenshot-rules.js';
 
 export const ISSUES = ['missing', 'disabled', 'private', 'websiteaccess', 'access', 'automation'];
 export const issueOf = (payload) => (ISSUES.includes(payload?.issue) ? payload.issue : 'unknown');
@@ -110,8 +111,12 @@ const CLOSED = {
   unknown: { headline: 'Default', instruction: 'enforcerClosedInstrDefault', action: () => 'enforcerActionOpenExtensions', shots: null, chip: true },
 };
 
-// The help set of an entry: the browser's own, the Automation set, or none.
-const shotsFor = (row, key) => (row.shots === 'browser' ? key : row.shots);
+// The help set of an entry: the browser's own, the Automation set, or none (also for a browser
+// without screenshots, as the checklist decides).
+function shotsFor(row, key) {
+  const set = row.shots === 'browser' ? key : row.shots;
+  return set !== null && screenshotSetOf(set) ? set : null;
+}
 
 // What an action row shows for a countdown entry or closed notice.
 export function actionRowOf(payload, closed = false) {

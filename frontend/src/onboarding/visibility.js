@@ -8,9 +8,10 @@ export function setMainScreenShown(shown) {
 }
 
 export function updateOnboardingVisibility() {
-  // A redraw while the welcome screen is up (a clock tick, a focus refresh) must not lay the
-  // agreement pane or the main screen over it; its "Get started" decides what comes next.
-  if (isShown(byId('welcome-onboarding'))) {
+  // A redraw while the welcome screen or the Full Disk Access screen is up (a clock tick, a focus
+  // refresh) must not lay the agreement pane or the main screen over it; their own buttons decide
+  // what comes next.
+  if (isShown(byId('welcome-onboarding')) || isShown(byId('fda-onboarding'))) {
     setShown(byId('eula-onboarding'), false);
     setMainScreenShown(false);
     return;

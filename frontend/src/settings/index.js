@@ -1,6 +1,7 @@
 // Installs the settings screen's own rows, the diagnostics dialog and the uninstall confirmation.
 import './settings.css';
 import { installHooks } from '../app/hooks.js';
+import { refreshGraceLock } from '../enforcement/switch.js';
 import { onLanguageApplied } from '../i18n/apply.js';
 import { loadBlockingMethods, renderBlockingMethodLabels, wireBlockingMethodToggle } from './blocking-method.js';
 import { wireDiagnostics } from './diagnostics.js';
@@ -12,7 +13,10 @@ installHooks({
   wireBlockingMethodToggle,
   wireDiagnostics,
   loadBlockingMethods,
-  refreshBlockDependentSettings: () => refreshManageRows(),
+  refreshBlockDependentSettings: (now) => {
+    refreshManageRows(now);
+    refreshGraceLock(now);
+  },
   refreshSettingsHelperRow: () => refreshManageRows(),
 });
 

@@ -6,7 +6,6 @@ import { syncThemeSelect } from '../appearance/theme.js';
 import { closeLanguageMenus } from '../appearance/language-picker.js';
 import { hooks } from '../app/hooks.js';
 import { onboarding } from '../onboarding/state.js';
-import { refreshGraceLock } from '../enforcement/switch.js';
 import { setSectionExpanded } from './blocking-method.js';
 
 export function openSettings() {
@@ -14,7 +13,6 @@ export function openSettings() {
   setSectionExpanded(false);
   hooks.refreshEnforcementDescriptions(onboarding.lastSetupState ?? hooks.lastBannerState()).catch(() => {});
   hooks.refreshBlockDependentSettings();
-  refreshGraceLock();
   hooks.loadEnforcementSwitch().catch(() => {});
   hooks.loadBlockingMethods().catch((error) => console.warn('[blocking-method] refresh failed:', error));
   syncThemeSelect();

@@ -3,6 +3,7 @@ import { appData } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
 import { CONFIG } from '../app/config.js';
 import { translate } from '../i18n/index.js';
+import { hooks } from '../app/hooks.js';
 
 export const BROWSER_KEYS = ['chrome', 'brave', 'edge', 'firefox', 'safari'];
 export const CHECKLIST_ORDER = ['safari', 'chrome', 'brave', 'edge', 'firefox'];
@@ -54,6 +55,7 @@ export async function refreshAutomationStates(force = false, launchProbe = false
     automation.fetched = true;
     automation.fetchedAt = startedAt;
     automation.applied = ticket;
+    hooks.automationStatesArrived(states);
   } catch (error) {
     console.warn('[automation] permission status fetch failed:', error);
   }
