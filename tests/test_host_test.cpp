@@ -366,7 +366,7 @@ TEST(TestHostBinary, AProcessNameWithALineFeedStaysInOneLogLine) {
                       {"args", {{"apps", {"Sla\nck"}}, {"newlyAdded", Json::array()}}}})
                 .value("ok", false),
             true);
-  EXPECT_TRUE(ends_within(forged, 10s));
+  EXPECT_TRUE(children.wait_zombie(forged));
   EXPECT_EQ(host.ask({{"id", 2}, {"cmd", "clear_blocked_apps"}}).value("ok", false), true);
   std::optional<int> status;
   host.finish(status);
