@@ -266,6 +266,9 @@ void Watcher::pass() {
     const auto upid = static_cast<std::uint32_t>(pid);
     seen.insert(pid);
 
+    // The pid was given to a new process since the last pass: the record's process is gone.
+    if (auto it = tracked_.find(pid); it != tracked_.end() && it->second.start_time != process.start_time)
+      drop(it, true);
     if (auto it = tracked_.find(pid); it != tracked_.end()) {
       TrackedProcess& record = it->second;
       const bool due = record.deadline && now >= *record.deadline;
@@ -306,7 +309,8 @@ void Watcher::pass() {
       commands::browser_ext::show_blocking_warning_shell_without_stealing_focus(app_);
       commands::browser_ext::activate_external_process_by_pid(upid);
       emit(app_, kWarningShowEvent, to_json(WarningShow{upid, *entry}));
-      tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::AwaitingAck, std::nullopt, *entry, true});
+      tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::AwaitingAck, std::nullopt, *entry, true,
+                                           process.start_time});
       warned_changed_ = true;
       continue;
     }
@@ -315,7 +319,8 @@ void Watcher::pass() {
               text::debug_escape(name));
     log::info(kTarget, "app_watcher: silent quit pid={} name='{}'", pid, text::debug_escape(name));
     if (!send(pid, pt::Signal::Term)) (void)send(pid, pt::Signal::Kill);
-    tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false});
+    tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false,
+                                         process.start_time});
   }
 
   for (auto it = tracked_.begin(); it != tracked_.end();) {
