@@ -348,7 +348,7 @@ Seams app_seams(platform::shell::App& app) {
     return web_automation::automation_denied_for_enforcement(browser, remembered, true);
   };
   seams.emit = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
-    app.emit(event, nlohmann::json(payload));
+    app.emit(event, payload);
   };
   seams.reveal = [&app] { commands::browser_ext::reveal_app(app); };
   return seams;
