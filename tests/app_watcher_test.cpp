@@ -321,6 +321,23 @@ TEST_F(WatcherPasses, AnUndeliveredSigkillIsRetriedEveryPass) {
   EXPECT_TRUE(watcher_.tracked().empty());
 }
 
+// Between two passes the warned process ended and a new one of the same name got its pid.
+TEST_F(WatcherPasses, APidGivenToANewProcessStartsAFreshRecord) {
+  const pid_t pid = table_.add("Slack");
+  set({"Slack"}, {"Slack"});
+  pass();
+  ASSERT_EQ(phase(pid), QuitPhase::AwaitingAck);
+
+  table_.reuse(pid, "Slack");
+  pass();
+  EXPECT_EQ(events(), (std::vector<std::string>{show(pid, "Slack"), hide(pid, "Slack", "resolved")}));
+  EXPECT_TRUE(log_.has("INFO", "app_watcher: pid=" + std::to_string(pid) + " name='Slack' is gone"));
+  EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, Signal>>{{pid, Signal::Term}}));
+  EXPECT_EQ(phase(pid), QuitPhase::PostQuit);
+  EXPECT_EQ(BLOCKING_WARNING_LAYERS.load(), 0u);
+  EXPECT_TRUE(warned_processes().empty());
+}
+
 TEST_F(WatcherPasses, AnEmptiedSetReleasesWithResolvedAndSignalsNothing) {
   const pid_t warned = table_.add("Slack");
   const pid_t quitting = table_.add("Mail");

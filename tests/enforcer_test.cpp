@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_process_table.h"
+#include "support/headless_app.h"
 #include "support/data_env.h"
 #include "support/temp_dir.h"
 
@@ -172,6 +173,23 @@ TEST(EnforcerEvents, PayloadsKeepTheirKeyOrder) {
             R"({"browser":"Edge","label":"Edge","issue":"websiteaccess"})");
 }
 
+// The application's own road to the page must keep that order too.
+TEST(EnforcerEvents, ReachThePageInRecordOrder) {
+  testing::HeadlessApp h;
+  h.open_window("main");
+  const Seams seams = app_seams(h.app());
+  seams.emit("enforcer://grace-update", to_json(GraceEvent{BrowserKey::Chrome, 42, 60, ExtensionIssue::Disabled}));
+  seams.emit("enforcer://browser-closed", to_json(BrowserClosedEvent{BrowserKey::Brave, ExtensionIssue::Missing}));
+  ASSERT_TRUE(h.backend().wait_for_events("main", 2, 10s));
+  const auto events = h.backend().events("main");
+  EXPECT_EQ(events[0].script,
+            R"(window.__zorvEmit && window.__zorvEmit("enforcer://grace-update", )"
+            R"({"browser":"Chrome","label":"Chrome","remaining_secs":42,"total_secs":60,"issue":"disabled"});)");
+  EXPECT_EQ(events[1].script,
+            R"(window.__zorvEmit && window.__zorvEmit("enforcer://browser-closed", )"
+            R"({"browser":"Brave","label":"Brave","issue":"missing"});)");
+}
+
 struct NameCase {
   std::string name;
   std::optional<BrowserKey> key;
@@ -254,6 +272,9 @@ TEST(ProfileDetails, ListFailingProfilesInScanOrder) {
             "P1 installed=true enabled=Some(false) private=None websiteAll=false; "
             "P2 installed=false enabled=None private=Some(false)");
   EXPECT_EQ(profile_details(browser({})), "no compliant default profile");
+  // A profile's name is the user's text: it cannot break the log line.
+  EXPECT_EQ(profile_details(browser({profile(false, std::nullopt, true, std::nullopt, false, "Me\nWARN x")})),
+            R"(Me\nWARN x installed=false enabled=None private=Some(true))");
 }
 
 TEST_F(EnforcerTick, FirstCountdownUpdatesAndRevealsThenCountsDown) {

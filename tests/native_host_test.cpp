@@ -64,6 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{{"--uninstall"}, false, lib::Mode::Desktop},
         ArgsCase{{"zorv-block", "--autostart", "--uninstall"}, false, lib::Mode::Uninstall},
         ArgsCase{{"zorv-block", "--Uninstall"}, false, lib::Mode::Desktop},
+        // An argument that is not valid UTF-8 matches no form, even when it begins like one.
+        ArgsCase{{"zorv-block", "chrome-extension://id/\xFF"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block", "--parent-window=\xC3"}, false, lib::Mode::Desktop},
+        ArgsCase{{"zorv-block", "chrome-extension://\xED\xA0\x80/", "--uninstall"}, false, lib::Mode::Uninstall},
+        ArgsCase{{"zorv-block", "\xFF", "--native-host"}, true, lib::Mode::NativeHost},
         ArgsCase{{"zorv-block"}, false, lib::Mode::Desktop}));
 
 // A home folder and a system root of the test's own.

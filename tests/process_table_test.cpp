@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 
 #include "fakes/fake_process_table.h"
 #include "support/sleep_copies.h"
@@ -100,6 +102,35 @@ TEST_F(ProcessTableTest, ASearchByNameListsWhatTheSnapshotHolds) {
     EXPECT_EQ(pids_of(found), pids_of(expected)) << "filter " << i;
     for (const auto& p : found) EXPECT_EQ(name_of(all, p.pid), p.name);
   }
+}
+
+// Ticks since boot, as the start times count them.
+std::uint64_t ticks_now() {
+  std::ifstream uptime("/proc/uptime");
+  double seconds = 0;
+  uptime >> seconds;
+  return static_cast<std::uint64_t>(seconds * static_cast<double>(::sysconf(_SC_CLK_TCK))) + 1;
+}
+
+// Children start after this program and before now, also one whose name looks like more fields.
+TEST_F(ProcessTableTest, StartTimesAreReadPastANameWithParenthesesAndSpaces) {
+  pt::set_scope_for_tests(std::nullopt);
+  const auto self = table_.find(::getpid());
+  pt::set_scope_for_tests(root_.path());
+  ASSERT_TRUE(self);
+  EXPECT_GT(self->start_time, 0u);
+  const pid_t odd = children_.start("bin/x) R 1 2 (y");
+  const pid_t plain = children_.start("bin/plain");
+  const std::uint64_t now = ticks_now();
+  const auto snapshot = table_.snapshot();
+  ASSERT_EQ(snapshot.size(), 2u);
+  for (const auto& p : snapshot) {
+    EXPECT_GE(p.start_time, self->start_time) << p.name;
+    EXPECT_LE(p.start_time, now) << p.name;
+    EXPECT_EQ(table_.find(p.pid)->start_time, p.start_time) << p.name;
+  }
+  EXPECT_EQ(name_of(snapshot, odd), "x) R 1 2 (y");
+  EXPECT_TRUE(name_of(snapshot, plain));
 }
 
 TEST_F(ProcessTableTest, ADeletedExecutableKeepsItsNameWithoutTheSuffix) {

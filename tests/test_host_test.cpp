@@ -356,6 +356,37 @@ TEST(TestHostBinary, AppBlockingRoadWithRealProcesses) {
   EXPECT_EQ(status, 0);
 }
 
+// A process name is outside text: a line feed in it must not start a line of its own.
+TEST(TestHostBinary, AProcessNameWithALineFeedStaysInOneLogLine) {
+  TempDir dir;
+  testing::SleepCopies children(dir / "root" / "bin");
+  const pid_t forged = children.start("Sla\nck");
+  TestHost host(dir);
+  EXPECT_EQ(host.ask({{"id", 1}, {"cmd", "set_blocked_apps"},
+                      {"args", {{"apps", {"Sla\nck"}}, {"newlyAdded", Json::array()}}}})
+                .value("ok", false),
+            true);
+  EXPECT_TRUE(children.wait_zombie(forged));
+  EXPECT_EQ(host.ask({{"id", 2}, {"cmd", "clear_blocked_apps"}}).value("ok", false), true);
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+
+  const std::string log = testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
+  std::istringstream lines(log);
+  int sightings = 0;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("[")) << line;
+    if (line.find("mid-block sighting") != std::string::npos) {
+      ++sightings;
+      EXPECT_TRUE(line.ends_with("[zorv_block_lib::app_watcher][INFO] app_watcher: mid-block sighting pid=" +
+                                 std::to_string(forged) + " name='Sla\\nck'; SIGTERM (no warning)"))
+          << line;
+    }
+  }
+  EXPECT_EQ(sightings, 1) << log;
+}
+
 TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
   TempDir dir;
   const fs::path support = dir / "home/Library/Application Support";

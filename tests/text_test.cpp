@@ -14,6 +14,38 @@ TEST(DebugForms, QuoteEscapesWhatCouldBreakALine) {
   EXPECT_EQ(debug_optional(std::nullopt), "None");
 }
 
+// Every character that could end, hide or reorder part of a log line is written as an escape;
+// printable text in any script stays as it is.
+TEST(DebugForms, EscapeWritesUnprintableCharactersAsCodes) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Sla\nck", R"(Sla\nck)"},
+           {"it's \"x\" \\", R"(it's \"x\" \\)"},
+           {"\x7F", R"(\u{7f})"},
+           {"a\xC2\x85" "b", R"(a\u{85}b)"},                          // next line (C1)
+           {"\xC2\x80\xC2\x9F", R"(\u{80}\u{9f})"},                   // the ends of C1
+           {"a\xE2\x80\xA8" "b\xE2\x80\xA9", R"(a\u{2028}b\u{2029})"},  // line, paragraph
+           {"\xE2\x80\xAEtxt.exe", R"(\u{202e}txt.exe)"},             // right-to-left
+           {"zero\xE2\x80\x8Bwidth\xEF\xBB\xBF", R"(zero\u{200b}width\u{feff})"},
+           {"\xF3\xA0\x80\x81", R"(\u{e0001})"},                      // a tag character
+           {"\xCD\xB8", R"(\u{378})"},                                // unassigned
+           {"a\xFF" "b\xC3", R"(a\xffb\xc3)"},                        // not UTF-8
+           {"\xE2\x80", R"(\xe2\x80)"},
+       }) {
+    EXPECT_EQ(debug_escape(c.in), c.out) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(debug_quote(c.in), '"' + c.out + '"');
+  }
+  for (const std::string kept : {
+           "\xC2\xA0\xC2\xA1",                                        // just past C1
+           "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",  // Latin, CJK, Hebrew
+           "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB\xEF\xB8\x8F",  // emoji joined
+           "\xEE\x80\x80",                                            // private use
+       })
+    EXPECT_EQ(debug_escape(kept), kept) << ::testing::PrintToString(kept);
+}
+
 struct LossyCase {
   std::string in, out;
 };

@@ -207,7 +207,8 @@ void Watcher::publish_warned() {
 void Watcher::drop(std::map<pid_t, TrackedProcess>::iterator it, bool log_gone) {
   TrackedProcess record = std::move(it->second);
   tracked_.erase(it);
-  if (log_gone) log::info(kTarget, "app_watcher: pid={} name='{}' is gone", record.pid, record.name);
+  if (log_gone)
+    log::info(kTarget, "app_watcher: pid={} name='{}' is gone", record.pid, text::debug_escape(record.name));
   if (record.warned) {
     warned_changed_ = true;
     emit_warning_hide(app_, static_cast<std::uint32_t>(record.pid), record.name,
@@ -242,7 +243,8 @@ void Watcher::pass() {
   if (USER_ACK_PENDING.exchange(false)) {
     for (auto& [pid, record] : tracked_) {
       if (record.phase != QuitPhase::AwaitingAck) continue;
-      log::info(kTarget, "app_watcher: user ack received for '{}'; entering PreQuit", record.name);
+      log::info(kTarget, "app_watcher: user ack received for '{}'; entering PreQuit",
+                text::debug_escape(record.name));
       record.phase = QuitPhase::PreQuit;
       record.deadline = now + kAckGrace;
     }
@@ -264,14 +266,18 @@ void Watcher::pass() {
     const auto upid = static_cast<std::uint32_t>(pid);
     seen.insert(pid);
 
+    // The pid was given to a new process since the last pass: the record's process is gone.
+    if (auto it = tracked_.find(pid); it != tracked_.end() && it->second.start_time != process.start_time)
+      drop(it, true);
     if (auto it = tracked_.find(pid); it != tracked_.end()) {
       TrackedProcess& record = it->second;
       const bool due = record.deadline && now >= *record.deadline;
       if (record.phase == QuitPhase::PostQuit && due) {
         log::info(kTarget, "app_watcher: PostQuit grace elapsed for pid={} name='{}'; SIGKILL", pid,
-                  record.name);
+                  text::debug_escape(record.name));
         if (!send(pid, pt::Signal::Kill)) {
-          log::warn(kTarget, "app_watcher: SIGKILL failed for pid={} name='{}' — will retry", pid, name);
+          log::warn(kTarget, "app_watcher: SIGKILL failed for pid={} name='{}' — will retry", pid,
+                    text::debug_escape(name));
           continue;
         }
         const bool warned = record.warned;
@@ -283,7 +289,7 @@ void Watcher::pass() {
         }
       } else if (record.phase == QuitPhase::PreQuit && due) {
         log::info(kTarget, "app_watcher: PreQuit elapsed for pid={} name='{}'; sending polite quit",
-                  pid, name);
+                  pid, text::debug_escape(name));
         request_graceful_quit(upid, name, process);
         record.phase = QuitPhase::PostQuit;
         record.deadline = now + kKillGrace;
@@ -293,7 +299,7 @@ void Watcher::pass() {
 
     if (starting.contains(*entry)) {
       log::info(kTarget, "app_watcher: block-start sighting pid={} name='{}'; raising user-ack warning",
-                pid, name);
+                pid, text::debug_escape(name));
       if (BLOCKING_WARNING_LAYERS.fetch_add(1) == 0) {
         // Posted ahead of the window steps, which the main thread then carries out after it.
         app_.post([app = &app_] { app->set_activation_policy(platform::shell::ActivationPolicy::Regular); });
@@ -303,15 +309,18 @@ void Watcher::pass() {
       commands::browser_ext::show_blocking_warning_shell_without_stealing_focus(app_);
       commands::browser_ext::activate_external_process_by_pid(upid);
       emit(app_, kWarningShowEvent, to_json(WarningShow{upid, *entry}));
-      tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::AwaitingAck, std::nullopt, *entry, true});
+      tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::AwaitingAck, std::nullopt, *entry, true,
+                                           process.start_time});
       warned_changed_ = true;
       continue;
     }
 
-    log::info(kTarget, "app_watcher: mid-block sighting pid={} name='{}'; SIGTERM (no warning)", pid, name);
-    log::info(kTarget, "app_watcher: silent quit pid={} name='{}'", pid, name);
+    log::info(kTarget, "app_watcher: mid-block sighting pid={} name='{}'; SIGTERM (no warning)", pid,
+              text::debug_escape(name));
+    log::info(kTarget, "app_watcher: silent quit pid={} name='{}'", pid, text::debug_escape(name));
     if (!send(pid, pt::Signal::Term)) (void)send(pid, pt::Signal::Kill);
-    tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false});
+    tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false,
+                                         process.start_time});
   }
 
   for (auto it = tracked_.begin(); it != tracked_.end();) {
@@ -343,15 +352,15 @@ void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::P
   auto& control = platform::app_control::current();
   if (!control.class_present()) {
     log::warn(kTarget, "app_watcher: NSRunningApplication class missing; falling back to SIGTERM for pid={} '{}'",
-              pid, name);
+              pid, text::debug_escape(name));
   } else if (auto running = control.running_application(static_cast<pid_t>(pid)); !running) {
     log::warn(kTarget, "app_watcher: NSRunningApplication lookup returned nil for pid={} '{}'; falling back to SIGTERM",
-              pid, name);
+              pid, text::debug_escape(name));
   } else if (control.terminate(*running)) {
     return;
   } else {
     log::warn(kTarget, "app_watcher: -[NSRunningApplication terminate] returned NO for pid={} '{}'; falling back to SIGTERM",
-              pid, name);
+              pid, text::debug_escape(name));
   }
   (void)send(process.pid, pt::Signal::Term);
 }
@@ -410,7 +419,7 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
       log::debug(kTarget, "app_watcher: polite quit skipped — pid={} is not a warned blocked app", pid);
       continue;
     }
-    log::info(kTarget, "app_watcher: polite quit pid={} name='{}' (batch)", pid, name);
+    log::info(kTarget, "app_watcher: polite quit pid={} name='{}' (batch)", pid, text::debug_escape(name));
     request_graceful_quit(pid, name, *process);
   }
 }

@@ -94,6 +94,9 @@ struct TrackedProcess {
   // The blocked name that matched, as the blocked set spells it.
   std::string name;
   bool warned = false;
+  // With the pid, which process the record is about: a later process given the same pid is
+  // another one.
+  std::uint64_t start_time = 0;
 };
 
 enum class WarningHideReason { Resolved, ForceKilled };

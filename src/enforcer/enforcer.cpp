@@ -17,6 +17,7 @@
 #include "support/fs.h"
 #include "support/json.h"
 #include "support/log.h"
+#include "support/text.h"
 
 namespace zorv::enforcer {
 namespace {
@@ -347,7 +348,7 @@ Seams app_seams(platform::shell::App& app) {
     return web_automation::automation_denied_for_enforcement(browser, remembered, true);
   };
   seams.emit = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
-    app.emit(event, nlohmann::json(payload));
+    app.emit(event, payload);
   };
   seams.reveal = [&app] { commands::browser_ext::reveal_app(app); };
   return seams;
@@ -418,7 +419,7 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
   ProcessTable& processes = table(state);
   for (const Process& p : matching(browser_processes(processes, key), key)) {
     if (!processes.send(p.pid, Signal::Term))
-      log::warn(kTarget, "enforcer: SIGTERM failed for pid={} name='{}'", p.pid, p.name);
+      log::warn(kTarget, "enforcer: SIGTERM failed for pid={} name='{}'", p.pid, text::debug_escape(p.name));
   }
   state.seams.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kTermToKill));
   if (stopping(state)) return false;
@@ -426,9 +427,9 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
   auto left = matching(browser_processes(processes, key), key);
   if (left.empty()) return true;
   for (const Process& p : left) {
-    log::info(kTarget, "enforcer: SIGKILL pid={} name='{}'", p.pid, p.name);
+    log::info(kTarget, "enforcer: SIGKILL pid={} name='{}'", p.pid, text::debug_escape(p.name));
     if (!processes.send(p.pid, Signal::Kill))
-      log::warn(kTarget, "enforcer: SIGKILL failed for pid={} name='{}'", p.pid, p.name);
+      log::warn(kTarget, "enforcer: SIGKILL failed for pid={} name='{}'", p.pid, text::debug_escape(p.name));
   }
   // Killed processes take a moment to leave the table.
   for (auto waited = std::chrono::milliseconds(0);; waited += kGoneStep) {
@@ -561,7 +562,7 @@ std::string profile_details(const profile_scan::BrowserStatus& status) {
   for (const auto& p : status.profiles) {
     if (profile_passes(p)) continue;
     if (!out.empty()) out += "; ";
-    out += fmt::format("{} installed={} enabled={} private={}", p.name, p.installed,
+    out += fmt::format("{} installed={} enabled={} private={}", text::debug_escape(p.name), p.installed,
                        some_bool(p.enabled), some_bool(p.privateBrowsing));
     if (p.websiteAccessAll) out += fmt::format(" websiteAll={}", *p.websiteAccessAll);
   }

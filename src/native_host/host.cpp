@@ -51,6 +51,8 @@ std::string spawned_line(std::span<const std::string> argv) {
 bool is_native_host_invocation(std::span<const std::string> argv) {
   for (std::size_t i = 1; i < argv.size(); ++i) {
     std::string_view arg = argv[i];
+    // An argument that is not text is none of the forms, whatever it begins with.
+    if (!text::is_valid_utf8(arg)) continue;
     if (arg == "--native-host" || arg.starts_with("chrome-extension://") ||
         arg == identity::kFirefoxAddonId || arg.starts_with("--parent-window="))
       return true;

@@ -165,6 +165,29 @@ std::optional<std::string> process_name(ProcFiles& files, const Pass& pass) {
   return name;
 }
 
+// Field 22 of /proc/<pid>/stat. The name in field 2 may hold spaces and parentheses, so the
+// fields are counted from its closing parenthesis, the last one of the line.
+std::optional<std::uint64_t> start_time(ProcFiles& files) {
+  // The name takes at most 64 bytes, and the fields up to the start time a few hundred.
+  char buffer[1024];
+  auto stat = files.read("stat", buffer);
+  if (!stat) return std::nullopt;
+  std::size_t at = stat->rfind(')');
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = stat->substr(at + 1);
+  // Field 3 (the state) follows the parenthesis; field 22 is 19 fields later.
+  for (int field = 3; field < 22; ++field) {
+    const std::size_t space = rest.find(' ', 1);
+    if (space == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(space);
+  }
+  rest.remove_prefix(1);
+  std::uint64_t ticks = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), ticks);
+  if (ec != std::errc() || end == rest.data()) return std::nullopt;
+  return ticks;
+}
+
 // With `wanted`, the name is read first and the status only for the names wanted; without it,
 // the status first, so another user's processes cost one read.
 std::optional<Process> read_process(const Pass& pass, pid_t pid, const NameFilter* wanted) {
@@ -178,7 +201,9 @@ std::optional<Process> read_process(const Pass& pass, pid_t pid, const NameFilte
     name = process_name(files, pass);
     if (!name) return std::nullopt;
   }
-  return Process{pid, std::move(*name), pass.uid};
+  const auto started = start_time(files);
+  if (!started) return std::nullopt;
+  return Process{pid, std::move(*name), pass.uid, *started};
 }
 
 std::vector<Process> list(const NameFilter* wanted) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,9 @@ struct Process {
   // The name as the system reports it: bytes, not necessarily UTF-8.
   std::string name;
   uid_t uid = 0;
+  // When it started, in clock ticks after boot: with the pid, it tells a process from a later
+  // one that was given the same pid.
+  std::uint64_t start_time = 0;
 };
 
 enum class Signal { Term, Kill };

@@ -145,11 +145,12 @@ std::optional<SafariDuplicateExtensions> duplicate_check() {
   bool own_enabled_somewhere = false, own_present = false, sibling_present = false,
        sibling_enabled = false;
   for (const auto& entry : safari_extensions_plist_paths().entries) {
-    log::info(kTarget, "tcc-probe: about to read (Safari duplicate scan) {}", entry.path.string());
+    log::info(kTarget, "tcc-probe: about to read (Safari duplicate scan) {}",
+              text::debug_escape(entry.path.string()));
     auto loaded = load_plist(entry.path);
     if (auto* error = std::get_if<SafariPlistScanError>(&loaded)) {
       if (error->kind() != SafariPlistScanError::Kind::NotFound)
-        log::info(kTarget, "safari duplicate scan skipped for {}: {}", entry.path.string(),
+        log::info(kTarget, "safari duplicate scan skipped for {}: {}", text::debug_escape(entry.path.string()),
                   error->note());
       continue;
     }
@@ -226,7 +227,8 @@ SafariPlistPaths safari_extensions_plist_paths() {
 
 std::variant<SafariPlistState, SafariPlistScanError> scan_safari_extensions_plist_at(
     const fs::path& path) {
-  log::info(kTarget, "tcc-probe: about to read (Safari WebExtensions plist) {}", path.string());
+  log::info(kTarget, "tcc-probe: about to read (Safari WebExtensions plist) {}",
+            text::debug_escape(path.string()));
   auto loaded = load_plist(path);
   if (auto* error = std::get_if<SafariPlistScanError>(&loaded)) return std::move(*error);
   plist_t root = std::get<PlistPtr>(loaded).get();

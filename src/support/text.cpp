@@ -19,13 +19,37 @@ std::string to_utf8(const icu::UnicodeString& u) {
   return out;
 }
 
+// Code points a log line must not carry raw: controls (C0, DEL, C1), line and paragraph
+// separators, format characters and unassigned ones. The two joiners stay: they shape letters
+// and emoji, and cannot move or break text.
+bool shown_escaped(UChar32 c) {
+  if (c == 0x200C || c == 0x200D) return false;
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_UNASSIGNED:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
-std::string debug_quote(std::string_view s) {
+std::string debug_escape(std::string_view s) {
   std::string out;
-  out.reserve(s.size() + 2);
-  out.push_back('"');
-  for (unsigned char c : s) {
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const int n = utf8_sequence(s, i);
+    if (n < 0) {
+      for (size_t k = 0; k < static_cast<size_t>(-n); ++k)
+        out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i + k]));
+      i += static_cast<size_t>(-n);
+      continue;
+    }
+    const char c = s[i];
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -33,17 +57,22 @@ std::string debug_quote(std::string_view s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+      default: {
+        UChar32 code;
+        int32_t at = static_cast<int32_t>(i);
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), at, static_cast<int32_t>(s.size()), code);
+        if (shown_escaped(code))
+          out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(code));
+        else
+          out.append(s.substr(i, static_cast<size_t>(n)));
+      }
     }
+    i += static_cast<size_t>(n);
   }
-  out.push_back('"');
   return out;
 }
+
+std::string debug_quote(std::string_view s) { return '"' + debug_escape(s) + '"'; }
 
 std::string debug_optional(const std::optional<std::string>& value) {
   return value ? "Some(" + debug_quote(*value) + ")" : "None";

@@ -39,8 +39,13 @@ inline int utf8_sequence(std::string_view s, size_t i) {
   return need + 1;
 }
 
-// The quoted debug form of a string: "..." with \", \\, \n, \r, \t, \0 and \u{..} for other
-// control characters, so a value in a log line can never break the line.
+// The debug form of a string without its quotes: \", \\, \n, \r, \t, \0; \u{..} (lower-case
+// hex) for other controls (C0, DEL, C1), line and paragraph separators, format and unassigned
+// characters; \x.. for each byte of an invalid UTF-8 sequence; printable text as it is. Outside
+// text (process, profile and file names, URLs, titles) goes through it into log lines, which it
+// can then never break or disguise.
+std::string debug_escape(std::string_view s);
+// The same in double quotes.
 std::string debug_quote(std::string_view s);
 
 // "Some(\"...\")" or "None".

@@ -253,7 +253,7 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
         set_perm_inner(parts.events, handle, browser, PermissionState::Denied, backoff);
       else
         log::debug(kTarget, "web_automation: read tabs for {} failed: {}", browser.label(),
-                   listing.error.text);
+                   text::debug_escape(listing.error.text));
       continue;
     }
     const auto rows = parse_tab_listing(*listing.output);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -31,8 +32,13 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
   pid_t add(std::string name, uid_t uid = ::getuid()) {
     std::lock_guard lock(mutex_);
     const pid_t pid = next_pid_++;
-    processes_[pid] = Process{pid, std::move(name), uid};
+    processes_[pid] = Process{pid, std::move(name), uid, next_start_++};
     return pid;
+  }
+  // A new process of the caller's user given a pid that another one had: a later start time.
+  void reuse(pid_t pid, std::string name) {
+    std::lock_guard lock(mutex_);
+    processes_[pid] = Process{pid, std::move(name), ::getuid(), next_start_++};
   }
   void remove(pid_t pid) {
     std::lock_guard lock(mutex_);
@@ -108,6 +114,7 @@ class FakeProcessTable final : public platform::process_table::ProcessTable {
  private:
   mutable std::mutex mutex_;
   pid_t next_pid_ = 1000;
+  std::uint64_t next_start_ = 1;
   mutable int listings_ = 0;
   std::map<pid_t, Process> processes_;
   std::set<pid_t> ignores_term_;

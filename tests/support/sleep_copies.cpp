@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,8 +23,8 @@ using namespace std::chrono_literals;
 
 std::string proc_state(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
+  // All of it: a name may hold a line feed.
+  const std::string line{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   auto close = line.rfind(')');
   return close == std::string::npos || close + 2 >= line.size() ? "" : line.substr(close + 2, 1);
 }

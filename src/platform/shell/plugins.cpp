@@ -114,7 +114,8 @@ bool App::handle_plugin_command(Call& call) {
   const Reply reply = call.reply;
   const std::string& cmd = call.command;
   if (!app_config::command_permitted(cmd, call.args, call.window_label)) {
-    log::warn(kTarget, "plugin command {} refused for window {}", cmd, text::debug_quote(call.window_label));
+    log::warn(kTarget, "plugin command {} refused for window {}", text::debug_escape(cmd),
+              text::debug_quote(call.window_label));
     reply.reject(cmd + " not allowed on window " + call.window_label);
     return true;
   }

@@ -11,6 +11,7 @@
 #include "platform/shell/single_instance.h"
 #include "support/json.h"
 #include "support/log.h"
+#include "support/text.h"
 
 namespace zorv::platform::shell {
 namespace {
@@ -205,11 +206,11 @@ SchemeResponse App::on_scheme_request(std::string_view path) {
 
 void App::on_external_navigation(std::string_view window_label, std::string_view url) {
   if (!url_in_opener_scope(url)) {
-    log::warn(kTarget, "navigation from {} refused: {}", window_label, url);
+    log::warn(kTarget, "navigation from {} refused: {}", window_label, text::debug_escape(url));
     return;
   }
   if (auto status = backend_->open_url(url); !status)
-    log::warn(kTarget, "open {}: {}", url, status.error());
+    log::warn(kTarget, "open {}: {}", text::debug_escape(url), status.error());
 }
 
 void App::log_warning(std::string_view message) { log::warn(kTarget, "{}", message); }
