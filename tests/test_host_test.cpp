@@ -418,6 +418,9 @@ TEST_P(TestHostDeepLists, EveryRoadAnswersAndTheHostLives) {
   const std::string deep = GetParam() ? testing::deep_binary_plist(testing::kDeepBinaryLevels)
                                       : testing::deep_xml_plist(testing::kDeepXmlLevels);
   const fs::path home = dir / "home";
+  // The scans read nothing before the agreement.
+  write_file(home / "Library/Application Support/com.rarazivid/zorv-block-data.json",
+             R"({"settings":{"eulaAcceptedRevision":1}})");
   write_file(home / "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
              deep);
   const fs::path preferences = home / "Library/Preferences/com.google.Chrome.plist";
