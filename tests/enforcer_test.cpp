@@ -12,8 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/fake_process_table.h"
-#include "support/headless_app.h"
+#include "profile_scan/profile_scan.h"
 #include "support/data_env.h"
+#include "support/deep_plist.h"
+#include "support/headless_app.h"
+#include "support/profile_env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::enforcer {
@@ -550,6 +553,36 @@ TEST_F(EnforcerTick, OnlyTheUsersOwnProcessesAreCandidates) {
   EXPECT_TRUE(quit_browser(state_, BrowserKey::Chrome));
   EXPECT_EQ(leaky.sent, 0);
 }
+
+// The real scan behind the tick, with Safari running on the extension and its list nested past
+// any real one: the profile cannot be read, so Safari is counted down, tick after tick.
+class EnforcerTickOnDeepSafariList : public EnforcerTick, public ::testing::WithParamInterface<bool> {
+ protected:
+  testing::ProfileEnv home_;
+};
+
+TEST_P(EnforcerTickOnDeepSafariList, CountsSafariDownAndKeepsTicking) {
+  home_.write_settings(true, R"({"safari":"extension"})");
+  write_file(home_.safari_data() / "WebExtensions/Extensions.plist",
+             GetParam() ? testing::deep_binary_plist(testing::kDeepBinaryLevels)
+                        : testing::deep_xml_plist(testing::kDeepXmlLevels));
+  state_.seams.scan = [this](const std::set<BrowserKey>& running) {
+    return profile_scan::scan_filter(running, home_.data.app);
+  };
+  table_.add("Safari");
+  for (int i = 0; i < 2; ++i) {
+    tick(state_);
+    now_ += 5s;
+    auto events = take();
+    ASSERT_EQ(events.size(), 1u) << i;
+    EXPECT_EQ(events[0].name, kGraceUpdate);
+    EXPECT_THAT(events[0].payload, ::testing::HasSubstr(R"("browser":"Safari")"));
+  }
+  EXPECT_EQ(state_.timers.count(BrowserKey::Safari), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, EnforcerTickOnDeepSafariList, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "binary" : "xml"; });
 
 }  // namespace
 }  // namespace zorv::enforcer

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "support/data_env.h"
+#include "support/deep_plist.h"
 #include "support/fs.h"
 #include "support/json.h"
 
@@ -310,6 +311,25 @@ TEST_F(ExtensionInstall, PolicyListsWithoutOurKeyOrNotPropertyListsStayAsTheyAre
     cleanup_failed_policy_plist_entry(BrowserTarget::Edge);
     EXPECT_EQ(read_file(plist(BrowserTarget::Edge)), c.bytes) << c.name;
     EXPECT_FALSE(log.contains("policy entry")) << c.name;
+  }
+}
+
+// The two roads that clean the policy lists (the blocking-method switch's hint, the uninstall)
+// leave a list nested past any real one as it is, and go on.
+TEST_F(ExtensionInstall, DeepPolicyListsAreLeftAsTheyAreOnEveryRoad) {
+  for (const std::string& deep : {testing::deep_binary_plist(testing::kDeepBinaryLevels),
+                                  testing::deep_xml_plist(testing::kDeepXmlLevels)}) {
+    for (BrowserTarget b : {BrowserTarget::Chrome, BrowserTarget::Brave, BrowserTarget::Edge})
+      write_file(plist(b), deep);
+    fs::create_directories(user_data(BrowserTarget::Chrome));
+    LogCapture log;
+    ASSERT_TRUE(install_chromium_hint(BrowserTarget::Chrome));
+    EXPECT_EQ(read_file(hint(BrowserTarget::Chrome)), kHint);
+    ASSERT_TRUE(uninstall());
+    EXPECT_FALSE(fs::exists(hint(BrowserTarget::Chrome)));
+    for (BrowserTarget b : {BrowserTarget::Chrome, BrowserTarget::Brave, BrowserTarget::Edge})
+      EXPECT_TRUE(read_file(plist(b)) == deep) << browser_name(b);
+    EXPECT_FALSE(log.contains("policy entry"));
   }
 }
 

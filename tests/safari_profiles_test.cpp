@@ -9,6 +9,7 @@
 #include "platform/full_disk_access.h"
 #include "profile_scan/profile_scan.h"
 #include "safari_services/safari_services.h"
+#include "support/deep_plist.h"
 #include "support/profile_env.h"
 
 // The tables below name only the fields that matter for each case.
@@ -268,6 +269,12 @@ const ListCase kListCases[] = {
     {"five bytes are no property list",
      [](const fs::path& p) { fixture(p, "malformed/five-bytes.plist"); },
      std::string("Could not read Safari extension settings: not a property list (XML or binary)")},
+    {"a binary list of a hundred thousand nested arrays",
+     [](const fs::path& p) { testing::write_file(p, testing::deep_binary_plist(testing::kDeepBinaryLevels)); },
+     std::string("Could not read Safari extension settings: nested more than 512 levels deep")},
+    {"an XML list nested two hundred thousand deep",
+     [](const fs::path& p) { testing::write_file(p, testing::deep_xml_plist(testing::kDeepXmlLevels)); },
+     std::string("Could not read Safari extension settings: nested more than 512 levels deep")},
     {"a folder where the list belongs", [](const fs::path& p) { fs::create_directories(p); },
      std::string("Could not read Safari extension settings: Is a directory (os error 21)")},
     {"missing", [](const fs::path&) {}, std::string("Safari extension settings plist not found")},

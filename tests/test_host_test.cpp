@@ -17,6 +17,7 @@
 #include "lib/dispatcher.h"
 #include "web_automation/url_text.h"
 #include "support/child_process.h"
+#include "support/deep_plist.h"
 #include "support/fake_bundle.h"
 #include "support/fake_tool.h"
 #include "support/sleep_copies.h"
@@ -438,6 +439,46 @@ TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
       << log;
   EXPECT_NE(log.find("[WARN] extension-uninstall hint for Chrome failed: "), std::string::npos) << log;
 }
+
+// Every command that reads an outside property list, with Safari's list and Chrome's preferences
+// list nested past any real one: each answers, and the host lives on to exit cleanly.
+class TestHostDeepLists : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TestHostDeepLists, EveryRoadAnswersAndTheHostLives) {
+  TempDir dir;
+  const std::string deep = GetParam() ? testing::deep_binary_plist(testing::kDeepBinaryLevels)
+                                      : testing::deep_xml_plist(testing::kDeepXmlLevels);
+  const fs::path home = dir / "home";
+  // The scans read nothing before the agreement.
+  write_file(home / "Library/Application Support/com.rarazivid/zorv-block-data.json",
+             R"({"settings":{"eulaAcceptedRevision":1}})");
+  write_file(home / "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
+             deep);
+  const fs::path preferences = home / "Library/Preferences/com.google.Chrome.plist";
+  write_file(preferences, deep);
+  TestHost host(dir);
+  int id = 0;
+  for (const char* command : {"scan_browser_profiles", "browser_profiles_compliant", "get_system_diagnostics",
+                              "onboarding_state", "uninstall_extension_hints"}) {
+    Json reply = host.ask({{"id", ++id}, {"cmd", command}});
+    EXPECT_EQ(reply.value("ok", false), true) << command << ": " << reply.dump();
+    if (std::string_view(command) == "scan_browser_profiles") {
+      EXPECT_NE(reply.dump().find("Could not read Safari extension settings: nested more than 512 levels deep"),
+                std::string::npos)
+          << reply.dump();
+    }
+  }
+  Json reply = host.ask({{"id", ++id}, {"cmd", "set_blocking_method"},
+                         {"args", {{"browser", "chrome"}, {"method", "extension"}}}});
+  EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+  std::optional<int> status;
+  host.finish(status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(testing::read_file(preferences) == deep);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, TestHostDeepLists, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "binary" : "xml"; });
 
 // Member names of an object in the order the host wrote them.
 std::vector<std::string> keys_as_written(const nlohmann::ordered_json& object) {

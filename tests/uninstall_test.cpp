@@ -21,6 +21,7 @@
 #include "platform/shell/login_item.h"
 #include "platform/trash.h"
 #include "support/data_env.h"
+#include "support/deep_plist.h"
 #include "support/headless_app.h"
 #include "support/sleep_copies.h"
 #include "support/temp_dir.h"
@@ -38,10 +39,16 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-enum class Plist { Xml, Binary, Missing, Foreign };
+enum class Plist { Xml, Binary, Missing, Foreign, DeepBinary, DeepXml };
 
 void write_info_plist(const fs::path& bundle, Plist kind) {
   if (kind == Plist::Missing) return;
+  if (kind == Plist::DeepBinary || kind == Plist::DeepXml) {
+    write_file(bundle / "Contents" / "Info.plist",
+               kind == Plist::DeepBinary ? testing::deep_binary_plist(testing::kDeepBinaryLevels)
+                                         : testing::deep_xml_plist(testing::kDeepXmlLevels));
+    return;
+  }
   plist_t dict = plist_new_dict();
   plist_dict_set_item(dict, "CFBundleIdentifier",
                       plist_new_string(kind == Plist::Foreign ? "com.example.other" : "com.rarazivid"));
@@ -168,7 +175,18 @@ INSTANTIATE_TEST_SUITE_P(
         BundleCase{"below_macos", "Zorv Block.app/Contents/MacOS/bin/zorv-block", "Zorv Block.app",
                    Plist::Xml, false},
         BundleCase{"not_utf8", "Zorv\xff.app/Contents/MacOS/zorv-block", "Zorv\xff.app", Plist::Xml,
-                   false}),
+                   false},
+        // The host killer could not find a command line holding these.
+        BundleCase{"line_feed", "Zorv\nBlock.app/Contents/MacOS/zorv-block", "Zorv\nBlock.app",
+                   Plist::Xml, false},
+        BundleCase{"tab", "Zorv\tBlock.app/Contents/MacOS/zorv-block", "Zorv\tBlock.app", Plist::Xml,
+                   false},
+        BundleCase{"delete_character", "Zorv Block.app/Contents/MacOS/zorv-block\x7f",
+                   "Zorv Block.app", Plist::Xml, false},
+        BundleCase{"deep_binary_info_plist", "Zorv Block.app/Contents/MacOS/zorv-block",
+                   "Zorv Block.app", Plist::DeepBinary, false},
+        BundleCase{"deep_xml_info_plist", "Zorv Block.app/Contents/MacOS/zorv-block",
+                   "Zorv Block.app", Plist::DeepXml, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Uninstall, NoExecutablePathIsRefusedBeforeAnyStep) {
@@ -219,6 +237,24 @@ TEST_F(Uninstall, AFailedTrashMoveFallsBackToTheScriptWhichRemovesTheBundle) {
   EXPECT_NE(log.find("  step 2 failed (exit=127)"), std::string::npos);
   EXPECT_FALSE(fs::exists(bundle));
   EXPECT_EQ(read_file(trash()), "not a folder");
+}
+
+TEST_F(Uninstall, TheFallbackNeverMovesTheBundleThroughALinkedTrash) {
+  const fs::path bundle = apps() / "Zorv Block.app";
+  write_file(bundle / "Contents/MacOS/zorv-block", "binary");
+  write_info_plist(bundle, Plist::Xml);
+  const fs::path elsewhere = env_.home() / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, trash());
+
+  ASSERT_TRUE(run((bundle / "Contents/MacOS/zorv-block").string()));
+  ASSERT_TRUE(wait_for_text(log_file(), "  step 3 OK")) << read_file(log_file());
+  const std::string log = read_file(log_file());
+  EXPECT_NE(log.find("  step 1 skipped: the Trash or the name in it is a symbolic link\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("  step 1 OK"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_FALSE(fs::exists(bundle));
 }
 
 TEST_F(Uninstall, TheSelfDeleteScriptForAGoneBundleDoesNothing) {

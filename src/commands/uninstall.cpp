@@ -22,6 +22,7 @@
 #include "support/fs.h"
 #include "support/identity.h"
 #include "support/log.h"
+#include "support/plist.h"
 #include "support/text.h"
 
 namespace zorv::commands::uninstall {
@@ -45,13 +46,18 @@ fi
 BASENAME="$(basename -- "$BUNDLE")"
 TRASH_DEST="$HOME/.Trash/$BASENAME.$$"
 echo "  step 1: mv -> $TRASH_DEST"
-mv -f "$BUNDLE" "$TRASH_DEST"
-rc=$?
-if [ $rc -eq 0 ]; then
-  echo "  step 1 OK"
-  exit 0
+# Never through a link: mv would take the bundle into whatever folder it points at.
+if [ -L "$HOME/.Trash" ] || [ -L "$TRASH_DEST" ]; then
+  echo "  step 1 skipped: the Trash or the name in it is a symbolic link"
+else
+  mv -f "$BUNDLE" "$TRASH_DEST"
+  rc=$?
+  if [ $rc -eq 0 ]; then
+    echo "  step 1 OK"
+    exit 0
+  fi
+  echo "  step 1 failed (exit=$rc)"
 fi
-echo "  step 1 failed (exit=$rc)"
 echo "  step 2: osascript (Finder delete POSIX file)"
 APPLE_PATH="${BUNDLE//\\/\\\\}"
 APPLE_PATH="${APPLE_PATH//\"/\\\"}"
@@ -114,11 +120,11 @@ fs::path log_file_path() {
 
 std::optional<std::string> bundle_identifier(const fs::path& info_plist) {
   auto bytes = files::read_file(info_plist);
-  if (!bytes || bytes->empty()) return std::nullopt;
-  plist_t raw = nullptr;
-  plist_from_memory(bytes->data(), static_cast<uint32_t>(bytes->size()), &raw);
-  std::unique_ptr<void, void (*)(plist_t)> root(raw, plist_free);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+  if (!bytes) return std::nullopt;
+  auto parsed = plist::parse(*bytes);
+  if (!parsed) return std::nullopt;
+  const plist::Node root = std::move(*parsed);
+  if (plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
   plist_t id = plist_dict_get_item(root.get(), "CFBundleIdentifier");
   if (!id || plist_get_node_type(id) != PLIST_STRING) return std::nullopt;
   char* value = nullptr;
@@ -180,6 +186,9 @@ int open_uninstall_log(const fs::path& path) {
 
 std::optional<fs::path> resolve_app_bundle(std::string_view executable) {
   if (executable.empty() || !text::is_valid_utf8(executable)) return std::nullopt;
+  // The host killer matches command lines, where a control character does not show as itself.
+  for (unsigned char c : executable)
+    if (c < 0x20 || c == 0x7F) return std::nullopt;
   const fs::path exe(executable);
   if (!exe.is_absolute()) return std::nullopt;
   const fs::path macos = exe.parent_path();

@@ -15,6 +15,7 @@
 #include "safari_services/safari_services.h"
 #include "support/identity.h"
 #include "support/log.h"
+#include "support/plist.h"
 #include "support/text.h"
 
 #ifndef ZORV_APPLE_TEAM_ID
@@ -55,15 +56,6 @@ std::optional<fs::path> executable_path() {
   return exe;
 }
 
-using PlistPtr = std::unique_ptr<void, void (*)(plist_t)>;
-
-PlistPtr parse_plist(std::string_view bytes) {
-  plist_t root = nullptr;
-  if (!bytes.empty() && bytes.size() <= UINT32_MAX)
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
-  return PlistPtr(root, plist_free);
-}
-
 namespace fda = platform::full_disk_access;
 
 SafariPlistScanError from_io(const fda::IoError& error) {
@@ -79,14 +71,14 @@ SafariPlistScanError from_io(const fda::IoError& error) {
 }
 
 // The whole list read and parsed, its root a dictionary.
-std::variant<PlistPtr, SafariPlistScanError> load_plist(const fs::path& path) {
+std::variant<plist::Node, SafariPlistScanError> load_plist(const fs::path& path) {
   auto read = fda::read_file(path);
   if (!read) return from_io(read.error());
-  auto root = parse_plist(*read);
-  if (!root) return SafariPlistScanError::other("not a property list (XML or binary)");
-  if (plist_get_node_type(root.get()) != PLIST_DICT)
+  auto root = plist::parse(*read);
+  if (!root) return SafariPlistScanError::other(root.error());
+  if (plist_get_node_type(root->get()) != PLIST_DICT)
     return SafariPlistScanError::other("root is not a dictionary");
-  return root;
+  return std::move(*root);
 }
 
 // An extension's dictionary unless it is missing, of another type or marked removed.
@@ -154,7 +146,7 @@ std::optional<SafariDuplicateExtensions> duplicate_check() {
                   error->note());
       continue;
     }
-    plist_t root = std::get<PlistPtr>(loaded).get();
+    plist_t root = std::get<plist::Node>(loaded).get();
     if (plist_t own = live_entry(root, kOwnBundleId)) {
       own_present = true;
       own_enabled_somewhere = own_enabled_somewhere || bool_item(own, "Enabled");
@@ -231,7 +223,7 @@ std::variant<SafariPlistState, SafariPlistScanError> scan_safari_extensions_plis
             text::debug_escape(path.string()));
   auto loaded = load_plist(path);
   if (auto* error = std::get_if<SafariPlistScanError>(&loaded)) return std::move(*error);
-  plist_t root = std::get<PlistPtr>(loaded).get();
+  plist_t root = std::get<plist::Node>(loaded).get();
   SafariPlistState state;
   std::optional<Flags> best;
   for (auto id : {kOwnBundleId, kSiblingBundleId}) {
