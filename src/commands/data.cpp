@@ -12,6 +12,7 @@
 
 #include "app_group/app_group.h"
 #include "platform/paths.h"
+#include "platform/shell/shell.h"
 #include "support/fs.h"
 #include "support/identity.h"
 #include "support/json.h"
@@ -73,6 +74,8 @@ Result<models::AppData> store_loaded(const stdfs::path& target, models::AppData 
 }
 
 }  // namespace
+
+std::optional<stdfs::path> ShellDataDir::app_data_dir() const { return app_.app_data_dir(); }
 
 std::optional<stdfs::path> HomeAppDataDir::app_data_dir() const {
   auto support = platform::application_support_dir();

@@ -11,15 +11,30 @@
 #include "models/records.h"
 #include "support/result.h"
 
+namespace zorv::platform::shell {
+class App;
+}
+
 namespace zorv::commands::data {
 
-// What the data commands need of the application handle; the desktop shell implements it.
+// What the data commands need of the application handle; ShellDataDir below answers it from the
+// handle.
 class AppDataDirResolver {
  public:
   virtual ~AppDataDirResolver() = default;
   // The application's data folder (Application Support, then the application identifier), or
   // nothing when it cannot be resolved (no home folder).
   virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+};
+
+// The data folder of the application handle.
+class ShellDataDir final : public AppDataDirResolver {
+ public:
+  explicit ShellDataDir(const platform::shell::App& app) : app_(app) {}
+  std::optional<std::filesystem::path> app_data_dir() const override;
+
+ private:
+  const platform::shell::App& app_;
 };
 
 // The same folder found from the home folder, for code that runs without the shell.

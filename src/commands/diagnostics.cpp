@@ -11,7 +11,6 @@
 #include "commands/migration.h"
 #include "commands/web_automation.h"
 #include "cross_app_consent/cross_app_consent.h"
-#include "lib/shell_adapters.h"
 #include "native_host/block_evaluator.h"
 #include "native_host/frame.h"
 #include "platform/paths.h"
@@ -42,7 +41,7 @@ constexpr const char* kArch = "aarch64";
 constexpr const char* kArch = "unknown";
 #endif
 
-std::optional<fs::path> data_path(const lib::ShellDataDir& dirs) {
+std::optional<fs::path> data_path(const data::ShellDataDir& dirs) {
   auto path = data::canonical_data_path(dirs);
   if (!path) return std::nullopt;
   return *path;
@@ -61,7 +60,7 @@ OJson residue_items() {
   return items;
 }
 
-OJson migration_info(const lib::ShellDataDir& dirs) {
+OJson migration_info(const data::ShellDataDir& dirs) {
   OJson out;
   out["residue_items"] = residue_items();
   out["came_from_v1x"] = migration::user_came_from_v1x();
@@ -128,7 +127,7 @@ OJson automation_info(platform::shell::App& app) {
   return out;
 }
 
-OJson current_blocking(platform::shell::App& app, const lib::ShellDataDir& dirs) {
+OJson current_blocking(platform::shell::App& app, const data::ShellDataDir& dirs) {
   OJson out;
   out["domains"] = OJson::array();
   out["blocks"] = OJson::array();
@@ -152,7 +151,7 @@ OJson current_blocking(platform::shell::App& app, const lib::ShellDataDir& dirs)
   return out;
 }
 
-OJson app_data(const lib::ShellDataDir& dirs) {
+OJson app_data(const data::ShellDataDir& dirs) {
   OJson out;
   auto path = data::canonical_data_path(dirs);
   out["path"] = path ? OJson(text::utf8_lossy(path->string())) : OJson(nullptr);
@@ -211,7 +210,7 @@ std::vector<std::string> read_recent_log_lines(const ModificationTime& mtime) {
 }
 
 SystemDiagnostics get_system_diagnostics(platform::shell::App& app) {
-  const lib::ShellDataDir dirs(app);
+  const data::ShellDataDir dirs(app);
   SystemDiagnostics out;
   out["app"] = {{"version", identity::kPackageVersion}, {"build_mode", kBuildMode}, {"os", "linux"},
                 {"arch", kArch}};

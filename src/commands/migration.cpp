@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 
+#include "commands/data.h"
 #include "commands/setting_edit.h"
-#include "lib/shell_adapters.h"
 #include "platform/paths.h"
 #include "support/fs.h"
 #include "support/identity.h"
@@ -188,7 +188,7 @@ void stamp_version(const data::AppDataDirResolver& app, std::string_view version
 }
 
 bool run_upgrade_migration(platform::shell::App& app) {
-  const lib::ShellDataDir dirs(app);
+  const data::ShellDataDir dirs(app);
   auto path = data::canonical_data_path(dirs);
   ensure_launch_snapshot();
   if (migration_pending_uncached()) {

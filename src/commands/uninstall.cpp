@@ -13,7 +13,6 @@
 
 #include "commands/data.h"
 #include "extension_install/extension_install.h"
-#include "lib/shell_adapters.h"
 #include "native_host_install/native_host_install.h"
 #include "platform/paths.h"
 #include "platform/runner.h"
@@ -272,7 +271,7 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
   const auto bundle = executable ? resolve_app_bundle(*executable) : std::nullopt;
   if (!bundle) return make_error(std::string(kBundleError));
 
-  if (delete_user_data) data::wipe_user_data(lib::ShellDataDir(app));
+  if (delete_user_data) data::wipe_user_data(data::ShellDataDir(app));
   if (auto disabled = app.login_item().disable(); !disabled)
     log::warn(kTarget, "uninstall_self_macos: autostart.disable failed: {}", disabled.error());
   remove_launch_agents();

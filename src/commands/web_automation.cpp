@@ -10,7 +10,6 @@
 #include "commands/data.h"
 #include "commands/migration.h"
 #include "cross_app_consent/cross_app_consent.h"
-#include "lib/shell_adapters.h"
 #include "support/log.h"
 #include "support/text.h"
 #include "web_automation/url_text.h"
@@ -93,7 +92,7 @@ Result<std::vector<wa::PermissionInfo>> web_automation_permission_status(
   }
   const auto running_list = wa::running_supported_browsers();
   const std::set<wa::SupportedBrowser> running(running_list.begin(), running_list.end());
-  const lib::ShellDataDir dirs(app);
+  const data::ShellDataDir dirs(app);
   std::vector<wa::PermissionInfo> list;
   for (auto browser : wa::SupportedBrowser::ALL) {
     auto path = data::canonical_data_path(dirs);

@@ -11,7 +11,6 @@
 #include "commands/browser_ext.h"
 #include "commands/data.h"
 #include "commands/web_automation.h"
-#include "lib/shell_adapters.h"
 #include "native_host/block_evaluator.h"
 #include "platform/shell/shell.h"
 #include "support/fs.h"
@@ -323,11 +322,11 @@ Seams app_seams(platform::shell::App& app) {
   Seams seams;
   seams.now = [] { return std::chrono::steady_clock::now(); };
   seams.data_path = [&app] {
-    auto path = commands::data::canonical_data_path(lib::ShellDataDir(app));
+    auto path = commands::data::canonical_data_path(commands::data::ShellDataDir(app));
     return path ? *path : commands::data::canonical_data_path_static();
   };
   seams.scan = [&app](const std::set<BrowserKey>& running) {
-    return profile_scan::scan_filter(running, lib::ShellDataDir(app));
+    return profile_scan::scan_filter(running, commands::data::ShellDataDir(app));
   };
   seams.remembered_permission =
       [&app](web_automation::SupportedBrowser browser) -> std::optional<web_automation::PermissionState> {

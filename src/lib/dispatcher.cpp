@@ -249,7 +249,7 @@ namespace migration = commands::migration;
 namespace helper_shim = commands::helper_shim;
 
 void load_data(Ctx& c) {
-  auto loaded = data::load_data(ShellDataDir(c.app));
+  auto loaded = data::load_data(data::ShellDataDir(c.app));
   if (!loaded) return c.fail(loaded.error());
   c.ok(Json::parse(models::write_compact(*loaded)));
 }
@@ -257,7 +257,7 @@ void load_data(Ctx& c) {
 void save_data(Ctx& c) {
   auto record = c.app_data("data");
   if (!record) return;
-  c.status(data::save_data(ShellDataDir(c.app), std::move(*record)));
+  c.status(data::save_data(data::ShellDataDir(c.app), std::move(*record)));
 }
 
 void get_app_version(Ctx& c) { c.ok(data::get_app_version()); }
@@ -273,29 +273,29 @@ void set_window_size(Ctx& c) {
 }
 
 void get_enforcement_enabled(Ctx& c) {
-  c.ok(commands::enforcement_toggle::get_enforcement_enabled(ShellDataDir(c.app)));
+  c.ok(commands::enforcement_toggle::get_enforcement_enabled(data::ShellDataDir(c.app)));
 }
 
 void set_enforcement_enabled(Ctx& c) {
   auto enabled = c.boolean("enabled");
   if (!enabled) return;
   auto stored = commands::enforcement_toggle::set_enforcement_enabled(
-      ShellDataDir(c.app), EvaluatorScheduleCheck(), *enabled);
+      data::ShellDataDir(c.app), EvaluatorScheduleCheck(), *enabled);
   stored ? c.ok(*stored) : c.fail(stored.error());
 }
 
 void get_extension_grace_seconds(Ctx& c) {
-  c.ok(commands::grace::get_extension_grace_seconds(ShellDataDir(c.app)));
+  c.ok(commands::grace::get_extension_grace_seconds(data::ShellDataDir(c.app)));
 }
 
 void set_extension_grace_seconds(Ctx& c) {
   auto seconds = c.u64("seconds");
   if (!seconds) return;
-  auto stored = commands::grace::set_extension_grace_seconds(ShellDataDir(c.app), *seconds);
+  auto stored = commands::grace::set_extension_grace_seconds(data::ShellDataDir(c.app), *seconds);
   stored ? c.ok(*stored) : c.fail(stored.error());
 }
 
-void get_blocking_methods(Ctx& c) { c.ok(blocking_method::read_map(ShellDataDir(c.app))); }
+void get_blocking_methods(Ctx& c) { c.ok(blocking_method::read_map(data::ShellDataDir(c.app))); }
 
 void set_blocking_method(Ctx& c) {
   auto browser = c.string("browser");
@@ -303,7 +303,7 @@ void set_blocking_method(Ctx& c) {
   auto method = c.string("method");
   if (!method) return;
   IntegrationBrowserSetup setup;
-  auto map = commands::blocking_method_cmd::set_blocking_method(ShellDataDir(c.app), setup,
+  auto map = commands::blocking_method_cmd::set_blocking_method(data::ShellDataDir(c.app), setup,
                                                                 *browser, *method);
   map ? c.ok(*map) : c.fail(map.error());
 }

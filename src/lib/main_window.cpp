@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "commands/data.h"
-#include "lib/shell_adapters.h"
 #include "platform/panel/panel.h"
 #include "support/fs.h"
 #include "support/identity.h"
@@ -29,7 +28,7 @@ platform::shell::WindowParams main_window_params() {
 }
 
 double saved_page_zoom(const platform::shell::App& app) {
-  auto path = commands::data::canonical_data_path(ShellDataDir(app));
+  auto path = commands::data::canonical_data_path(commands::data::ShellDataDir(app));
   if (!path) return kPageZoomDefault;
   auto text = files::read_file_if_exists(*path);
   if (!text || !*text) return kPageZoomDefault;

@@ -14,7 +14,6 @@
 #include "cross_app_consent/cross_app_consent.h"
 #include "lib/dispatcher.h"
 #include "lib/main_window.h"
-#include "lib/shell_adapters.h"
 #include "lib/tray_icon.h"
 #include "lib/window_life.h"
 #include "native_host_install/native_host_install.h"
@@ -133,7 +132,7 @@ StartupServices StartupServices::real() {
   s.enforcer_auto_start = [](App& app) { commands::enforcement::auto_start(app); };
   s.web_automation_auto_start = [](App& app) { commands::web_automation::auto_start(app); };
   s.canonical_data_path = [](App& app) {
-    auto path = commands::data::canonical_data_path(ShellDataDir(app));
+    auto path = commands::data::canonical_data_path(commands::data::ShellDataDir(app));
     return path ? *path : commands::data::canonical_data_path_static();
   };
   s.ensure_sync_loop = [](const std::filesystem::path& path) { app_group::ensure_sync_loop(path); };

@@ -12,15 +12,6 @@
 
 namespace zorv::lib {
 
-class ShellDataDir final : public commands::data::AppDataDirResolver {
- public:
-  explicit ShellDataDir(const platform::shell::App& app) : app_(app) {}
-  std::optional<std::filesystem::path> app_data_dir() const override { return app_.app_data_dir(); }
-
- private:
-  const platform::shell::App& app_;
-};
-
 // One window of the application, by its label.
 class ShellWindowSizing final : public commands::data::WindowSizing {
  public:

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "blocking_method/blocking_method.h"
-#include "lib/shell_adapters.h"
+#include "commands/data.h"
 #include "platform/paths.h"
 #include "profile_scan/profile_scan.h"
 #include "support/fs.h"
@@ -233,7 +233,7 @@ Status install_native_host(const commands::data::AppDataDirResolver& app) {
 }
 
 Status install_native_host(platform::shell::App& app) {
-  return install_native_host(lib::ShellDataDir(app));
+  return install_native_host(commands::data::ShellDataDir(app));
 }
 
 Status ensure_firefox_native_host() {

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "commands/data.h"
-#include "lib/shell_adapters.h"
 #include "support/log.h"
 #include "support/text.h"
 #include "web_automation/url_text.h"
@@ -213,7 +212,7 @@ TickParts app_tick_parts(std::shared_ptr<WebAutomationHandle> handle) {
   parts.data_path = [handle]() -> std::optional<std::filesystem::path> {
     std::optional<std::filesystem::path> path;
     handle->with_app([&](platform::shell::App& app) {
-      const lib::ShellDataDir dirs(app);
+      const commands::data::ShellDataDir dirs(app);
       if (auto found = commands::data::canonical_data_path(dirs)) path = *found;
     });
     return path;
