@@ -76,6 +76,8 @@ constexpr const char* kProbe = R"JS(
 )JS";
 
 std::atomic<bool> g_failed{false};
+// The state the run waits for next: the watchdog names it.
+std::atomic<const char*> g_awaited{"the page's first call"};
 
 // Equal as values, whatever the members' order.
 bool same(const Json& a, const Json& b) { return nlohmann::json(a) == nlohmann::json(b); }
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
 
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(240));
-    std::fprintf(stderr, "shell_smoke: FAIL: no result within 240 s\n");
+    std::fprintf(stderr, "shell_smoke: FAIL: no result within 240 s, waiting for %s\n", g_awaited.load());
     _exit(1);
   }).detach();
 
@@ -146,11 +148,12 @@ int main(int argc, char** argv) {
       call.reply.resolve("3.1.9");  // the placeholder page shows it
     } else if (call.command == "set_window_size" || call.command == "resize_blocking_warning_inner_size") {
       auto size = app.inner_size("main");
-      if (!size || size->width < 1 || size->width > 32767 || size->height < 1 || size->height > 32767)
-        fail("the window's size left the window system's range before " + call.command + " " + a.dump());
+      if (!size || size->width < 1 || size->width > 8192 || size->height < 1 || size->height > 8192)
+        fail("the window's size left the range a web view can paint before " + call.command + " " + a.dump());
       return zorv::lib::all_commands(app, call);
     } else if (call.command == "smoke_ping") {
       pinged = true;
+      g_awaited = "the page's replies";
       std::string href = a.value("href", "");
       if (call.window_label != "main") fail("ping from window " + call.window_label);
       if (href != "zorv://localhost/index.html" && href != "zorv://localhost/") fail("page at " + href);
@@ -158,9 +161,11 @@ int main(int argc, char** argv) {
       if (!a.value("bridged", false)) fail("the page's bridge module did not run");
       std::printf("shell_smoke: page %s, title \"%s\", %d elements\n", href.c_str(), a.value("title", "").c_str(),
                   a.value("elements", 0));
+      std::fflush(stdout);
       call.reply.resolve(Json{{"pong", 7}, {"text", "</script>\"'\u2028"}});
     } else if (call.command == "smoke_reply_seen") {
       replied = true;
+      g_awaited = "the event to reach the page";
       Json want_pong = {{"ok", true}, {"value", {{"pong", 7}, {"text", "</script>\"'\u2028"}}}};
       if (!same(a["pong"], want_pong)) fail("the page got " + a["pong"].dump());
       if (a.value("order", "") != "ok,value;pong,text;ok,value") fail("the page got members in the order " + a["order"].dump());
@@ -183,6 +188,7 @@ int main(int argc, char** argv) {
       app.emit("smoke://event", Json{{"n", 42}, {"text", "a\"b</script>"}});
     } else if (call.command == "smoke_event_seen") {
       event_seen = true;
+      g_awaited = "the page after the refused navigation";
       if (a["name"] != "smoke://event" || !same(a["payload"], Json{{"n", 42}, {"text", "a\"b</script>"}}))
         fail("event arrived as " + a.dump());
       call.reply.resolve(nullptr);
@@ -190,6 +196,7 @@ int main(int argc, char** argv) {
       std::string href = a.value("href", "");
       if (href.rfind("zorv://localhost/", 0) != 0) fail("the page navigated to " + href);
       call.reply.resolve(nullptr);
+      g_awaited = "the screenshot";
       // The displays as GDK reports them: the virtual display's one screen.
       auto displays = app.available_monitors();
       if (!displays || displays->size() != 1 || displays->front().size != PhysicalSize{1280, 1024})

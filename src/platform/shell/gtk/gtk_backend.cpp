@@ -33,9 +33,11 @@ Error no_window(std::string_view label) { return make_error("no window labelled 
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-// X11 keeps window extents in 16 bits and GTK wants at least one pixel. A page may ask for any
-// number; casting one outside int's range would be undefined, so the size is clamped first.
-constexpr double kMaxExtent = 32767;
+// GTK wants at least one pixel, and a page may ask for any number: casting one outside int's range
+// would be undefined, so the size is clamped first. The web view paints the whole window into one
+// buffer; at X11's own limit of 32767 pixels a side that is gigabytes, and the web process dies or
+// stalls (seen with WebKitGTK 2.50). 8192 is wider than any display a window is shown on.
+constexpr double kMaxExtent = 8192;
 
 int extent(double value) {
   if (std::isnan(value)) return 1;
