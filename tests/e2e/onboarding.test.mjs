@@ -221,7 +221,9 @@ test('a 1.x user cancels the administrator prompt, tries again and lands on the 
   assert.equal(await page.$eval('#migration-status', (el) => el.classList.contains('error')), true);
   assert.equal(await page.textContent('#migration-continue-btn'), 'Try again');
 
-  await host.control('migration', { outcome: 'migrated' });
+  // The run answers well after its clean-up is done, as on a loaded machine: the poll sees no
+  // leftovers first, and the version stamp must still outlive the save that "Done" makes.
+  await host.control('migration', { outcome: 'migrated', answer_delay_ms: 4000 });
   await page.click('#migration-continue-btn');
   await visible(page, '#migration-phase-post');
   assert.equal(await page.textContent('#migration-post-title'), 'Cleanup complete');
@@ -263,7 +265,7 @@ test('after the time limit "Try again" polls the run still waiting on the prompt
   await visible(page, '#migration-phase-post');
   assert.equal(await page.textContent('#migration-post-title'), 'Cleanup complete');
   assert.equal(host.count('run_upgrade_migration'), 1);
-  // The poll sees the clean-up done before the run's call stamps the version; its answer follows.
+  // The screen moved on with the run's answer, which carries the version stamp.
   await settled(host);
   assert.equal(host.readDataFile().settings.migrationRanAtVersion, '3.1.9');
   assertCleanedUp(host);

@@ -45,9 +45,13 @@ void FakeTool::set_signal(int signal) const {
 }
 
 void write_admin_plan(const std::filesystem::path& fake_dir, const AdminPlan& plan) {
-  const nlohmann::json j = {{"plan", plan.plan},       {"delay_ms", plan.delay_ms},
-                            {"message", plan.message}, {"launchctl_print", plan.launchctl_print},
-                            {"mv_noop", plan.mv_noop}, {"rm_noop", plan.rm_noop}};
+  const nlohmann::json j = {{"plan", plan.plan},
+                            {"delay_ms", plan.delay_ms},
+                            {"answer_delay_ms", plan.answer_delay_ms},
+                            {"message", plan.message},
+                            {"launchctl_print", plan.launchctl_print},
+                            {"mv_noop", plan.mv_noop},
+                            {"rm_noop", plan.rm_noop}};
   // Renamed into place, so a run starting meanwhile reads the old plan or the new one whole.
   const auto tmp = fake_dir / "fake-admin.json.tmp";
   write_file(tmp, j.dump());

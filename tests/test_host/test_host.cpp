@@ -22,11 +22,12 @@
 //      optional "window":"label" names the calling window (default "main"); without "args" the
 //      arguments are {}.
 //   {"id":N,"asset":"/index.html"}            -> {"id":N,"status":S,"headers":{...},"body":"<base64>"}
-//   {"id":N,"control":"migration","outcome":O,"delay_ms":D}
+//   {"id":N,"control":"migration","outcome":O,"delay_ms":D,"answer_delay_ms":A}
 //      puts the fake osascript at <root>/usr/bin/osascript (when missing) and plans its answer to
 //      every later administrator request: O is "migrated" (the real root script runs on the files
 //      under the root), "residue" (it runs, then a helper file is put back), "cancelled" or
-//      "failed"; D milliseconds pass first (default 0).  -> {"id":N,"ok":true,"value":null}
+//      "failed"; D milliseconds pass first, and A more after a run's script ended (default 0).
+//      -> {"id":N,"ok":true,"value":null}
 //   {"id":N,"control":"file_dialog","paths":[...]}   the next file dialog picks these paths
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
@@ -143,6 +144,7 @@ Line script_migration(const Json& request) {
   zorv::testing::AdminPlan admin;
   admin.plan = plan->second;
   admin.delay_ms = request.value("delay_ms", 0);
+  admin.answer_delay_ms = request.value("answer_delay_ms", 0);
   zorv::testing::write_admin_plan(fake.path().parent_path(), admin);
   return {{"ok", true}, {"value", nullptr}};
 }

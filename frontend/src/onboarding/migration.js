@@ -80,7 +80,12 @@ async function pollUntilDone(run, startedAt) {
       console.warn('[migration] poll failed:', error);
       throw new MigrationFailure('migrationCleanupRetryGeneric');
     }
-    if (pending === false) return;
+    if (pending === false) {
+      // The core clears the leftovers, stamps the data file, then answers: the screen moves on
+      // once our copy has the stamp, or a save meanwhile would wipe it from the file.
+      await run.done;
+      return;
+    }
     if (run.settled) throw new MigrationFailure('migrationCleanupNeedAdmin');
     if (Date.now() - startedAt > MIGRATION_LIMIT_MS) throw new MigrationFailure('migrationCleanupRetryGeneric');
   }

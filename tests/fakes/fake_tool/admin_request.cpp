@@ -1,6 +1,8 @@
 // Takes the 1.x clean-up's administrator request the way the system would after the user's answer.
-//   fake-admin.json    {"plan": P, "delay_ms": D, "message": M,
+//   fake-admin.json    {"plan": P, "delay_ms": D, "answer_delay_ms": A, "message": M,
 //                       "launchctl_print": B, "mv_noop": B, "rm_noop": B}
+//     D milliseconds pass before the prompt is answered; A after a run's script ended, before
+//     the tool ends (a loaded machine's late answer)
 //     P "run" (the default): the script runs under /bin/bash as the current user, with stubs
 //       first in PATH: "sleep" returns at once; "launchctl", "dscacheutil", "killall" and
 //       "tccutil" record their arguments ("launchctl print" fails unless "launchctl_print");
@@ -224,6 +226,7 @@ std::optional<int> handle_admin_request(const fs::path& self, int argc, char** a
     fs::create_directories(root / "Library/PrivilegedHelperTools");
     std::ofstream(root / "Library/PrivilegedHelperTools/com.zorv.block.helper") << "put back";
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(plan.value("answer_delay_ms", 0)));
   return 0;
 }
 
