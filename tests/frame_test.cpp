@@ -46,10 +46,13 @@ TEST(HostMessage, StringsEscapedOnlyAsJsonRequires) {
                  R"("endsAt":1,"startedAt":0})");
 }
 
+using Events = std::vector<std::string>;  // "msg:<text>", "eof", "error:<text>"
+// Bytes and events are made when the case runs: every test process registers the table, and the
+// frames at the limit are a mebibyte each.
 struct ReadCase {
   const char* name;
-  std::string input;
-  std::vector<std::string> events;  // "msg:<text>", "eof", "error:<text>"
+  std::string (*input)();
+  Events (*events)();
   bool logs_skip = false;
 };
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -65,18 +68,18 @@ class Reading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Reading, TurnsBytesIntoEvents) {
   TempDir dir;
-  testing::write_file(dir / "in", GetParam().input);
+  testing::write_file(dir / "in", GetParam().input());
   int fd = ::open((dir / "in").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   std::vector<std::string> logged;
   FrameReader reader(fd, [&](std::string_view line) { logged.emplace_back(line); });
-  std::vector<std::string> events;
+  Events events;
   for (;;) {
     events.push_back(describe(reader.next()));
     if (!events.back().starts_with("msg:")) break;
   }
   ::close(fd);
-  EXPECT_EQ(events, GetParam().events);
+  EXPECT_EQ(events, GetParam().events());
   if (GetParam().logs_skip) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("skipping incoming frame of ", 0), 0u) << logged[0];
@@ -85,20 +88,27 @@ TEST_P(Reading, TurnsBytesIntoEvents) {
   }
 }
 
-const std::string kPastLimit(kMaxIncomingFrame + 1, 'x');
-const std::string kAtLimit(kMaxIncomingFrame, 'y');
+std::string past_limit() { return std::string(kMaxIncomingFrame + 1, 'x'); }
+std::string at_limit() { return std::string(kMaxIncomingFrame, 'y'); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Reading,
     ::testing::Values(
-        ReadCase{"nothing", "", {"eof"}},
-        ReadCase{"three_bytes_of_a_length", std::string("\x05\0\0", 3), {"eof"}},
-        ReadCase{"zero_length_then_message", frame("") + frame(R"({"a":1})"), {"msg:", R"(msg:{"a":1})", "eof"}},
-        ReadCase{"invalid_utf8_dropped", frame("\xff\xfe") + frame("ok"), {"msg:ok", "eof"}},
-        ReadCase{"cut_body", length_prefix(10) + "abc", {"error:payload: unexpected end of input"}},
-        ReadCase{"huge_length_then_end", length_prefix(0xffffffffu), {"error:payload: unexpected end of input"}, true},
-        ReadCase{"oversized_frame_skipped_in_step", frame(kPastLimit) + frame("next"), {"msg:next", "eof"}, true},
-        ReadCase{"frame_at_the_limit_accepted", frame(kAtLimit), {"msg:" + kAtLimit, "eof"}}),
+        ReadCase{"nothing", [] { return std::string(); }, [] { return Events{"eof"}; }},
+        ReadCase{"three_bytes_of_a_length", [] { return std::string("\x05\0\0", 3); },
+                 [] { return Events{"eof"}; }},
+        ReadCase{"zero_length_then_message", [] { return frame("") + frame(R"({"a":1})"); },
+                 [] { return Events{"msg:", R"(msg:{"a":1})", "eof"}; }},
+        ReadCase{"invalid_utf8_dropped", [] { return frame("\xff\xfe") + frame("ok"); },
+                 [] { return Events{"msg:ok", "eof"}; }},
+        ReadCase{"cut_body", [] { return length_prefix(10) + "abc"; },
+                 [] { return Events{"error:payload: unexpected end of input"}; }},
+        ReadCase{"huge_length_then_end", [] { return length_prefix(0xffffffffu); },
+                 [] { return Events{"error:payload: unexpected end of input"}; }, true},
+        ReadCase{"oversized_frame_skipped_in_step", [] { return frame(past_limit()) + frame("next"); },
+                 [] { return Events{"msg:next", "eof"}; }, true},
+        ReadCase{"frame_at_the_limit_accepted", [] { return frame(at_limit()); },
+                 [] { return Events{"msg:" + at_limit(), "eof"}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reading, ReadFailureIsAnErrorEvent) {

@@ -30,16 +30,18 @@ std::string nested_xml(int levels, const std::string& inside = "") {
   return xml(repeat("<array>" + inside, levels) + repeat("</array>", levels));
 }
 
+// The bytes are made when the case runs: every test process registers the whole table, and the
+// deep lists are megabytes.
 struct NestingCase {
   const char* label;
-  std::string bytes;
+  std::string (*bytes)();
   Nesting expected;
 };
 
 class NestingTable : public ::testing::TestWithParam<NestingCase> {};
 
 TEST_P(NestingTable, MeasuresAsTheParserReads) {
-  EXPECT_EQ(nesting(GetParam().bytes), GetParam().expected);
+  EXPECT_EQ(nesting(GetParam().bytes()), GetParam().expected);
 }
 
 std::string with_byte(std::string bytes, std::size_t at, char value) {
@@ -60,53 +62,73 @@ std::vector<std::vector<std::uint32_t>> diamonds(int levels) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, NestingTable,
     ::testing::Values(
-        NestingCase{"binary_at_the_limit", deep_binary_plist(kMaxDepth), Nesting::Within},
-        NestingCase{"binary_past_the_limit", deep_binary_plist(kMaxDepth + 1), Nesting::TooDeep},
-        NestingCase{"binary_hundred_thousand", deep_binary_plist(testing::kDeepBinaryLevels),
-                    Nesting::TooDeep},
-        NestingCase{"binary_shared_objects", binary_plist_of_arrays(diamonds(kMaxDepth)),
+        NestingCase{"binary_at_the_limit", [] { return deep_binary_plist(kMaxDepth); },
                     Nesting::Within},
-        NestingCase{"binary_shared_past_the_limit", binary_plist_of_arrays(diamonds(kMaxDepth + 1)),
+        NestingCase{"binary_past_the_limit", [] { return deep_binary_plist(kMaxDepth + 1); },
                     Nesting::TooDeep},
-        NestingCase{"binary_cycle", kCycle, Nesting::Malformed},
-        NestingCase{"binary_self_reference", binary_plist_of_arrays({{0}}), Nesting::Malformed},
+        NestingCase{"binary_hundred_thousand",
+                    [] { return deep_binary_plist(testing::kDeepBinaryLevels); }, Nesting::TooDeep},
+        NestingCase{"binary_shared_objects",
+                    [] { return binary_plist_of_arrays(diamonds(kMaxDepth)); }, Nesting::Within},
+        NestingCase{"binary_shared_past_the_limit",
+                    [] { return binary_plist_of_arrays(diamonds(kMaxDepth + 1)); },
+                    Nesting::TooDeep},
+        NestingCase{"binary_cycle", [] { return kCycle; }, Nesting::Malformed},
+        NestingCase{"binary_self_reference", [] { return binary_plist_of_arrays({{0}}); },
+                    Nesting::Malformed},
         // The second object's offset (at the end of the table) pointed into the trailer.
-        NestingCase{"binary_offset_outside", with_byte(kCycle, kCycle.size() - 33, '\x7F'),
+        NestingCase{"binary_offset_outside",
+                    [] { return with_byte(kCycle, kCycle.size() - 33, '\x7F'); },
                     Nesting::Malformed},
         // The first array's reference to an object that does not exist.
-        NestingCase{"binary_reference_outside", with_byte(kCycle, 9, '\x05'), Nesting::Malformed},
-        NestingCase{"binary_trailer_only", "bplist00" + std::string(32, '\0'), Nesting::Malformed},
-        NestingCase{"xml_at_the_limit", nested_xml(kMaxDepth), Nesting::Within},
-        NestingCase{"xml_past_the_limit", nested_xml(kMaxDepth + 1), Nesting::TooDeep},
-        NestingCase{"xml_dictionaries_past_the_limit", xml(repeat("<dict><key>k</key>", kMaxDepth + 1)),
+        NestingCase{"binary_reference_outside", [] { return with_byte(kCycle, 9, '\x05'); },
+                    Nesting::Malformed},
+        NestingCase{"binary_trailer_only", [] { return "bplist00" + std::string(32, '\0'); },
+                    Nesting::Malformed},
+        NestingCase{"xml_at_the_limit", [] { return nested_xml(kMaxDepth); }, Nesting::Within},
+        NestingCase{"xml_past_the_limit", [] { return nested_xml(kMaxDepth + 1); },
                     Nesting::TooDeep},
-        NestingCase{"xml_two_hundred_thousand", deep_xml_plist(testing::kDeepXmlLevels),
+        NestingCase{"xml_dictionaries_past_the_limit",
+                    [] { return xml(repeat("<dict><key>k</key>", kMaxDepth + 1)); },
                     Nesting::TooDeep},
-        NestingCase{"xml_never_closed", xml(repeat("<array>", kMaxDepth + 1)), Nesting::TooDeep},
-        NestingCase{"xml_empty_elements", xml("<array>" + repeat("<array/><dict />", 2000) + "</array>"),
+        NestingCase{"xml_two_hundred_thousand",
+                    [] { return deep_xml_plist(testing::kDeepXmlLevels); }, Nesting::TooDeep},
+        NestingCase{"xml_never_closed", [] { return xml(repeat("<array>", kMaxDepth + 1)); },
+                    Nesting::TooDeep},
+        NestingCase{"xml_empty_elements",
+                    [] { return xml("<array>" + repeat("<array/><dict />", 2000) + "</array>"); },
                     Nesting::Within},
         // Markup that is only text to the parser never counts.
-        NestingCase{"xml_comments", nested_xml(3, "<!-- " + repeat("<array>", 600) + " -->"),
+        NestingCase{"xml_comments",
+                    [] { return nested_xml(3, "<!-- " + repeat("<array>", 600) + " -->"); },
                     Nesting::Within},
         NestingCase{"xml_cdata_in_strings",
-                    nested_xml(3, "<string><![CDATA[" + repeat("<array>", 600) + "]]></string>"),
+                    [] {
+                      return nested_xml(
+                          3, "<string><![CDATA[" + repeat("<array>", 600) + "]]></string>");
+                    },
                     Nesting::Within},
-        NestingCase{"xml_quoted_attribute", nested_xml(3, "<dict a=\"" + repeat("<array>", 600) + "\"/>"),
+        NestingCase{"xml_quoted_attribute",
+                    [] { return nested_xml(3, "<dict a=\"" + repeat("<array>", 600) + "\"/>"); },
                     Nesting::Within},
         // ... and a closing tag the parser takes for an attribute's text never closes anything.
-        NestingCase{"xml_closing_tags_in_attributes", xml(repeat("<array a=\"></array>\">", kMaxDepth + 1)),
+        NestingCase{"xml_closing_tags_in_attributes",
+                    [] { return xml(repeat("<array a=\"></array>\">", kMaxDepth + 1)); },
                     Nesting::TooDeep},
         // An empty root takes in what follows it.
-        NestingCase{"xml_after_an_empty_root", xml("<array/>" + repeat("<array>", kMaxDepth)),
+        NestingCase{"xml_after_an_empty_root",
+                    [] { return xml("<array/>" + repeat("<array>", kMaxDepth)); },
                     Nesting::TooDeep},
         NestingCase{"xml_names_end_at_a_zero_byte",
-                    xml(repeat(std::string("<array\0x>", 9), kMaxDepth + 1)), Nesting::TooDeep},
-        NestingCase{"xml_unclosed_comment", xml("<array><!-- </array>"), Nesting::Malformed}),
+                    [] { return xml(repeat(std::string("<array\0x>", 9), kMaxDepth + 1)); },
+                    Nesting::TooDeep},
+        NestingCase{"xml_unclosed_comment", [] { return xml("<array><!-- </array>"); },
+                    Nesting::Malformed}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PlistParse, RefusesWithTheCauseAndHandsBackTheRootOtherwise) {
-  for (const std::string& deep : {deep_binary_plist(testing::kDeepBinaryLevels),
-                                  deep_xml_plist(testing::kDeepXmlLevels)}) {
+  for (const std::string& deep :
+       {deep_binary_plist(testing::kDeepBinaryLevels), deep_xml_plist(testing::kDeepXmlLevels)}) {
     auto refused = parse(deep);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "nested more than 512 levels deep");
