@@ -318,6 +318,32 @@ test('the protection switch and the grace period', async (t) => {
       await until(async () => host.readDataFile()?.settings?.extensionGraceSeconds === stored);
       await until(async () => (await page.inputValue('#settings-grace-input')) === String(stored));
     }
+    // An answer that comes after the user typed on leaves the new text in the field.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let answered = false;
+    const call = host.call.bind(host);
+    host.call = async (cmd, args) => {
+      const reply = await call(cmd, args);
+      if (cmd === 'set_extension_grace_seconds' && args?.seconds === 60) {
+        await held;
+        answered = true;
+      }
+      return reply;
+    };
+    await page.fill('#settings-grace-input', '60');
+    await page.press('#settings-grace-input', 'Enter');
+    await until(() => host.readDataFile()?.settings?.extensionGraceSeconds === 60);
+    await page.fill('#settings-grace-input', '90');
+    release();
+    await until(() => answered);
+    assert.equal(await page.inputValue('#settings-grace-input'), '90');
+    await page.press('#settings-grace-input', 'Enter');
+    await until(() => host.readDataFile()?.settings?.extensionGraceSeconds === 90);
+    host.call = call;
+    await page.fill('#settings-grace-input', '45');
+    await page.press('#settings-grace-input', 'Enter');
+    await until(() => host.readDataFile()?.settings?.extensionGraceSeconds === 45);
     // A block the page does not know about yet: the core refuses a raise.
     const data = host.readDataFile();
     data.activeBlocks = [RUNNING_BLOCK];

@@ -146,16 +146,20 @@ async function onGraceChange() {
   }
   const seconds = clampGrace(parsed);
   input.value = String(seconds);
+  // The answer may come after the user typed on: it only replaces what this change put there.
+  const shown = (value) => {
+    if (input.value === String(seconds)) input.value = String(value);
+  };
   try {
     const stored = await commandApi.setExtensionGraceSeconds(seconds);
-    input.value = String(stored);
     grace.lastAccepted = stored;
+    shown(stored);
     setText(error, '');
     hide(error);
   } catch (failure) {
     setText(error, failureText(failure));
     show(error);
-    input.value = String(grace.lastAccepted);
+    shown(grace.lastAccepted);
   }
 }
 
