@@ -314,11 +314,14 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   await settled(host);
   assert.equal(await isHidden(page, '#eula-onboarding'), true);
   assert.equal(await isHidden(page, '#main-content'), true);
-  const onTop = await page.$eval('#welcome-get-started', (button) => {
-    const box = button.getBoundingClientRect();
-    return button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
-  });
-  assert.equal(onTop, true, '"Get started" is the element under the pointer');
+  // "Get started" comes to be the element under the pointer (a slow machine may still be drawing
+  // the closing settings); a pane that stays over it never lets this hold.
+  const onTop = () =>
+    page.$eval('#welcome-get-started', (button) => {
+      const box = button.getBoundingClientRect();
+      return button.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+    });
+  await until(onTop);
   await page.click('#welcome-get-started');
   await visible(page, '#migration-phase-post');
   assert.equal(await isHidden(page, '#migration-back-btn'), false);
