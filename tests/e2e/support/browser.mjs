@@ -97,8 +97,17 @@ export async function openApp(browser, host, options = {}) {
   });
   await page.addInitScript((platformName) => {
     Object.defineProperty(Navigator.prototype, 'platform', { get: () => platformName, configurable: true });
-    window.__zorvTransport = (message) => window.__zorvTestHostCall(message);
+    // Counted until the page has taken the answer in, so a test can tell a quiet page from one
+    // about to make its next call.
+    window.__zorvCallsPending = 0;
+    window.__zorvTransport = (message) => {
+      window.__zorvCallsPending += 1;
+      return window.__zorvTestHostCall(message).finally(() => {
+        window.__zorvCallsPending -= 1;
+      });
+    };
   }, platform);
+  host.pageCallsPending = () => page.evaluate(() => window.__zorvCallsPending ?? 0);
   await beforeLoad?.(context);
   await page.clock.install({ time });
   await page.goto(`${origin}/`);

@@ -63,8 +63,11 @@ export const within = (promise) =>
 // is drawn before the test acts on it.
 export async function settled(host, quietMs = 150) {
   let quietSince = Date.now();
-  await until(() => {
-    if (host.inFlight > 0) quietSince = Date.now();
+  await until(async () => {
+    // The page's side too: between an answer and the call that follows it the host sees nothing,
+    // and on a loaded machine that gap outlasts the quiet.
+    const pagePending = await host.pageCallsPending();
+    if (host.inFlight > 0 || pagePending > 0) quietSince = Date.now();
     return Date.now() - quietSince >= quietMs;
   });
 }

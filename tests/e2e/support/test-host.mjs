@@ -24,6 +24,8 @@ export class TestHost {
     this.eventHandlers = [];
     this.commands = [];
     this.inFlight = 0;
+    // Calls the page made and has not taken the answer of; the opened page sets it.
+    this.pageCallsPending = async () => 0;
     this.stderr = '';
   }
 
