@@ -16,6 +16,10 @@ const require = createRequire(import.meta.url);
 // what a loaded machine takes, so it catches a state that never comes, not a slow one.
 export const PATIENCE_MS = 120_000;
 
+// ZORV_E2E_REPLY_DELAY_MS holds every answer back that long after the host sent it, before the
+// page gets it: a loaded machine's timing on demand, for finding waits that are too short.
+const REPLY_DELAY_MS = Number(process.env.ZORV_E2E_REPLY_DELAY_MS ?? 0);
+
 export const artifactsDir = () => {
   const dir = process.env.ZORV_E2E_ARTIFACTS ?? join(here, '..', 'artifacts');
   mkdirSync(dir, { recursive: true });
@@ -91,7 +95,11 @@ export async function openApp(browser, host, options = {}) {
     if (message.type() === 'error') consoleErrors.push(message.text());
   });
   page.on('pageerror', (error) => consoleErrors.push(String(error)));
-  await page.exposeBinding('__zorvTestHostCall', (_source, message) => host.call(message.cmd, message.args));
+  await page.exposeBinding('__zorvTestHostCall', async (_source, message) => {
+    const reply = await host.call(message.cmd, message.args);
+    if (REPLY_DELAY_MS > 0) await new Promise((resolve) => setTimeout(resolve, REPLY_DELAY_MS));
+    return reply;
+  });
   host.onEvent((name, payload) => {
     page.evaluate(([n, p]) => window.__zorvEmit?.(n, p), [name, payload]).catch(() => {});
   });
