@@ -294,6 +294,19 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   const { host, app, page } = await startApp(browser, t, {
     prepare: (h) => h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 })),
     dismissedBefore: true,
+    // The start-up check waits on its first answer until the welcome is up again, as on a slow
+    // machine where the user is quicker than the check.
+    beforeLoad: (context) =>
+      context.addInitScript(() => {
+        const pass = window.__zorvTransport;
+        const held = new Promise((resolve) => {
+          window.__releaseStartupCheck = resolve;
+        });
+        window.__zorvTransport = async (message) => {
+          if (message.cmd === 'migration_pending') await held;
+          return pass(message);
+        };
+      }),
   });
   await visible(page, '#main-content');
   await page.click('#settings-btn');
@@ -302,6 +315,7 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   await visible(page, '#welcome-onboarding');
   assert.equal(await isHidden(page, '#settings-modal'), true);
   assert.equal(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY), null);
+  await page.evaluate(() => window.__releaseStartupCheck());
   // Redraws while the welcome screen is up (a clock tick, a focus refresh, a full render) leave it
   // the pane that takes the click.
   await page.clock.runFor(2000);
@@ -312,6 +326,8 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   // The welcome's steps are laid out once the Firefox check is answered, and the focus refresh
   // is drawn: nothing moves the button under the pointer after this.
   await settled(host);
+  assert.equal(await isHidden(page, '#welcome-onboarding'), false, 'the start-up check covered the welcome');
+  assert.equal(await isHidden(page, '#migration-onboarding'), true);
   assert.equal(await isHidden(page, '#eula-onboarding'), true);
   assert.equal(await isHidden(page, '#main-content'), true);
   // "Get started" comes to be the element under the pointer (a slow machine may still be drawing

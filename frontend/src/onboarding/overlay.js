@@ -2,7 +2,7 @@
 // it closes.
 import { appData, saveData } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
-import { byId, hide, show, setShown, setText, setMarkup } from '../app/dom.js';
+import { byId, hide, isShown, show, setShown, setText, setMarkup } from '../app/dom.js';
 import { hooks } from '../app/hooks.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { inlineImages } from '../app/images.js';
@@ -245,6 +245,8 @@ export async function openSetupOverlayIfNeeded() {
   if (onboarding.newUserFlow) onboarding.setupOverlayFinished = false;
   try {
     const state = await commandApi.onboardingState();
+    // A replayed welcome that came up meanwhile opens the overlay itself once the user is through.
+    if (onboarding.setupOverlayOpen || isShown(byId('welcome-onboarding'))) return;
     showOnboardingOverlay('post', state, 'fresh');
   } catch (error) {
     console.warn('[onboarding] extension setup overlay failed:', error);
