@@ -56,13 +56,30 @@ const windowMode = (page) =>
   );
 
 test('the road through the real app watcher', async (t) => {
-  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(userData()) });
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => h.writeDataFile(userData()),
+    // The start-up sync waits until the block is started, as on a slow machine where the user is
+    // quicker: the block's apps are still newly added.
+    beforeLoad: (context) =>
+      context.addInitScript(() => {
+        const pass = window.__zorvTransport;
+        const held = new Promise((resolve) => {
+          window.__releaseStartupSync = resolve;
+        });
+        window.__zorvTransport = async (message) => {
+          if (message.cmd === 'migration_pending') await held;
+          return pass(message);
+        };
+      }),
+  });
   const slack = startFakeApp(host, 'Slack');
   t.after(() => slack.child.kill('SIGKILL'));
   await visible(page, '#main-content');
 
   await startBlock(page, 'work');
   await page.waitForSelector(`${VIEW}:not(.hidden)`);
+  await page.evaluate(() => window.__releaseStartupSync());
   assert.equal(await text(page, '#app-blocking-warning-heading'), 'Work is starting');
   assert.equal(await text(page, '#app-blocking-warning-emoji'), '💼');
   assert.equal(

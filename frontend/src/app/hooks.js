@@ -10,6 +10,7 @@ export const hooks = {
   listNowBlocking: () => [],
   updateHostsFile: asyncNoop,
   updateBlockedApps: asyncNoop,
+  noteAppsAtLoad: noop,
   syncActiveBlocksToHelper: asyncNoop,
   syncSchedulesToHelper: asyncNoop,
   wireTitleBarScroll: noop,

@@ -57,6 +57,7 @@ export async function start() {
   fillImages();
   detectPlatform();
   await loadAppData();
+  hooks.noteAppsAtLoad();
   page.servedFromDevServer = isServedFromDevServer();
   hooks.wireTitleBarScroll();
   wireOutsideLinks();

@@ -23,6 +23,7 @@ import {
   refreshHelperStatus,
   updateHostsFile,
   updateBlockedApps,
+  noteAppsAtLoad,
   syncActiveBlocksToHelper,
   syncSchedulesToHelper,
 } from '../now-row/pushes.js';
@@ -71,6 +72,7 @@ installHooks({
   refreshHelperStatus,
   updateHostsFile: () => updateHostsFile(),
   updateBlockedApps: () => updateBlockedApps(),
+  noteAppsAtLoad: () => noteAppsAtLoad(),
   syncActiveBlocksToHelper: () => syncActiveBlocksToHelper(),
   syncSchedulesToHelper,
   autoChooseBlocklist,

@@ -10,7 +10,7 @@ export const helper = {
   lastStatus: null,
   lastCheckedAt: null,
   lastBlockedWebsites: new Set(),
-  // None until the first computation of the page's life.
+  // What blocked when the page loaded its data (noteAppsAtLoad), then what was pushed last.
   lastPushedApps: null,
 };
 
@@ -93,6 +93,12 @@ export async function updateHostsFile(t = Date.now()) {
 
 export function blockedAppsNow(t = Date.now()) {
   return [...unionOf(listsBlockingNow(t), 'apps')].filter((app) => !hooks.isProtectedApp(app)).sort();
+}
+
+// Apps blocked by what already ran at launch were warned about before; a block the user starts
+// before the first push is newly added all the same.
+export function noteAppsAtLoad(t = Date.now()) {
+  if (helper.lastPushedApps === null) helper.lastPushedApps = new Set(blockedAppsNow(t));
 }
 
 export async function updateBlockedApps(t = Date.now()) {
