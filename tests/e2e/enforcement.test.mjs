@@ -239,7 +239,8 @@ test("Safari's Full Disk Access screen", async (t) => {
     const { host, app, page } = await startApp(browser, t, { prepare: safariOnExtension });
     await visible(page, '#fda-onboarding');
     assert.equal(await text(page, '#fda-title'), 'Grant Full Disk Access for Safari');
-    assert.equal(await text(page, '#fda-grant-btn'), 'Open Full Disk Access settings');
+    // The button's label follows the first access check.
+    await until(async () => (await text(page, '#fda-grant-btn')) === 'Open Full Disk Access settings');
     await page.click('#fda-grant-btn');
     await until(async () => (await text(page, '#fda-status')) === 'Waiting for Full Disk Access… leave this window open while you grant it.');
     assert.equal(existsSync(join(host.home, ...FDA_MARKER)), false);

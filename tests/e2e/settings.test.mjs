@@ -342,7 +342,8 @@ test('during a block the lock texts stand in the flow of the settings and cover 
         viewport,
       });
       await openSettings(page);
-      const tips = ['#settings-enforcement-section .enforcement-switch-tooltip', '#settings-grace-tooltip', '#uninstall-disabled-tooltip'];
+      // The switch's own lock text (the grace field's shares its class) comes with its data read.
+      const tips = ['#settings-enforcement-section .enforcement-switch .enforcement-switch-tooltip', '#settings-grace-tooltip', '#uninstall-disabled-tooltip'];
       for (const tip of tips) await visible(page, tip);
       for (const tip of tips) assert.notEqual((await text(page, tip)).trim(), '', `${tip} says why`);
       // Every heading, control, icon, hint and lock text is the element under each point of its box.
