@@ -16,6 +16,8 @@ const LABEL_KEYS = {
 };
 
 let changeHandlersBound = false;
+// Browsers whose change is on its way to the core; a read answered meanwhile leaves their select.
+const changing = new Set();
 
 const selectOf = (key) => byId(`blocking-method-${key}`);
 const body = () => byId('settings-blocking-method-body');
@@ -30,10 +32,10 @@ function storeMethods(map) {
   appData.settings.blockingMethods = methods;
 }
 
-function showMethods() {
+function showMethods(skipChanging = false) {
   for (const key of METHOD_BROWSERS) {
     const select = selectOf(key);
-    if (select) select.value = blockingMethodOf(key);
+    if (select && !(skipChanging && changing.has(key))) select.value = blockingMethodOf(key);
   }
 }
 
@@ -66,6 +68,7 @@ export async function changeBlockingMethod(key, chosen) {
   const before = blockingMethodOf(key);
   const method = chosen === 'extension' ? 'extension' : 'automation';
   if (select) select.disabled = true;
+  changing.add(key);
   try {
     storeMethods(await commandApi.setBlockingMethod(key, method));
     showMethods();
@@ -77,6 +80,7 @@ export async function changeBlockingMethod(key, chosen) {
       .message(failureText(error) ?? 'Could not change blocking method.', { title: 'Blocking method', kind: 'error' })
       .catch((failure) => console.warn('[blocking-method] message dialog failed:', failure));
   } finally {
+    changing.delete(key);
     if (select) select.disabled = false;
   }
 }
@@ -92,21 +96,21 @@ function bindChangeHandlers() {
 
 // At each opening of the settings screen.
 export async function loadBlockingMethods() {
+  // What the page holds shows at once and a choice made before the read answers counts; the read
+  // only corrects the selects.
+  for (const key of METHOD_BROWSERS) {
+    const icon = selectOf(key)?.closest('.blocking-method-row')?.querySelector('.blocking-method-icon');
+    if (icon && browserIcons[key]) icon.src = browserIcons[key];
+  }
+  renderBlockingMethodLabels();
+  bindChangeHandlers();
+  showMethods(true);
   try {
     storeMethods(await commandApi.getBlockingMethods());
   } catch (error) {
     console.warn('[blocking-method] read failed:', error);
   }
-  for (const key of METHOD_BROWSERS) {
-    const select = selectOf(key);
-    if (!select) continue;
-    select.value = blockingMethodOf(key);
-    select.disabled = false;
-    const icon = select.closest('.blocking-method-row')?.querySelector('.blocking-method-icon');
-    if (icon && browserIcons[key]) icon.src = browserIcons[key];
-  }
-  renderBlockingMethodLabels();
-  bindChangeHandlers();
+  showMethods(true);
   await hooks.refreshSafariFdaSettingsRow();
 }
 
