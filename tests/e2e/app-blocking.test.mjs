@@ -6,7 +6,19 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, screenshot, visible, isHidden, until, within, text, ACCEPTED_SETTINGS } from './support/roads.mjs';
+import {
+  startApp,
+  assertClean,
+  screenshot,
+  visible,
+  isHidden,
+  until,
+  within,
+  text,
+  holdCalls,
+  releaseHeld,
+  ACCEPTED_SETTINGS,
+} from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -59,19 +71,8 @@ test('the road through the real app watcher', async (t) => {
   const { host, app, page } = await startApp(browser, t, {
     dismissedBefore: true,
     prepare: (h) => h.writeDataFile(userData()),
-    // The start-up sync waits until the block is started, as on a slow machine where the user is
-    // quicker: the block's apps are still newly added.
-    beforeLoad: (context) =>
-      context.addInitScript(() => {
-        const pass = window.__zorvTransport;
-        const held = new Promise((resolve) => {
-          window.__releaseStartupSync = resolve;
-        });
-        window.__zorvTransport = async (message) => {
-          if (message.cmd === 'migration_pending') await held;
-          return pass(message);
-        };
-      }),
+    // The start-up sync waits until the block is started: the block's apps are still newly added.
+    beforeLoad: (context) => holdCalls(context, 'migration_pending'),
   });
   const slack = startFakeApp(host, 'Slack');
   t.after(() => slack.child.kill('SIGKILL'));
@@ -79,7 +80,7 @@ test('the road through the real app watcher', async (t) => {
 
   await startBlock(page, 'work');
   await page.waitForSelector(`${VIEW}:not(.hidden)`);
-  await page.evaluate(() => window.__releaseStartupSync());
+  await releaseHeld(page);
   assert.equal(await text(page, '#app-blocking-warning-heading'), 'Work is starting');
   assert.equal(await text(page, '#app-blocking-warning-emoji'), '💼');
   assert.equal(

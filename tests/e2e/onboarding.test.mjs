@@ -13,6 +13,8 @@ import {
   until,
   settled,
   pauseClock,
+  holdCalls,
+  releaseHeld,
   PINNED_TIME,
   ONBOARDING_DISMISSED_KEY,
 } from './support/roads.mjs';
@@ -294,19 +296,8 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   const { host, app, page } = await startApp(browser, t, {
     prepare: (h) => h.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 })),
     dismissedBefore: true,
-    // The start-up check waits on its first answer until the welcome is up again, as on a slow
-    // machine where the user is quicker than the check.
-    beforeLoad: (context) =>
-      context.addInitScript(() => {
-        const pass = window.__zorvTransport;
-        const held = new Promise((resolve) => {
-          window.__releaseStartupCheck = resolve;
-        });
-        window.__zorvTransport = async (message) => {
-          if (message.cmd === 'migration_pending') await held;
-          return pass(message);
-        };
-      }),
+    // The start-up check waits on its first answer until the welcome is up again.
+    beforeLoad: (context) => holdCalls(context, 'migration_pending'),
   });
   await visible(page, '#main-content');
   await page.click('#settings-btn');
@@ -315,7 +306,7 @@ test('"Onboarding" in the settings replays the welcome and then the setup overla
   await visible(page, '#welcome-onboarding');
   assert.equal(await isHidden(page, '#settings-modal'), true);
   assert.equal(await page.evaluate((key) => localStorage.getItem(key), ONBOARDING_DISMISSED_KEY), null);
-  await page.evaluate(() => window.__releaseStartupCheck());
+  await releaseHeld(page);
   // Redraws while the welcome screen is up (a clock tick, a focus refresh, a full render) leave it
   // the pane that takes the click.
   await page.clock.runFor(2000);

@@ -5,7 +5,21 @@ import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, settled, text, closed, screenshot, PINNED_TIME, userData } from './support/roads.mjs';
+import {
+  startApp,
+  assertClean,
+  visible,
+  isHidden,
+  until,
+  settled,
+  text,
+  closed,
+  screenshot,
+  holdCalls,
+  releaseHeld,
+  PINNED_TIME,
+  userData,
+} from './support/roads.mjs';
 import { firefoxProfile, installApp } from './support/profiles.mjs';
 import { DATA_FILE } from './support/test-host.mjs';
 
@@ -76,20 +90,8 @@ test('blocking methods', async (t) => {
         // A file where the App Group containers' folder belongs.
         h.writeHomeFile(['Library', 'Group Containers'], 'in the way');
       },
-      {
-        // The opening's read of the methods answers only after the choice: the choice counts.
-        beforeLoad: (context) =>
-          context.addInitScript(() => {
-            const pass = window.__zorvTransport;
-            const held = new Promise((resolve) => {
-              window.__releaseMethodsRead = resolve;
-            });
-            window.__zorvTransport = async (message) => {
-              if (message.cmd === 'get_blocking_methods') await held;
-              return pass(message);
-            };
-          }),
-      },
+      // The opening's read of the methods answers only after the choice: the choice counts.
+      { beforeLoad: (context) => holdCalls(context, 'get_blocking_methods') },
     );
     // The start-up sync is through first: its own Full Disk Access check would find Safari on the
     // extension and take the screen.
@@ -99,7 +101,7 @@ test('blocking methods', async (t) => {
     await expandMethods(page);
     await page.selectOption('#blocking-method-safari', 'extension');
     await until(() => host.count('set_blocking_method') === 1);
-    await page.evaluate(() => window.__releaseMethodsRead());
+    await releaseHeld(page);
     await until(() => dialogs(host).length === 1);
     const [shown] = dialogs(host);
     assert.equal(shown.title, 'Blocking method');

@@ -72,6 +72,21 @@ export async function settled(host, quietMs = 150) {
   });
 }
 
+// Before the page loads: its calls of `cmd` wait until the test calls releaseHeld(page), as on a
+// slow machine where the user acts before that answer is in.
+export const holdCalls = (context, cmd) =>
+  context.addInitScript((held) => {
+    const pass = window.__zorvTransport;
+    const released = new Promise((resolve) => {
+      window.__releaseHeld = resolve;
+    });
+    window.__zorvTransport = async (message) => {
+      if (message.cmd === held) await released;
+      return pass(message);
+    };
+  }, cmd);
+export const releaseHeld = (page) => page.evaluate(() => window.__releaseHeld());
+
 // Stops the page's clock a little ahead of its time: from then on its timers fire only when the
 // test runs the clock. The margin keeps a loaded machine from reaching that time first.
 export async function pauseClock(page, aheadMs = 1000) {
