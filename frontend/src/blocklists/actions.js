@@ -1,6 +1,6 @@
 // Duplicating, deleting (with the five-second undo) and reordering block lists.
 import { appData, saveData } from '../app/state.js';
-import { commandApi } from '../app/command-api.js';
+import { showAlert } from '../app/alert.js';
 import { hooks } from '../app/hooks.js';
 import { render } from '../app/render.js';
 import { byId, hide, show, setText } from '../app/dom.js';
@@ -22,16 +22,6 @@ import { chooseBlocklist, selectedBlocklistId } from './select.js';
 const UNDO_MS = 5000;
 
 export const getNextCopyName = (record) => nextCopyName(record, appData.blocklists, translate('blocklistDuplicateSuffix'));
-
-// User-facing failures go to the shell's message dialog; if even that fails, the console has it.
-export async function showError(message, tag, error) {
-  console.warn(`[${tag}]`, error);
-  try {
-    await commandApi.message(message, { kind: 'error' });
-  } catch (dialogError) {
-    console.warn(`[${tag}] message dialog failed:`, dialogError);
-  }
-}
 
 export function duplicateBlocklist(id) {
   const source = appData.blocklists.find((list) => list.id === id);
@@ -84,7 +74,8 @@ export async function commitPendingDeletion() {
     // What the user sees must match the file: the list is still there.
     putBack(record, blocks);
     render();
-    await showError(translateFormat('deleteBlocklistFailedFmt', { name: record.name }), 'blocklists', error);
+    console.warn('[blocklists] delete failed:', error);
+    await showAlert(translateFormat('deleteBlocklistFailedFmt', { name: record.name }));
     return;
   }
   if (blocks.length > 0) await hooks.updateHostsFile();
@@ -102,7 +93,8 @@ export async function undoPendingDeletion() {
   try {
     await saveData();
   } catch (error) {
-    await showError(translateFormat('restoreBlocklistFailedFmt', { name: record.name }), 'blocklists', error);
+    console.warn('[blocklists] restore failed:', error);
+    await showAlert(translateFormat('restoreBlocklistFailedFmt', { name: record.name }));
     return;
   }
   if (blocks.length > 0) await hooks.updateHostsFile();

@@ -6,7 +6,7 @@ import { render } from '../app/render.js';
 import { startedBlockIds } from '../app/clock.js';
 import { generateId } from '../app/ids.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
-import { showAlert } from '../onboarding/eula.js';
+import { showAlert } from '../app/alert.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { card } from './state.js';
 import {

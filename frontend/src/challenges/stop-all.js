@@ -5,7 +5,7 @@ import { hooks } from '../app/hooks.js';
 import { render } from '../app/render.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { closeSettings, openSettings } from '../settings/settings-screen.js';
-import { showAlert } from '../onboarding/eula.js';
+import { showAlert } from '../app/alert.js';
 import { blockAlive, findBlocklist } from '../blocks/model.js';
 import { actions, selectedListValue } from '../blocks/actions.js';
 import { hasLiveBlockOrSchedule, refreshHelperStatus, updateBlockedApps } from '../now-row/pushes.js';

@@ -6,6 +6,7 @@ import { hooks } from '../app/hooks.js';
 import { render } from '../app/render.js';
 import { byId, hide, show, isShown, setShown } from '../app/dom.js';
 import { generateId } from '../app/ids.js';
+import { showAlert } from '../app/alert.js';
 import { translate } from '../i18n/index.js';
 import {
   DEFAULT_EMOJI,
@@ -17,7 +18,6 @@ import {
 } from '../blocklists/rules.js';
 import { chooseBlocklist, selectedBlocklistId } from '../blocklists/select.js';
 import { renderBlocklistCards } from '../blocklists/cards.js';
-import { showError } from '../blocklists/actions.js';
 import { classifyDomains, domainsFromTextFile, domainsToAdd } from './domains.js';
 import { WEBSITE_PRESETS, PRESET_MENU } from './presets.js';
 import { editor, recordUndo, resetEditorState, runUndo } from './state.js';
@@ -276,7 +276,8 @@ async function saveEditor() {
     // The file still holds the old lists; so does the page, and the editor keeps the edits.
     appData.blocklists = before;
     editor.saving = false;
-    await showError(translate('saveBlocklistFailed'), 'blocklist-editor', error);
+    console.warn('[blocklist-editor] save failed:', error);
+    await showAlert(translate('saveBlocklistFailed'));
     return;
   }
   editor.saving = false;

@@ -1,6 +1,6 @@
 // The agreement pane: the gate in front of everything else.
 import { appData, page, saveData } from '../app/state.js';
-import { commandApi } from '../app/command-api.js';
+import { showAlert } from '../app/alert.js';
 import { byId, hide, show, setText } from '../app/dom.js';
 import { CURRENT_EULA_REVISION, recordedEulaRevision } from '../app/normalize.js';
 import { translate } from '../i18n/index.js';
@@ -26,15 +26,6 @@ function syncContinueButton() {
 export function renderEulaTexts() {
   checkbox()?.setAttribute('aria-label', translate('eulaAgreeAria'));
   if (!busy) setText(continueButton(), translate('eulaContinueBtn'));
-}
-
-export async function showAlert(message) {
-  try {
-    await commandApi.message(message, { title: 'Zorv Block', kind: 'error' });
-  } catch (error) {
-    console.warn('[eula] message dialog failed:', error);
-    window.alert(message);
-  }
 }
 
 export function showAgreementScreen() {

@@ -5,7 +5,7 @@ import { hooks } from '../app/hooks.js';
 import { render } from '../app/render.js';
 import { generateUuid } from '../app/ids.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
-import { showAlert } from '../onboarding/eula.js';
+import { showAlert } from '../app/alert.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { card } from '../blocks/actions.js';
 import { findBlocklist, twoDigits } from '../blocks/model.js';
