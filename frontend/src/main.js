@@ -1,18 +1,27 @@
 import './fonts.css';
 import './style.css';
 import { start } from './app/start.js';
-// Screens install their hooks when imported.
-import './blocklists/index.js';
-// Blocks, the blocking-now row and the challenge dialogs install themselves into the shell.
-import './blocks/index.js';
+import { install as installBlocklists } from './blocklists/index.js';
+import { install as installBlocks } from './blocks/index.js';
+import { install as installSchedules } from './schedules/index.js';
+import { install as installEnforcement } from './enforcement/index.js';
+import { install as installSettings } from './settings/index.js';
+import { install as installAppBlocking } from './app-blocking/index.js';
+
+// The features put their hooks, language redraws, Escape closers and console operations into the
+// shell before the start sequence runs; this order is the order of their redraws and closers.
+// Block lists and the block-list editor.
+installBlocklists();
+// Blocks, the blocking-now row and the challenge dialogs.
+installBlocks();
 // Schedules and the week calendar.
-import './schedules/index.js';
+installSchedules();
 // Enforcement banners, switches, the browser setup rows and Full Disk Access.
-import './enforcement/index.js';
+installEnforcement();
 // The settings screen's own rows, diagnostics and uninstall.
-import './settings/index.js';
+installSettings();
 // The app-blocking warning view.
-import './app-blocking/index.js';
+installAppBlocking();
 
 function run() {
   start().catch((error) => console.error('[startup] the page could not start:', error));

@@ -13,6 +13,7 @@ export const hooks = {
   noteAppsAtLoad: noop,
   syncActiveBlocksToHelper: asyncNoop,
   syncSchedulesToHelper: asyncNoop,
+  refreshHelperStatus: asyncNoop,
   wireTitleBarScroll: noop,
   // Main screen.
   renderCalendar: noop,
@@ -52,7 +53,8 @@ export const hooks = {
   // The onboarding state the setup banner was last drawn from (the uninstall screen's fallback).
   lastBannerState: () => null,
   // Feature wiring run by the start sequence.
-  wireGlobalControls: noop,
+  wireBlocks: noop,
+  wireSchedules: noop,
   wireExportImport: noop,
   wireStopAll: noop,
   wireUninstall: noop,

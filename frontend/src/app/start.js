@@ -63,7 +63,9 @@ export async function start() {
   wireOutsideLinks();
   wireDragRegions();
   wireAgreement(startupSync);
-  hooks.wireGlobalControls();
+  // The main screen's controls: the blocks screen's first, then the Schedule tab's.
+  hooks.wireBlocks();
+  hooks.wireSchedules();
   wireEscape();
   wireDemoVideo();
   wireWelcome();

@@ -35,17 +35,6 @@ export async function sweepExpiredAtStartup(now = Date.now()) {
   return true;
 }
 
-// A failure to ask counts as neither installed nor running.
-export async function refreshHelperStatus() {
-  try {
-    const status = await commandApi.checkHelperStatus();
-    return status && typeof status === 'object' ? status : { installed: false, running: false };
-  } catch (error) {
-    console.warn('[helper] check_helper_status failed:', error);
-    return { installed: false, running: false };
-  }
-}
-
 async function runStartupSync() {
   await sweepExpiredAtStartup();
   hooks.attachEnforcerListeners();
@@ -56,8 +45,8 @@ async function runStartupSync() {
     hooks.renderBlocklistCards();
   }
   await onboardingStartupCheck();
-  // The blocking-now pushes keep the answer as their helper gate when they are present.
-  const helper = await (hooks.refreshHelperStatus ?? refreshHelperStatus)();
+  // The blocking-now pushes keep the answer as their helper gate.
+  const helper = await hooks.refreshHelperStatus();
   console.info('[startup-sync] helper status:', helper);
   await hooks.syncActiveBlocksToHelper();
   await hooks.syncSchedulesToHelper();

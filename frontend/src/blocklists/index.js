@@ -1,5 +1,5 @@
-// Installs the block lists and the block-list editor into the shell: the hooks its redraw and
-// start sequence call, the controls of the cards' column and the console handle's operations.
+// The block lists and the block-list editor; install() puts into the shell the hooks its redraw
+// and start sequence call, the controls of the cards' column and the console handle's operations.
 import { installHooks } from '../app/hooks.js';
 import { registerEscapeCloser } from '../app/escape.js';
 import { registerInternals } from '../app/internals.js';
@@ -35,26 +35,7 @@ function wireBlocklistControls() {
   wireBlocklistEditor();
 }
 
-registerEscapeCloser(closeEmojiPicker);
-registerEscapeCloser(closeImportMenu);
-registerEscapeCloser(closeCardMenus);
-
-onLanguageApplied(() => {
-  renderBlocklistSelect();
-  renderBlocklistCards();
-});
-
-registerInternals({
-  isProtectedApp,
-  PROTECTED_APP_NAMES,
-  isProtectedDomain,
-  PROTECTED_DOMAINS,
-  duplicateBlocklist,
-  getNextCopyName,
-  getMaxOverrideCharsForType,
-});
-
-installHooks({
+const blocklistHooks = {
   isProtectedDomain,
   isProtectedApp,
   renderBlocklistSelect,
@@ -64,4 +45,27 @@ installHooks({
     wireExportImport();
     wireBlocklistControls();
   },
-});
+};
+
+export function install() {
+  registerEscapeCloser(closeEmojiPicker);
+  registerEscapeCloser(closeImportMenu);
+  registerEscapeCloser(closeCardMenus);
+
+  onLanguageApplied(() => {
+    renderBlocklistSelect();
+    renderBlocklistCards();
+  });
+
+  registerInternals({
+    isProtectedApp,
+    PROTECTED_APP_NAMES,
+    isProtectedDomain,
+    PROTECTED_DOMAINS,
+    duplicateBlocklist,
+    getNextCopyName,
+    getMaxOverrideCharsForType,
+  });
+
+  installHooks(blocklistHooks);
+}

@@ -1,5 +1,5 @@
-// Installs the blocks screen, the blocking-now row and the challenge dialogs into the shell.
-import { hooks, installHooks } from '../app/hooks.js';
+// The blocks screen, the blocking-now row and the challenge dialogs; install() puts them into the shell.
+import { installHooks } from '../app/hooks.js';
 import { onLanguageApplied } from '../i18n/apply.js';
 import { translate } from '../i18n/index.js';
 import { byId } from '../app/dom.js';
@@ -31,7 +31,7 @@ import { wireStopDialog, openStopBlockChallenge, openStopScheduleChallenge, refr
 import { wirePauseDialog, openPauseDialog, refreshPauseDialogTexts } from '../challenges/pause-dialog.js';
 import { wireStopAll } from '../challenges/stop-all.js';
 
-provideActions({
+const blockActions = {
   selectBlocklist,
   refreshStartPanel: (now) => refreshStartPanel(now),
   refreshStartButton: (now) => refreshStartButton(now),
@@ -40,12 +40,9 @@ provideActions({
   openStopScheduleChallenge,
   openPauseDialog,
   openResumeConfirm,
-});
-
-const earlierGlobalControls = hooks.wireGlobalControls;
+};
 
 function wireBlocks() {
-  earlierGlobalControls();
   wireCard();
   wireStartConfirm();
   wireStopDialog();
@@ -63,8 +60,8 @@ function wireBlocks() {
   });
 }
 
-installHooks({
-  wireGlobalControls: wireBlocks,
+const blockHooks = {
+  wireBlocks,
   renderTitleBarRow: () => renderNowBlockingRow(),
   listNowBlocking,
   wireTitleBarScroll,
@@ -83,4 +80,9 @@ installHooks({
   selectBlocklist,
   deselectBlocklist,
   wireStopAll,
-});
+};
+
+export function install() {
+  provideActions(blockActions);
+  installHooks(blockHooks);
+}

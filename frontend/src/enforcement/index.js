@@ -1,5 +1,5 @@
-// Installs the enforcement banners, the switches and grace row, the browser rows of the setup
-// overlay and the Full Disk Access screen into the shell.
+// The enforcement banners, the switches and grace row, the browser rows of the setup overlay and
+// the Full Disk Access screen; install() puts them into the shell.
 import { installHooks } from '../app/hooks.js';
 import { onLanguageApplied } from '../i18n/apply.js';
 import { onboarding } from '../onboarding/state.js';
@@ -20,7 +20,7 @@ import {
   wireGraceInput,
 } from './switch.js';
 
-installHooks({
+const enforcementHooks = {
   attachEnforcerListeners,
   attachPermissionListeners,
   refreshEnforcementStatus: refreshSetupBanner,
@@ -43,13 +43,17 @@ installHooks({
     wireGraceInput().catch((error) => console.warn('[grace] read failed:', error));
   },
   loadEnforcementSwitch,
-});
+};
 
-onLanguageApplied(() => {
-  renderEnforcementTexts();
-  refreshEnforcementDescriptions(onboarding.lastSetupState ?? banner.lastState).catch(() => {});
-  if (onboarding.setupOverlayOpen && onboarding.lastSetupState) renderSetupRows(onboarding.lastSetupState, true);
-  renderCountdownBanner();
-  renderAutomationBanner();
-  refreshSetupBanner(true);
-});
+export function install() {
+  installHooks(enforcementHooks);
+
+  onLanguageApplied(() => {
+    renderEnforcementTexts();
+    refreshEnforcementDescriptions(onboarding.lastSetupState ?? banner.lastState).catch(() => {});
+    if (onboarding.setupOverlayOpen && onboarding.lastSetupState) renderSetupRows(onboarding.lastSetupState, true);
+    renderCountdownBanner();
+    renderAutomationBanner();
+    refreshSetupBanner(true);
+  });
+}

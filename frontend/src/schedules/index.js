@@ -1,7 +1,7 @@
-// Installs schedules and the week calendar into the shell: the schedule rules the clock, the
+// Schedules and the week calendar; install() puts into the shell the schedule rules the clock, the
 // sweep and the title-bar row ask for, the Schedule tab and its confirmation, and the calendar.
 import { appData } from '../app/state.js';
-import { hooks, installHooks } from '../app/hooks.js';
+import { installHooks } from '../app/hooks.js';
 import { registerEscapeCloser } from '../app/escape.js';
 import { onLanguageApplied } from '../i18n/apply.js';
 import { card } from '../blocks/actions.js';
@@ -25,10 +25,7 @@ import { renderAlwaysOnRow } from '../calendar/chips.js';
 import { layoutCalendarLanes } from '../calendar/lanes.js';
 import { drawSchedulePreview } from '../calendar/schedule-preview.js';
 
-const earlierGlobalControls = hooks.wireGlobalControls;
-
 function wireSchedules() {
-  earlierGlobalControls();
   wireScheduleTab({ onStart: openScheduleStartConfirm, onSaveAdded: openSaveAddedConfirm });
   wireScheduleConfirm();
   document.addEventListener('click', closePopoverOnOutsideClick);
@@ -41,11 +38,8 @@ function wireSchedules() {
   });
 }
 
-registerEscapeCloser(closeSchedulePopover, { first: true });
-registerEscapeCloser(closeRepeatMenu);
-
-installHooks({
-  wireGlobalControls: wireSchedules,
+const scheduleHooks = {
+  wireSchedules,
   isScheduleExpired: (s, now) => rules.isScheduleExpired(s, now),
   scheduleExpiry: (s, now) => rules.scheduleExpiry(s, now),
   scheduleStateSignature: (now = Date.now()) => rules.scheduleStateSignature(appData.schedules, now),
@@ -64,4 +58,10 @@ installHooks({
   renderAlwaysOnRow: () => renderAlwaysOnRow(),
   layoutCalendarLanes,
   renderCalendar: () => renderWeekCalendar(),
-});
+};
+
+export function install() {
+  registerEscapeCloser(closeSchedulePopover, { first: true });
+  registerEscapeCloser(closeRepeatMenu);
+  installHooks(scheduleHooks);
+}

@@ -1,4 +1,5 @@
-// Installs the settings screen's own rows, the diagnostics dialog and the uninstall confirmation.
+// The settings screen's own rows, the diagnostics dialog and the uninstall confirmation; install()
+// puts them into the shell.
 import './settings.css';
 import { installHooks } from '../app/hooks.js';
 import { refreshGraceLock } from '../enforcement/switch.js';
@@ -8,7 +9,7 @@ import { wireDiagnostics } from './diagnostics.js';
 import { refreshManageRows } from './manage.js';
 import { renderUninstallLead, wireUninstall } from './uninstall.js';
 
-installHooks({
+const settingsHooks = {
   wireUninstall,
   wireBlockingMethodToggle,
   wireDiagnostics,
@@ -18,10 +19,14 @@ installHooks({
     refreshGraceLock(now);
   },
   refreshSettingsHelperRow: () => refreshManageRows(),
-});
+};
 
-onLanguageApplied(() => {
-  refreshManageRows();
-  renderBlockingMethodLabels();
-  renderUninstallLead();
-});
+export function install() {
+  installHooks(settingsHooks);
+
+  onLanguageApplied(() => {
+    refreshManageRows();
+    renderBlockingMethodLabels();
+    renderUninstallLead();
+  });
+}
