@@ -105,6 +105,8 @@ export async function openApp(browser, host, options = {}) {
   });
   await page.addInitScript((platformName) => {
     Object.defineProperty(Navigator.prototype, 'platform', { get: () => platformName, configurable: true });
+    // A shell hook called before its feature installed it throws here instead of doing nothing.
+    window.__zorvStrictHooks = true;
     // Counted until the page has taken the answer in, so a test can tell a quiet page from one
     // about to make its next call.
     window.__zorvCallsPending = 0;
