@@ -59,6 +59,18 @@ function focusInto(layer) {
   target?.focus();
 }
 
+// A button busy with what its dialog asked for (disabled meanwhile) takes the focus back once it is
+// free again, unless the user has moved it elsewhere by then.
+function focusWhenEnabled(element) {
+  const watch = new MutationObserver(() => {
+    if (element.disabled) return;
+    watch.disconnect();
+    const active = document.activeElement;
+    if (element.isConnected && (!active || active === document.body)) element.focus();
+  });
+  watch.observe(element, { attributes: true, attributeFilter: ['disabled'] });
+}
+
 // The card of the list an opener sat in stands for it when a redraw replaced it.
 function focusBack(layer) {
   const active = document.activeElement;
@@ -69,6 +81,10 @@ function focusBack(layer) {
   const fits = (el) => el?.isConnected && usable(el) && (!above || insideLayer(above, el));
   if (fits(element)) {
     element.focus();
+    return;
+  }
+  if (element?.isConnected && element.disabled) {
+    focusWhenEnabled(element);
     return;
   }
   const card = listId ? document.querySelector(`.blocklist-card[data-id="${CSS.escape(listId)}"] [role="radio"]`) : null;
