@@ -217,8 +217,9 @@ function emptyBox() {
   return box;
 }
 
-// The cards are one radio group: the card bodies are its radios, one of them a Tab stop (the
-// one the arrow keys last reached, else the chosen one, else the first); Enter or Space chooses.
+// The cards are one radio group: the card bodies are its radios, one of them a Tab stop (while
+// the focus is in the group the one the arrow keys reached, else the chosen one, else the first);
+// Enter or Space chooses.
 let rovingId = null;
 
 function onCardKey(event, id) {
@@ -351,7 +352,8 @@ export function renderBlocklistCards(now = Date.now()) {
   if (!appData.blocklists.some((list) => list.id === openMenuId)) openMenuId = null;
   const selectedId = selectedBlocklistId();
   const has = (id) => appData.blocklists.some((list) => list.id === id);
-  const stopId = [rovingId, selectedId].find(has) ?? appData.blocklists[0].id;
+  const inGroup = container.contains(document.activeElement);
+  const stopId = [inGroup ? rovingId : null, selectedId].find(has) ?? appData.blocklists[0].id;
   const focused = focusedPart(container);
   kept.place(
     container,
