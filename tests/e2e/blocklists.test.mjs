@@ -412,6 +412,49 @@ test('an active list opens locked; tag keys, undo and the challenge fields follo
   assertClean(app);
 });
 
+test('a backdrop click meant for the emoji picker or the import menu closes only that; the next closes the editor', async (t) => {
+  const { app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h) });
+  await visible(page, '#main-content');
+  await page.click('#add-blocklist-btn');
+  await visible(page, '#blocklist-editor-modal');
+  await page.fill('#editor-name', 'Evening');
+  await page.locator('#editor-website-input').pressSequentially('news.example');
+  await page.press('#editor-website-input', 'Enter');
+  await page.selectOption('#editor-override-type', 'custom');
+  await page.fill('#editor-custom-text', 'I will read a book instead');
+  // A point of the dim backdrop beside the dialog's box.
+  const backdrop = await page.$eval('#blocklist-editor-content', (content) => {
+    const box = content.getBoundingClientRect();
+    return { x: Math.max(2, box.left / 2), y: box.top + 40 };
+  });
+  const clickBackdrop = async () => {
+    assert.equal(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.id, backdrop), 'blocklist-editor-modal');
+    await page.mouse.click(backdrop.x, backdrop.y);
+  };
+  const kept = async (why) => {
+    assert.equal(await closed(page, '#blocklist-editor-modal'), false, why);
+    assert.equal(await page.inputValue('#editor-name'), 'Evening', why);
+    assert.deepEqual(await page.locator('#editor-website-tags .tag-text').allTextContents(), ['news.example'], why);
+    assert.equal(await page.inputValue('#editor-custom-text'), 'I will read a book instead', why);
+  };
+
+  await page.click('#editor-emoji-custom');
+  await visible(page, '#emoji-picker-popover');
+  await clickBackdrop();
+  assert.equal(await closed(page, '#emoji-picker-popover'), true);
+  await kept('the click closed the emoji picker only');
+
+  await page.click('#editor-import-btn');
+  await visible(page, '#editor-import-menu');
+  await clickBackdrop();
+  assert.equal(await closed(page, '#editor-import-menu'), true);
+  await kept('the click closed the import menu only');
+
+  await clickBackdrop();
+  await until(() => closed(page, '#blocklist-editor-modal'));
+  assertClean(app);
+});
+
 test('websites typed key by key: Space after an invalid piece keeps it apart from the next one', async (t) => {
   const { app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h) });
   await visible(page, '#main-content');

@@ -1,5 +1,6 @@
 // Escape closes the topmost open layer and nothing else.
 import { hooks } from './hooks.js';
+import { topLayer } from './layers.js';
 
 // Popovers and menus in order of preference; each closer answers whether it closed something.
 const popoverClosers = [];
@@ -10,18 +11,8 @@ export function registerEscapeCloser(closer, { first = false } = {}) {
 }
 
 function closeTopModal() {
-  const open = [...document.querySelectorAll('.modal')].filter((m) => !m.classList.contains('hidden'));
-  if (open.length === 0) return false;
-  let top = open[0];
-  let topZ = Number.NEGATIVE_INFINITY;
-  for (const modal of open) {
-    const z = Number.parseInt(getComputedStyle(modal).zIndex, 10);
-    const order = Number.isNaN(z) ? 0 : z;
-    if (order >= topZ) {
-      top = modal;
-      topZ = order;
-    }
-  }
+  const top = topLayer('.modal');
+  if (!top) return false;
   const cancel = top.querySelector('.modal-buttons .cancel-btn, [id^="cancel-"], [id^="close-"]');
   if (cancel) cancel.click();
   else top.classList.add('hidden');

@@ -5,6 +5,7 @@ import { hooks } from './hooks.js';
 import { normalizeAppData } from './normalize.js';
 import { detectPlatform, isServedFromDevServer } from './platform.js';
 import { wireEscape } from './escape.js';
+import { wireLayers } from './layers.js';
 import { wireHelpMenu } from './help-menu.js';
 import { wireFocusRefresh } from './focus.js';
 import { wireUpdateBanner, rewriteVersionRows } from './update-check.js';
@@ -67,6 +68,7 @@ export async function start() {
   hooks.wireBlocks();
   hooks.wireSchedules();
   wireEscape();
+  wireLayers();
   wireDemoVideo();
   wireWelcome();
   wireOverlay();

@@ -2,6 +2,7 @@
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { byId, keptNodes } from '../app/dom.js';
+import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { currentLanguage, translate, translateFormat } from '../i18n/index.js';
 import {
   DEFAULT_EMOJI,
@@ -186,6 +187,8 @@ let openMenuId = null;
 export function closeCardMenus() {
   const container = byId('blocklist-cards');
   const open = container ? [...container.querySelectorAll('.card-menu:not(.hidden)')] : [];
+  const from = open.find((menu) => menu.contains(document.activeElement));
+  if (from) from.closest('.blocklist-card')?.querySelector('.card-menu-btn')?.focus();
   for (const menu of open) menu.classList.add('hidden');
   for (const c of container?.querySelectorAll('.blocklist-card.menu-open') ?? []) c.classList.remove('menu-open');
   openMenuId = null;
@@ -199,6 +202,7 @@ function toggleMenu(id, menu) {
     menu.classList.remove('hidden');
     menu.closest('.blocklist-card')?.classList.add('menu-open');
     openMenuId = id;
+    focusPopupItem(menu, '[role="menuitem"]');
   }
 }
 
@@ -213,7 +217,34 @@ function emptyBox() {
   return box;
 }
 
-function card(list, now, selectedId) {
+// The cards are one radio group: the card bodies are its radios, one of them a Tab stop (while
+// the focus is in the group the one the arrow keys reached, else the chosen one, else the first);
+// Enter or Space chooses.
+let rovingId = null;
+
+function onCardKey(event, id) {
+  if (event.key === 'Enter' || event.key === ' ') {
+    event.preventDefault();
+    rovingId = id;
+    chooseBlocklist(id);
+    return;
+  }
+  const steps = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 };
+  const radios = [...byId('blocklist-cards').querySelectorAll('.blocklist-card [role="radio"]')];
+  const at = radios.indexOf(event.currentTarget);
+  let next;
+  if (event.key in steps) next = (at + steps[event.key] + radios.length) % radios.length;
+  else if (event.key === 'Home') next = 0;
+  else if (event.key === 'End') next = radios.length - 1;
+  else return;
+  event.preventDefault();
+  for (const radio of radios) radio.tabIndex = -1;
+  radios[next].tabIndex = 0;
+  rovingId = radios[next].closest('.blocklist-card').dataset.id;
+  radios[next].focus();
+}
+
+function card(list, now, selectedId, stopId) {
   const node = el('div', 'blocklist-card');
   node.dataset.id = list.id;
   const running = runningBlockOf(appData, list.id, now);
@@ -241,6 +272,10 @@ function card(list, now, selectedId) {
   }
   title.append(badges);
   body.append(title, el('div', 'card-summary', summaryLine(list)));
+  body.setAttribute('role', 'radio');
+  body.setAttribute('aria-checked', String(selectedId === list.id));
+  body.tabIndex = stopId === list.id ? 0 : -1;
+  body.addEventListener('keydown', (event) => onCardKey(event, list.id));
 
   const actions = el('div', 'card-actions');
   const edit = el('button', 'icon-btn card-edit-btn');
@@ -281,6 +316,7 @@ function card(list, now, selectedId) {
     deleteBlocklist(list.id);
   });
   menu.append(duplicate, remove);
+  wireArrowKeys(menu, '[role="menuitem"]');
   if (openMenuId === list.id) {
     menu.classList.remove('hidden');
     node.classList.add('menu-open');
@@ -307,15 +343,36 @@ export function renderBlocklistCards(now = Date.now()) {
   if (!container || drag) return;
   if (appData.blocklists.length === 0) {
     openMenuId = null;
+    container.removeAttribute('role');
     container.replaceChildren(emptyBox());
     return;
   }
+  container.setAttribute('role', 'radiogroup');
+  container.setAttribute('aria-labelledby', 'blocklists-heading');
   if (!appData.blocklists.some((list) => list.id === openMenuId)) openMenuId = null;
   const selectedId = selectedBlocklistId();
+  const has = (id) => appData.blocklists.some((list) => list.id === id);
+  const inGroup = container.contains(document.activeElement);
+  const stopId = [inGroup ? rovingId : null, selectedId].find(has) ?? appData.blocklists[0].id;
+  const focused = focusedPart(container);
   kept.place(
     container,
-    appData.blocklists.map((list) => kept.track(card(list, now, selectedId), list.id)),
+    appData.blocklists.map((list) => kept.track(card(list, now, selectedId, stopId), list.id)),
   );
+  // A redraw that replaced the focused card gives the focus to the same control of its new card.
+  if (focused && !focused.element.isConnected) {
+    const fresh = container.querySelector(`.blocklist-card[data-id="${CSS.escape(focused.id)}"] ${focused.part}`);
+    fresh?.focus({ preventScroll: true });
+  }
+}
+
+const PARTS = ['[role="radio"]', '.card-edit-btn', '.card-menu-btn', '.card-menu-duplicate', '.card-menu-delete'];
+
+function focusedPart(container) {
+  const element = document.activeElement;
+  const cardNode = element && container.contains(element) ? element.closest('.blocklist-card') : null;
+  const part = cardNode ? PARTS.find((selector) => element.matches(selector)) : null;
+  return part ? { element, id: cardNode.dataset.id, part } : null;
 }
 
 // --- drag order ------------------------------------------------------------------------------

@@ -177,6 +177,7 @@ export function showStartTab(isSchedule) {
     const tab = byId(tabId);
     tab?.classList.toggle('active', active);
     tab?.setAttribute('aria-selected', String(active));
+    if (tab) tab.tabIndex = active ? 0 : -1;
   }
   if (isSchedule) {
     hooks.loadScheduleTab();
@@ -543,6 +544,15 @@ export function wireCard() {
   byId('blocklist-select')?.addEventListener('change', (event) => selectBlocklist(event.target.value));
   byId('mode-now-tab')?.addEventListener('click', () => showStartTab(false));
   byId('mode-schedule-tab')?.addEventListener('click', () => showStartTab(true));
+  // The two tabs are one Tab stop; the arrow keys (Home, End) switch between them.
+  byId('start-mode-tabs')?.addEventListener('keydown', (event) => {
+    const toSchedule = { ArrowRight: true, End: true, ArrowLeft: false, Home: false }[event.key];
+    if (toSchedule === undefined) return;
+    event.preventDefault();
+    const schedule = event.key.startsWith('Arrow') ? !card.scheduleTabOpen : toSchedule;
+    if (schedule !== card.scheduleTabOpen) showStartTab(schedule);
+    byId(schedule ? 'mode-schedule-tab' : 'mode-now-tab')?.focus();
+  });
   for (const button of document.querySelectorAll('.duration-quick-btn')) {
     button.addEventListener('click', () => onQuickButton(button));
   }

@@ -1,7 +1,9 @@
 // The pause dialog: a duration (or a restart time) and the challenge typed exactly.
 import { appData, saveData } from '../app/state.js';
 import { render } from '../app/render.js';
-import { byId, hide, show, setShown } from '../app/dom.js';
+import { byId, hide, show, isShown, setShown } from '../app/dom.js';
+import { registerEscapeCloser } from '../app/escape.js';
+import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { MINUTE_MS, alwaysOnEndTime, findBlocklist, twoDigits } from '../blocks/model.js';
 import { splitMinutes, blockEndsInText, pauseCapFor, pauseDuration, minutesUntilPicked, restartDayBadge } from './pause-rules.js';
 import { actions } from '../blocks/actions.js';
@@ -79,9 +81,24 @@ export function applyPauseDuration(now = Date.now()) {
   showRestart(now);
 }
 
+const PICKERS = [
+  ['pause-restart-hour-btn', 'pause-restart-hour-options'],
+  ['pause-restart-minute-btn', 'pause-restart-minute-options'],
+];
+
+// Answers whether a list was open; the focus goes back to the picker's button when it was inside.
 function closePickerMenus() {
-  hide(byId('pause-restart-hour-options'));
-  hide(byId('pause-restart-minute-options'));
+  let closed = false;
+  for (const [buttonId, listId] of PICKERS) {
+    const list = byId(listId);
+    if (!isShown(list)) continue;
+    const hadFocus = list.contains(document.activeElement);
+    hide(list);
+    byId(buttonId).setAttribute('aria-expanded', 'false');
+    if (hadFocus) byId(buttonId).focus();
+    closed = true;
+  }
+  return closed;
 }
 
 function chooseRestart(part, value, now = Date.now()) {
@@ -219,15 +236,23 @@ export function wirePauseDialog() {
     ['pause-restart-hour-btn', 'pause-restart-hour-options', 'pause-restart-minute-options'],
     ['pause-restart-minute-btn', 'pause-restart-minute-options', 'pause-restart-hour-options'],
   ]) {
-    byId(buttonId)?.addEventListener('click', (event) => {
+    const button = byId(buttonId);
+    button?.setAttribute('aria-haspopup', 'listbox');
+    button?.setAttribute('aria-expanded', 'false');
+    button?.addEventListener('click', (event) => {
       event.stopPropagation();
       hide(byId(otherId));
       const list = byId(listId);
-      setShown(list, list.classList.contains('hidden'));
+      const opening = list.classList.contains('hidden');
+      setShown(list, opening);
+      button.setAttribute('aria-expanded', String(opening));
       const selected = list.querySelector('.selected');
       if (selected) list.scrollTop = selected.offsetTop - (list.clientHeight - selected.offsetHeight) / 2;
+      if (opening) focusPopupItem(list, '.pause-restart-option', '.selected');
     });
+    wireArrowKeys(byId(listId), '.pause-restart-option');
   }
+  registerEscapeCloser(closePickerMenus, { first: true });
   modal()?.addEventListener('click', (event) => {
     if (!event.target.closest?.('.pause-picker')) closePickerMenus();
   });

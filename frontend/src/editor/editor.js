@@ -329,6 +329,11 @@ export function wireBlocklistEditor() {
     });
   });
 
+  nameInput().addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.isComposing) return;
+    event.preventDefault();
+    saveEditor();
+  });
   websiteInput().addEventListener('keydown', (event) => {
     if (handleTagKeys('websites', event)) return;
     if ((event.key === 'Enter' || event.key === ' ') && websiteInput().value.trim() !== '') {
@@ -366,8 +371,22 @@ export function wireBlocklistEditor() {
 
   byId('editor-save-btn').addEventListener('click', () => saveEditor());
   byId('editor-cancel-btn').addEventListener('click', cancelEditor);
+  // A backdrop click meant for an open picker or menu closes only that. The picker closes on the
+  // press already, so whether one was open is read in the capture phase, before that.
+  let pressClosesPopover = false;
+  modal().addEventListener(
+    'mousedown',
+    (event) => {
+      pressClosesPopover = event.target === modal() && (isShown(byId('emoji-picker-popover')) || isShown(byId('editor-import-menu')));
+    },
+    true,
+  );
   modal().addEventListener('click', (event) => {
-    if (event.target === modal()) cancelEditor();
+    if (event.target !== modal()) return;
+    const popoverWasOpen = pressClosesPopover;
+    pressClosesPopover = false;
+    const closedPopover = closeEmojiPicker() || closeImportMenu();
+    if (!popoverWasOpen && !closedPopover) cancelEditor();
   });
   window.addEventListener('keydown', handleUndoKey, true);
   for (const row of Object.values(ROWS)) byId(row.input).setAttribute('aria-label', row.kind);

@@ -3,6 +3,7 @@
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { byId } from '../app/dom.js';
+import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { translate, fillPlaceholders } from '../i18n/index.js';
 import { leftText, startsWhenText } from './texts.js';
 import { blockBlocks, isAlwaysOnBlock, findBlocklist, MINUTE_MS } from '../blocks/model.js';
@@ -195,8 +196,11 @@ export function closeChipMenu() {
   // Only openChipMenu puts a menu up, and it records it: with none recorded there is none to
   // look for (the idle row asks every second).
   if (!openMenu) return false;
-  const had = document.querySelectorAll('.now-blocking-menu').length > 0;
-  for (const menu of document.querySelectorAll('.now-blocking-menu')) menu.remove();
+  const menus = [...document.querySelectorAll('.now-blocking-menu')];
+  const had = menus.length > 0;
+  // The focus goes back to the chip's button, so a keyboard user stays where the menu was.
+  if (menus.some((menu) => menu.contains(document.activeElement)) && openMenu.button.isConnected) openMenu.button.focus();
+  for (const menu of menus) menu.remove();
   for (const b of document.querySelectorAll('.now-blocking-menu-btn')) b.setAttribute('aria-expanded', 'false');
   document.removeEventListener('click', openMenu.outside, true);
   openMenu = null;
@@ -255,6 +259,8 @@ function openChipMenu(button, entry) {
   menu.style.top = `${box.bottom + 4 + window.scrollY}px`;
   menu.style.visibility = '';
   button.setAttribute('aria-expanded', 'true');
+  wireArrowKeys(menu, '.now-blocking-menu-item');
+  focusPopupItem(menu, '.now-blocking-menu-item');
   const outside = (event) => {
     if (menu.contains(event.target) || button.contains(event.target)) return;
     closeChipMenu();

@@ -2,6 +2,7 @@
 // "settings", the start-schedule button with its pending bar, and adding times.
 import { appData } from '../app/state.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
+import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { translate } from '../i18n/index.js';
 import { actions, card } from '../blocks/actions.js';
 import { findBlocklist } from '../blocks/model.js';
@@ -234,7 +235,10 @@ export function closeRepeatMenu() {
     outsideMenuClick = null;
   }
   if (!menu || menu.classList.contains('hidden')) return false;
+  const hadFocus = menu.contains(document.activeElement);
   hide(menu);
+  byId('repeat-dropdown-btn')?.setAttribute('aria-expanded', 'false');
+  if (hadFocus) byId('repeat-dropdown-btn')?.focus();
   return true;
 }
 
@@ -243,6 +247,8 @@ function toggleRepeatMenu() {
   if (tab.lockedSegmentCount > 0 || menuButton?.disabled) return;
   if (closeRepeatMenu()) return;
   show(byId('repeat-menu'));
+  menuButton?.setAttribute('aria-expanded', 'true');
+  focusPopupItem(byId('repeat-menu'), '.repeat-option', '.repeat-option.active');
   const handler = (event) => {
     if (event.target instanceof Node && byId('repeat-menu')?.contains(event.target)) return;
     if (event.target === menuButton) return;
@@ -316,6 +322,8 @@ export function wireScheduleTab({ onStart, onSaveAdded }) {
   });
   byId('add-segment-btn')?.addEventListener('click', addTimes);
   byId('repeat-dropdown-btn')?.addEventListener('click', toggleRepeatMenu);
+  byId('repeat-dropdown-btn')?.setAttribute('aria-expanded', 'false');
+  wireArrowKeys(byId('repeat-menu'), '.repeat-option');
   for (const option of document.querySelectorAll('#repeat-menu .repeat-option')) {
     option.addEventListener('click', (event) => {
       event.stopPropagation();

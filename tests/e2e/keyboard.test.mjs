@@ -1,0 +1,264 @@
+// The page for a keyboard user: the roads from the first start to a stopped block without a mouse,
+// the dialogs' focus (in, kept inside, back to the opener) and the keys of the cards, tabs and
+// popup lists.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './support/browser.mjs';
+import { startApp, assertClean, visible, until, settled, closed, text, userData } from './support/roads.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const MIN = 60000;
+
+// What has the focus, as a selector-like name for messages.
+const focusName = (page) =>
+  page.evaluate(() => {
+    const el = document.activeElement;
+    if (!el || el === document.body) return 'body';
+    return el.id ? `#${el.id}` : `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`;
+  });
+const focusIn = (page, selector) => page.$eval(selector, (el) => el.contains(document.activeElement));
+const focusIs = (page, selector) => page.$eval(selector, (el) => el === document.activeElement);
+
+// Presses Tab until the focus is on `selector`; fails after `limit` presses.
+async function tabTo(page, selector, { limit = 80, shift = false } = {}) {
+  for (let i = 0; i < limit; i += 1) {
+    if (await page.$eval(selector, (el) => el === document.activeElement).catch(() => false)) return;
+    await page.keyboard.press(shift ? 'Shift+Tab' : 'Tab');
+  }
+  assert.fail(`Tab never reached ${selector}; the focus is on ${await focusName(page)}`);
+}
+
+// Tab and Shift+Tab, each once more than the dialog has stops, never leave it.
+async function assertTabStaysIn(page, dialog) {
+  const stops = await page.$eval(dialog, (el) =>
+    [...el.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')].filter(
+      (c) => c.tabIndex >= 0 && !c.disabled && c.getClientRects().length > 0,
+    ).length,
+  );
+  assert.ok(stops > 0, `${dialog} has no stops`);
+  for (const key of ['Tab', 'Shift+Tab']) {
+    for (let i = 0; i <= stops; i += 1) {
+      await page.keyboard.press(key);
+      assert.equal(await focusIn(page, dialog), true, `${key} ${i + 1}: the focus left ${dialog} for ${await focusName(page)}`);
+    }
+  }
+}
+
+test('a new user goes from the first start to a stopped block with the keyboard alone', async (t) => {
+  const { host, app, page } = await startApp(browser, t, {
+    beforeLoad: (context) =>
+      context.addInitScript(() => {
+        window.__mouseEvents = 0;
+        for (const type of ['mousedown', 'mouseup', 'pointerdown', 'pointerup', 'mousemove', 'wheel'])
+          window.addEventListener(type, () => (window.__mouseEvents += 1), true);
+      }),
+  });
+
+  await visible(page, '#welcome-onboarding');
+  await settled(host);
+  await tabTo(page, '#welcome-get-started');
+  await page.keyboard.press('Enter');
+  await visible(page, '#eula-onboarding');
+  await tabTo(page, '#eula-agree-checkbox');
+  await page.keyboard.press('Space');
+  assert.equal(await page.isChecked('#eula-agree-checkbox'), true);
+  await tabTo(page, '#eula-continue-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#migration-phase-post');
+  await settled(host);
+  await tabTo(page, '#migration-done-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#main-content');
+  await until(() => host.readDataFile()?.settings?.macAutomationIntroShown === true);
+  await settled(host);
+
+  // The cards are one stop; Enter chooses the list (it may be chosen already) and Tab then reaches
+  // the start button.
+  const radio = '.blocklist-card [role="radio"]';
+  await tabTo(page, radio);
+  await page.keyboard.press('Enter');
+  await until(async () => (await page.getAttribute(radio, 'aria-checked')) === 'true');
+  assert.equal(await focusIs(page, radio), true, 'the chosen card keeps the focus through its redraw');
+  await visible(page, '#start-block-btn');
+  await tabTo(page, '#start-block-btn');
+  await page.keyboard.press('Enter');
+
+  await visible(page, '#confirm-start-modal');
+  assert.equal(await focusName(page), '#confirm-start-btn');
+  await assertTabStaysIn(page, '#confirm-start-modal');
+  await tabTo(page, '#confirm-start-btn');
+  await page.keyboard.press('Enter');
+  await until(() => host.readDataFile().activeBlocks.length === 1);
+  await until(() => closed(page, '#confirm-start-modal'));
+  // The button is busy starting the block, then takes the focus back.
+  await until(async () => (await focusName(page)) === '#start-block-btn');
+  const [block] = host.readDataFile().activeBlocks;
+  assert.equal(block.endTime - block.startTime, 60 * MIN);
+
+  // The same button now stops the block through its typing challenge.
+  await until(async () => (await text(page, '.start-btn-label')) === 'Stop Block:');
+  await page.keyboard.press('Enter');
+  await visible(page, '#override-modal');
+  assert.equal(await focusName(page), '#challenge-input');
+  await assertTabStaysIn(page, '#override-modal');
+  await tabTo(page, '#challenge-input');
+  await page.keyboard.type(await text(page, '#challenge-text'));
+  await page.keyboard.press('Enter');
+  await until(() => host.readDataFile().activeBlocks.length === 0);
+  await until(() => closed(page, '#override-modal'));
+  await until(async () => (await text(page, '.start-btn-label')) === 'Start Block:');
+  assert.equal(await focusName(page), '#start-block-btn');
+
+  assert.equal(await page.evaluate(() => window.__mouseEvents), 0, 'no mouse event on the whole road');
+  assertClean(app);
+});
+
+// A user past onboarding with one list, "Work", chosen.
+async function openMain(t, data = userData()) {
+  const opened = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(data) });
+  await visible(opened.page, '#start-block-btn');
+  await settled(opened.host);
+  return opened;
+}
+
+test('each dialog takes the focus, keeps Tab inside and gives the focus back to its opener', async (t) => {
+  const { host, app, page } = await openMain(t);
+  for (const { opener, dialog, first, before } of [
+    { opener: '#add-blocklist-btn', dialog: '#blocklist-editor-modal', first: '#editor-name' },
+    { opener: '#start-block-btn', dialog: '#confirm-start-modal', first: '#confirm-start-btn' },
+    { opener: '#settings-btn', dialog: '#settings-modal', first: '#theme-select' },
+    {
+      opener: '#start-schedule-btn',
+      dialog: '#confirm-schedule-modal',
+      first: '#confirm-schedule-btn',
+      before: () => page.click('#mode-schedule-tab'),
+    },
+  ]) {
+    await before?.();
+    await page.click(opener);
+    await visible(page, dialog);
+    assert.equal(await focusName(page), first, `${dialog} opens with the focus on its first field or primary button`);
+    await assertTabStaysIn(page, dialog);
+    await page.keyboard.press('Escape');
+    await until(() => closed(page, dialog));
+    await settled(host);
+    assert.equal(await focusName(page), opener, `${dialog} gives the focus back`);
+  }
+  assertClean(app);
+});
+
+test("Enter in the editor's name saves; the focus goes to the card of the list, redrawn since", async (t) => {
+  const { host, app, page } = await openMain(t);
+  await page.click('.blocklist-card[data-id="w"] .card-edit-btn');
+  await visible(page, '#blocklist-editor-modal');
+  assert.equal(await focusName(page), '#editor-name');
+  await page.keyboard.press('End');
+  await page.keyboard.type(' hours');
+  await page.keyboard.press('Enter');
+  await until(() => host.readDataFile().blocklists[0].name === 'Work hours');
+  await until(() => closed(page, '#blocklist-editor-modal'));
+  assert.equal(await focusIs(page, '.blocklist-card[data-id="w"] [role="radio"]'), true, `focus on ${await focusName(page)}`);
+  assertClean(app);
+});
+
+test('the cards, the tabs and the popup lists answer the arrow keys; Escape closes only the innermost', async (t) => {
+  const now = Date.parse('2026-03-02T09:00:00Z');
+  const data = userData({}, {
+    blocklists: [
+      { id: 'w', name: 'Work', mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' },
+      { id: 'p', name: 'Play', mode: 'blocklist', websites: ['video.example'], apps: [], color: '#B8D1DE', emoji: '🎲' },
+    ],
+    activeBlocks: [{ id: 'b1', blocklistId: 'p', startTime: now - 10 * MIN, endTime: now + 300 * MIN }],
+  });
+  const { host, app, page } = await openMain(t, data);
+  const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
+
+  // Cards: one Tab stop, the chosen one; the arrows move without choosing, Space chooses.
+  assert.equal(await page.getAttribute('#blocklist-cards', 'role'), 'radiogroup');
+  assert.deepEqual(await page.$$eval('.blocklist-card [role="radio"]', (r) => r.map((el) => [el.tabIndex, el.getAttribute('aria-checked')])), [
+    [0, 'true'],
+    [-1, 'false'],
+  ]);
+  await page.focus(radio('w'));
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focusIs(page, radio('p')), true);
+  assert.equal(await page.getAttribute(radio('w'), 'aria-checked'), 'true', 'moving chooses nothing');
+  await page.keyboard.press('Space');
+  await until(async () => (await page.getAttribute(radio('p'), 'aria-checked')) === 'true');
+  assert.equal(await focusIs(page, radio('p')), true);
+  await settled(host);
+
+  // The chip menu of the running block: the arrows move, Escape closes it and only it.
+  await page.click('.now-blocking-menu-btn');
+  await page.waitForSelector('.now-blocking-menu');
+  assert.equal(await page.$eval('.now-blocking-menu', (m) => m.contains(document.activeElement)), true);
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.$eval('.now-blocking-menu', (m) => [...m.children].indexOf(document.activeElement)), 1);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.$$eval('.now-blocking-menu', (m) => m.length), 0);
+  assert.equal(await focusIs(page, '.now-blocking-menu-btn'), true);
+  assert.equal(await page.getAttribute(radio('p'), 'aria-checked'), 'true', 'Escape closed the menu only');
+
+  // The pause dialog's restart-time picker: Escape closes the list, a second Escape the dialog.
+  await page.click('#pause-block-btn');
+  await visible(page, '#pause-modal');
+  await page.click('#pause-restart-hour-btn');
+  await visible(page, '#pause-restart-hour-options');
+  assert.equal(await focusIs(page, '#pause-restart-hour-options .selected'), true);
+  await page.keyboard.press('ArrowDown');
+  const picked = await page.evaluate(() => document.activeElement.textContent);
+  await page.keyboard.press('Escape');
+  assert.equal(await closed(page, '#pause-restart-hour-options'), true);
+  assert.equal(await closed(page, '#pause-modal'), false, 'the dialog stays open');
+  assert.equal(await focusName(page), '#pause-restart-hour-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#pause-restart-hour-options');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), picked);
+  await page.keyboard.press('Enter');
+  assert.equal(await closed(page, '#pause-restart-hour-options'), true);
+  assert.equal(await text(page, '#pause-restart-hour-btn'), picked);
+  assert.equal(await focusName(page), '#pause-restart-hour-btn');
+  await page.keyboard.press('Escape');
+  await until(() => closed(page, '#pause-modal'));
+  assert.equal(await focusName(page), '#pause-block-btn');
+
+  // Tabs: one stop, the arrows switch; the repeat menu: the arrows move, Enter picks.
+  await page.click(radio('w'));
+  await page.focus('#mode-now-tab');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await focusName(page), '#mode-schedule-tab');
+  assert.equal(await page.getAttribute('#mode-schedule-tab', 'aria-selected'), 'true');
+  await visible(page, '#schedule-panel');
+  assert.deepEqual(await page.$$eval('[role="tab"]', (tabs) => tabs.map((tab) => tab.tabIndex)), [-1, 0]);
+  await page.keyboard.press('ArrowLeft');
+  assert.equal(await focusName(page), '#mode-now-tab');
+  await visible(page, '#now-panel');
+  await page.keyboard.press('ArrowRight');
+  await page.focus('#repeat-dropdown-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#repeat-menu');
+  const options = await page.$$eval('#repeat-menu .repeat-option', (o) => o.map((el) => el.dataset.value));
+  const start = await page.evaluate(() => document.activeElement.dataset.value);
+  assert.equal(await page.$eval('#repeat-menu .repeat-option.active', (el) => el === document.activeElement), true);
+  await page.keyboard.press('ArrowDown');
+  const next = options[(options.indexOf(start) + 1) % options.length];
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.value), next);
+  await page.keyboard.press('Enter');
+  assert.equal(await closed(page, '#repeat-menu'), true);
+  assert.equal(await page.$eval('#repeat-menu .repeat-option.active', (el) => el.dataset.value), next);
+  assert.equal(await focusName(page), '#repeat-dropdown-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#repeat-menu');
+  await page.keyboard.press('Escape');
+  assert.equal(await closed(page, '#repeat-menu'), true);
+  assert.equal(await page.getAttribute(radio('w'), 'aria-checked'), 'true', 'Escape closed the menu only');
+  assertClean(app);
+});
