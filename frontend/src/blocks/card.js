@@ -5,6 +5,7 @@ import { hooks } from '../app/hooks.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { registerEscapeCloser } from '../app/escape.js';
+import { isRepeatClick } from '../app/guard.js';
 import { card, MAX_DURATION_MINUTES, DEFAULT_DURATION_MINUTES } from './state.js';
 import { listSetting, setListSetting, saveInBackground } from './settings-maps.js';
 import {
@@ -152,7 +153,8 @@ const KEEPS_SELECTION = [
 
 function clearOnOutsideClick(event) {
   const target = event.target;
-  if (!(target instanceof Element) || !target.isConnected) return;
+  // The tail of a double click lands wherever the first click's redraw left the pointer.
+  if (isRepeatClick(event) || !(target instanceof Element) || !target.isConnected) return;
   if (KEEPS_SELECTION.some((selector) => target.closest(selector))) return;
   deselectBlocklist();
 }

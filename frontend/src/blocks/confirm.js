@@ -6,6 +6,7 @@ import { render } from '../app/render.js';
 import { startedBlockIds } from '../app/clock.js';
 import { generateId } from '../app/ids.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
+import { onAction } from '../app/guard.js';
 import { showAlert } from '../onboarding/eula.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { card } from './state.js';
@@ -239,7 +240,5 @@ export async function resumeBlockOrSchedule() {
 export function wireStartConfirm() {
   byId('start-block-btn')?.addEventListener('click', onStartButton);
   byId('cancel-start-btn')?.addEventListener('click', closeStartConfirm);
-  byId('confirm-start-btn')?.addEventListener('click', () => {
-    confirmStartBlock().catch((error) => console.warn('[start] failed:', error));
-  });
+  onAction(byId('confirm-start-btn'), confirmStartBlock, 'start');
 }
