@@ -372,3 +372,29 @@ test('a failed agreement save shows the alert and keeps the gate; the next "Cont
   assert.equal(host.readDataFile().settings.eulaAcceptedRevision, 1);
   assertClean(app);
 });
+
+// The default list is chosen behind the overlay; the overlay's own buttons must not clear that.
+for (const [road, button] of [
+  ['"I\'m all set up"', '#migration-done-btn'],
+  ['"Skip for now"', '#migration-skip-btn'],
+]) {
+  test(`after ${road} a new user's only list is chosen, ready to start`, async (t) => {
+    const { host, app, page } = await startApp(browser, t);
+    await visible(page, '#welcome-onboarding');
+    await page.click('#welcome-get-started');
+    await visible(page, '#eula-onboarding');
+    await page.check('#eula-agree-checkbox');
+    await page.click('#eula-continue-btn');
+    await visible(page, '#migration-phase-post');
+    await until(() => host.readDataFile()?.settings?.alwaysOnMode !== undefined);
+    await settled(host);
+    await page.click(button);
+    await visible(page, '#main-content');
+    await settled(host);
+    const [list] = host.readDataFile().blocklists;
+    assert.equal(await page.$eval('#blocklist-select', (s) => s.value), list.id);
+    assert.equal(await isHidden(page, '#selection-prompt'), true);
+    assert.equal(await isHidden(page, '#start-block-btn'), false);
+    assertClean(app);
+  });
+}

@@ -139,6 +139,8 @@ const KEEPS_SELECTION = [
   '.scheduler-section',
   '.modal-overlay',
   '.modal',
+  // The welcome, agreement and setup panes are modal layers too: their buttons close them.
+  '.onboarding-pane',
   '.section-header',
   // The page's name for the block lists' section header, which holds the settings button.
   '.section-heading',
