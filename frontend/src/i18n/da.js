@@ -546,4 +546,9 @@ export const da = {
   alwaysOnRowTimelineHint: 'vises ikke',
   calendarUntilFmt: 'indtil {to}',
   // --- end of schedules ---
+  // The screen for a data file that cannot be read.
+  loadErrorTitle: 'Dine data kunne ikke læses',
+  loadErrorBody: 'Zorv Block kunne ikke læse sin datafil, så dine bloklister kan ikke vises. Filen bliver ikke ændret.',
+  loadErrorPathLabel: 'Datafil:',
+  loadErrorRetry: 'Prøv igen',
 };

@@ -561,4 +561,9 @@ export const en = {
   alwaysOnRowTimelineHint: 'not shown',
   calendarUntilFmt: 'until {to}',
   // --- end of schedules ---
+  // The screen for a data file that cannot be read.
+  loadErrorTitle: 'Your data could not be read',
+  loadErrorBody: 'Zorv Block could not read its data file, so your block lists cannot be shown. The file is left as it is.',
+  loadErrorPathLabel: 'Data file:',
+  loadErrorRetry: 'Try again',
 };
