@@ -10,6 +10,7 @@ import {
   visible,
   isHidden,
   until,
+  settled,
   pauseClock,
   PINNED_TIME,
   ACCEPTED_SETTINGS,
@@ -405,5 +406,47 @@ test('a narrow row hides the list part and the ":" of the stop look, also when t
   await page.setViewportSize({ width: 1600, height: 900 });
   await until(async () => !(await looks()).collapsed);
   assert.deepEqual(await looks(), { collapsed: false, colon: true, list: true, pauseCut: false });
+  assertClean(app);
+});
+
+test('a double click acts once: Export, Import and Stop all in the settings, Resume Block on the page', async (t) => {
+  const paused = { id: 'b1', blocklistId: 'l1', startTime: START - MIN, endTime: START + 30 * MIN, isPaused: true, pauseEndTime: START + 10 * MIN };
+  const { host, app, page } = await open(t, data({ activeBlocks: [paused] }), { waitFor: '#pause-block-btn' });
+  await until(async () => (await text(page, '.pause-btn-label')) === 'Resume');
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+  for (const [button, dialog] of [
+    ['#settings-export-blocklists-btn', 'plugin:dialog|save'],
+    ['#settings-import-blocklists-btn', 'plugin:dialog|open'],
+  ]) {
+    await page.dblclick(button);
+    await until(() => host.count(dialog) >= 1);
+    await settled(host);
+    assert.equal(host.count(dialog), 1, `${button} opened the file dialog twice`);
+  }
+  await page.dblclick('#override-all-btn');
+  await settled(host);
+  assert.equal(await closed(page, '#override-all-modal'), false, 'the second click closed the stop-all dialog');
+  assert.equal(await closed(page, '#settings-modal'), true);
+  await page.click('#cancel-override-all-btn');
+  await page.click('#settings-done-btn');
+
+  // The first click closes the dialog; the second lands on whatever the redraw put under the
+  // pointer, here the bare page below the columns.
+  await page.click('#pause-block-btn');
+  await visible(page, '#confirm-start-modal');
+  const bare = { x: 10, y: page.viewportSize().height - 10 };
+  await page.click('#confirm-start-btn');
+  await page.mouse.move(bare.x, bare.y);
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
+  await until(() => !('isPaused' in blocksOnDisk(host)[0]));
+  await settled(host);
+  assert.equal(await page.$eval('#blocklist-select', (s) => s.value), 'l1', 'the tail of the double click cleared the list');
+  assert.equal(await isHidden(page, '#selection-prompt'), true);
+  await until(async () => (await text(page, '.pause-btn-label')) === 'Pause');
+  // A click of its own there does clear it.
+  await page.mouse.click(bare.x, bare.y);
+  await until(() => page.$eval('#blocklist-select', (s) => s.value === ''));
   assertClean(app);
 });

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, rmSync, mkdirSync, existsSync, readdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
+import { DATA_FILE } from './support/test-host.mjs';
 import {
   startApp,
   assertClean,
@@ -371,4 +372,67 @@ test('a failed agreement save shows the alert and keeps the gate; the next "Cont
   await visible(page, '#migration-phase-post');
   assert.equal(host.readDataFile().settings.eulaAcceptedRevision, 1);
   assertClean(app);
+});
+
+// The default list is chosen behind the overlay; the overlay's own buttons must not clear that.
+for (const [road, button] of [
+  ['"I\'m all set up"', '#migration-done-btn'],
+  ['"Skip for now"', '#migration-skip-btn'],
+]) {
+  test(`after ${road} a new user's only list is chosen, ready to start`, async (t) => {
+    const { host, app, page } = await startApp(browser, t);
+    await visible(page, '#welcome-onboarding');
+    await page.click('#welcome-get-started');
+    await visible(page, '#eula-onboarding');
+    await page.check('#eula-agree-checkbox');
+    await page.click('#eula-continue-btn');
+    await visible(page, '#migration-phase-post');
+    await until(() => host.readDataFile()?.settings?.alwaysOnMode !== undefined);
+    await settled(host);
+    await page.click(button);
+    await visible(page, '#main-content');
+    await settled(host);
+    const [list] = host.readDataFile().blocklists;
+    assert.equal(await page.$eval('#blocklist-select', (s) => s.value), list.id);
+    assert.equal(await isHidden(page, '#selection-prompt'), true);
+    assert.equal(await isHidden(page, '#start-block-btn'), false);
+    assertClean(app);
+  });
+}
+
+test('a data file that does not parse shows the error and the path, writes nothing, and "Try again" starts again', async (t) => {
+  const broken = '{"blocklists": [';
+  const { host, app, page } = await startApp(browser, t, { prepare: (h) => h.writeHomeFile(DATA_FILE, broken) });
+  await visible(page, '#load-error-screen');
+  assert.equal(await page.textContent('#load-error-title'), 'Your data could not be read');
+  assert.equal(await page.textContent('#load-error-retry'), 'Try again');
+  const core = await host.send({ cmd: 'load_data', args: {} });
+  assert.equal(core.ok, false);
+  assert.equal(await page.textContent('#load-error-message'), core.error);
+  assert.equal(await page.textContent('#load-error-path'), host.dataFilePath());
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'load-error-retry');
+  assert.equal(await isHidden(page, '#main-content'), true);
+  assert.equal(await isHidden(page, '#welcome-onboarding'), true);
+
+  // Still broken: the screen stays and the file is left alone.
+  await page.click('#load-error-retry');
+  await until(() => host.count('load_data') === 2);
+  await settled(host);
+  assert.equal(await isHidden(page, '#load-error-screen'), false);
+  assert.equal(host.count('save_data'), 0);
+  assert.equal(readFileSync(host.dataFilePath(), 'utf8'), broken);
+
+  host.writeDataFile(returningUser({ eulaAcceptedRevision: 1, eulaAcceptedAt: 1700000000000 }));
+  await page.click('#load-error-retry');
+  await visible(page, '#main-content');
+  assert.equal(await isHidden(page, '#load-error-screen'), true);
+  assert.equal(await page.textContent('.blocklist-card .card-name'), 'Work');
+  assertClean(app);
+});
+
+test('the load-error screen speaks the system language', async (t) => {
+  const { page } = await startApp(browser, t, { locale: 'da-DK', prepare: (h) => h.writeHomeFile(DATA_FILE, 'not json') });
+  await visible(page, '#load-error-screen');
+  assert.equal(await page.textContent('#load-error-title'), 'Dine data kunne ikke læses');
+  assert.equal(await page.textContent('#load-error-retry'), 'Prøv igen');
 });

@@ -13,6 +13,7 @@ import { defineInternals } from './internals.js';
 import { fillImages } from './images.js';
 import { openExternal } from './open-external.js';
 import { startupSync } from './startup.js';
+import { showLoadError, hideLoadError } from './load-error.js';
 import { generateId } from './ids.js';
 import { applyLanguage, onLanguageApplied } from '../i18n/apply.js';
 import { bindLanguageSources } from '../i18n/index.js';
@@ -47,17 +48,27 @@ function wireDragRegions() {
   });
 }
 
+// Whether the data arrived; without them the sequence stops behind the load-error screen.
 async function loadAppData() {
-  const { data, changed } = normalizeAppData(await commandApi.loadData());
+  let loaded;
+  try {
+    loaded = await commandApi.loadData();
+  } catch (error) {
+    await showLoadError(error, start);
+    return false;
+  }
+  hideLoadError();
+  const { data, changed } = normalizeAppData(loaded);
   setAppData(data);
   if (changed) await saveData();
+  return true;
 }
 
 export async function start() {
   bindLanguageSources({ settings: () => appData.settings });
   fillImages();
   detectPlatform();
-  await loadAppData();
+  if (!(await loadAppData())) return;
   hooks.noteAppsAtLoad();
   page.servedFromDevServer = isServedFromDevServer();
   hooks.wireTitleBarScroll();

@@ -20,7 +20,8 @@ export function renderLanguagePickers() {
     if (!byId(id)) continue;
     part(id, 'trigger-flag')?.setAttribute('src', flags[current]);
     setText(part(id, 'trigger-code'), current.toUpperCase());
-    part(id, 'trigger')?.setAttribute('aria-label', translate('language'));
+    // The name holds the code the button shows, so a voice command can say what it reads.
+    part(id, 'trigger')?.setAttribute('aria-label', `${translate('language')}: ${current.toUpperCase()}`);
     part(id, 'trigger')?.setAttribute('title', translate('language'));
     setText(part(id, 'current-label'), translate('languagePickerCurrent'));
     setText(part(id, 'current-name'), LANGUAGE_NAMES[current]);

@@ -3,6 +3,7 @@ import { appData, saveData } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
 import { render } from '../app/render.js';
 import { byId } from '../app/dom.js';
+import { onAction } from '../app/guard.js';
 import { generateId } from '../app/ids.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { buildExchangeText, exchangeEntries, readImportEntry } from './exchange.js';
@@ -103,6 +104,6 @@ export async function importBlocklists() {
 }
 
 export function wireExportImport() {
-  byId('settings-export-blocklists-btn')?.addEventListener('click', () => exportBlocklists());
-  byId('settings-import-blocklists-btn')?.addEventListener('click', () => importBlocklists());
+  onAction(byId('settings-export-blocklists-btn'), () => exportBlocklists(), 'export');
+  onAction(byId('settings-import-blocklists-btn'), () => importBlocklists(), 'import');
 }

@@ -5,6 +5,7 @@ import { hooks } from '../app/hooks.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { registerEscapeCloser } from '../app/escape.js';
+import { isRepeatClick } from '../app/guard.js';
 import { card, MAX_DURATION_MINUTES, DEFAULT_DURATION_MINUTES } from './state.js';
 import { listSetting, setListSetting, saveInBackground } from './settings-maps.js';
 import {
@@ -138,6 +139,8 @@ const KEEPS_SELECTION = [
   '.scheduler-section',
   '.modal-overlay',
   '.modal',
+  // The welcome, agreement and setup panes are modal layers too: their buttons close them.
+  '.onboarding-pane',
   '.section-header',
   // The page's name for the block lists' section header, which holds the settings button.
   '.section-heading',
@@ -152,7 +155,8 @@ const KEEPS_SELECTION = [
 
 function clearOnOutsideClick(event) {
   const target = event.target;
-  if (!(target instanceof Element) || !target.isConnected) return;
+  // The tail of a double click lands wherever the first click's redraw left the pointer.
+  if (isRepeatClick(event) || !(target instanceof Element) || !target.isConnected) return;
   if (KEEPS_SELECTION.some((selector) => target.closest(selector))) return;
   deselectBlocklist();
 }

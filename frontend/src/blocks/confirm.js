@@ -7,6 +7,7 @@ import { startedBlockIds } from '../app/clock.js';
 import { generateId } from '../app/ids.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { showAlert } from '../app/alert.js';
+import { onAction } from '../app/guard.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { card } from './state.js';
 import {
@@ -239,7 +240,5 @@ export async function resumeBlockOrSchedule() {
 export function wireStartConfirm() {
   byId('start-block-btn')?.addEventListener('click', onStartButton);
   byId('cancel-start-btn')?.addEventListener('click', closeStartConfirm);
-  byId('confirm-start-btn')?.addEventListener('click', () => {
-    confirmStartBlock().catch((error) => console.warn('[start] failed:', error));
-  });
+  onAction(byId('confirm-start-btn'), confirmStartBlock, 'start');
 }

@@ -4,6 +4,7 @@ import { commandApi } from '../app/command-api.js';
 import { hooks } from '../app/hooks.js';
 import { render } from '../app/render.js';
 import { byId, hide, show, setShown } from '../app/dom.js';
+import { onAction } from '../app/guard.js';
 import { closeSettings, openSettings } from '../settings/settings-screen.js';
 import { showAlert } from '../app/alert.js';
 import { blockAlive, findBlocklist } from '../blocks/model.js';
@@ -121,7 +122,7 @@ async function onConfirm() {
 }
 
 export function wireStopAll() {
-  byId('override-all-btn')?.addEventListener('click', openStopAll);
+  onAction(byId('override-all-btn'), openStopAll, 'override-all');
   byId('settings-btn')?.addEventListener('click', () => refreshStopAllRow());
   guardChallengeInput(input(), textEl());
   input()?.addEventListener('input', () => {

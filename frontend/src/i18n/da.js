@@ -546,4 +546,14 @@ export const da = {
   alwaysOnRowTimelineHint: 'vises ikke',
   calendarUntilFmt: 'indtil {to}',
   // --- end of schedules ---
+  // Names of the hour and minute fields.
+  timeStartHourLabel: 'Starttidspunkt, time',
+  timeStartMinuteLabel: 'Starttidspunkt, minut',
+  timeEndHourLabel: 'Sluttidspunkt, time',
+  timeEndMinuteLabel: 'Sluttidspunkt, minut',
+  // The screen for a data file that cannot be read.
+  loadErrorTitle: 'Dine data kunne ikke læses',
+  loadErrorBody: 'Zorv Block kunne ikke læse sin datafil, så dine bloklister kan ikke vises. Filen bliver ikke ændret.',
+  loadErrorPathLabel: 'Datafil:',
+  loadErrorRetry: 'Prøv igen',
 };

@@ -561,4 +561,14 @@ export const en = {
   alwaysOnRowTimelineHint: 'not shown',
   calendarUntilFmt: 'until {to}',
   // --- end of schedules ---
+  // Names of the hour and minute fields.
+  timeStartHourLabel: 'Start hour',
+  timeStartMinuteLabel: 'Start minute',
+  timeEndHourLabel: 'End hour',
+  timeEndMinuteLabel: 'End minute',
+  // The screen for a data file that cannot be read.
+  loadErrorTitle: 'Your data could not be read',
+  loadErrorBody: 'Zorv Block could not read its data file, so your block lists cannot be shown. The file is left as it is.',
+  loadErrorPathLabel: 'Data file:',
+  loadErrorRetry: 'Try again',
 };

@@ -19,6 +19,12 @@ const PARTS = [
   ['endHour', 23],
   ['endMinute', 59],
 ];
+const PART_NAMES = {
+  startHour: 'timeStartHourLabel',
+  startMinute: 'timeStartMinuteLabel',
+  endHour: 'timeEndHourLabel',
+  endMinute: 'timeEndMinuteLabel',
+};
 const maxOf = (part) => (part.endsWith('Hour') ? 23 : 59);
 
 // What the tab does after an edit: of a time, of a row's days, and of the rows themselves.
@@ -53,6 +59,7 @@ function timeField(seg, index, part) {
   input.inputMode = 'numeric';
   input.autocomplete = 'off';
   input.dataset.part = part;
+  input.setAttribute('aria-label', translate(PART_NAMES[part]));
   input.value = twoDigits(seg[part]);
   input.addEventListener('input', () => {
     closeSchedulePopover();

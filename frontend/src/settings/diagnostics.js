@@ -41,8 +41,11 @@ function row(parent, labelText, valueText, style) {
   return el;
 }
 
-function preBox(parent, items, style) {
+function preBox(parent, items, style, name) {
   const box = element('pre', style ? `diag-pre diag-${style}` : 'diag-pre', items.join('\n'));
+  // The box scrolls, so a keyboard user must be able to reach it; it is named after its row or section.
+  box.tabIndex = 0;
+  box.setAttribute('aria-label', name ?? parent.querySelector('.diag-section-title')?.textContent ?? '');
   parent.append(box);
   return box;
 }
@@ -53,7 +56,7 @@ function listRow(parent, labelKey, items) {
   if (items.length === 0) row(parent, label, NONE);
   else {
     row(parent, label, '');
-    preBox(parent, items);
+    preBox(parent, items, undefined, label);
   }
 }
 
