@@ -240,7 +240,10 @@ function card(list, now, selectedId) {
     badges.append(badge('badge-schedule', 'calendar', text, on));
   }
   title.append(badges);
-  body.append(title, el('div', 'card-summary', summaryLine(list)));
+  const summary = el('div', 'card-summary', summaryLine(list));
+  // A name too long for the card is cut; the tooltip holds the whole line.
+  summary.title = summary.textContent;
+  body.append(title, summary);
 
   const actions = el('div', 'card-actions');
   const edit = el('button', 'icon-btn card-edit-btn');
