@@ -112,13 +112,15 @@ std::atomic<bool> g_failed{false};
 std::atomic<const char*> g_awaited{"the page's first call"};
 
 // One list, nothing running, the agreement accepted: the page opens on the Now tab with that list.
+// Its name and the Danish label make the start button wider than its column, as WebKitGTK once
+// sized the card's row by.
 constexpr const char* kUserData = R"JSON({
-  "blocklists": [{"id": "w", "name": "Work", "mode": "blocklist", "websites": ["news.example"], "apps": [],
-                  "color": "#B8D1DE", "emoji": "💼"}],
+  "blocklists": [{"id": "w", "name": "Deep work and more", "mode": "blocklist", "websites": ["news.example", "video.example", "mail.example"], "apps": ["Slack"],
+                  "color": "#B8D1DE", "emoji": "🎯"}],
   "activeBlocks": [],
   "schedules": [],
   "settings": {"welcomeOnboardingShown": true, "onboardingComplete": true, "macAutomationIntroShown": true,
-               "eulaAcceptedRevision": 1, "eulaAcceptedAt": 1700000000000, "themeMode": "light"}
+               "eulaAcceptedRevision": 1, "eulaAcceptedAt": 1700000000000, "themeMode": "light", "language": "da"}
 })JSON";
 
 // Equal as values, whatever the members' order.
