@@ -1,8 +1,9 @@
-// Draws the welcome screen's demo video frame by frame and encodes it as WebM (VP9).
-// Needs rsvg-convert and ffmpeg; the result is committed, so builds never run this.
+// Draws the welcome screen's demo video frame by frame and encodes it as WebM (VP9): the page's own
+// screens as a user sees them, in its bundled Inter. Needs rsvg-convert, pango-view (for the colour
+// emoji, which rsvg draws as outlines) and ffmpeg; the result is committed, so builds never run this.
 //
 // usage: node tools/make-demo-video.mjs [output.webm]
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, symlinkSync, writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { execFileSync } from 'node:child_process';
@@ -15,74 +16,202 @@ const SECONDS = 30;
 
 const esc = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;');
 const typed = (text, t, start, cps = 12) => text.slice(0, Math.max(0, Math.floor((t - start) * cps)));
-const ease = (x) => (x <= 0 ? 0 : x >= 1 ? 1 : x * x * (3 - 2 * x));
 
-function windowFrame(body) {
+const FONT = 'font-family="Inter, sans-serif"';
+// Each emoji drawn once by pango-view in colour, then placed as an image: size is its height.
+const emojiImages = new Map();
+const emoji = (char, x, y, size) =>
+  `<image x="${x}" y="${y - size * 0.85}" height="${size}" width="${size}" href="${emojiImages.get(char)}"/>`;
+const txt = (x, y, size, fill, content, extra = '') =>
+  `<text x="${x}" y="${y}" ${FONT} font-size="${size}" fill="${fill}" ${extra}>${content}</text>`;
+
+const TEXT = '#1d2433';
+const MUTED = '#5b6475';
+const BORDER = '#d9dfeb';
+const ACCENT = '#3a4fc4';
+const RED = '#c0392b';
+const LIST = { name: 'Distractions', emoji: '🚫', color: '#B8D1DE' };
+const SITES = ['instagram.com', 'youtube.com', 'reddit.com', 'news.example'];
+
+// The application window: its title bar with the blocking-now row, on the page's background.
+function windowFrame(body, running = false) {
+  const row = running
+    ? `${txt(112, 46, 9, MUTED, 'BLOCKING NOW', 'font-weight="700" letter-spacing="0.6"')}
+<circle cx="196" cy="43" r="3.5" fill="#2f9e77"/>
+<rect x="203" y="33" width="170" height="20" rx="10" fill="#f6f8fc" stroke="${BORDER}"/>
+${emoji(LIST.emoji, 211, 47, 12)}${txt(227, 47, 11, TEXT, LIST.name)}${txt(314, 47, 11, MUTED, '60m left')}`
+    : txt(112, 47, 11, MUTED, 'No active blocks right now');
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${W}" height="${H}" viewBox="0 0 ${W} ${H}">
 <rect width="${W}" height="${H}" fill="#dfe6f3"/>
-<rect x="30" y="24" width="580" height="352" rx="14" fill="#ffffff" stroke="#c5cedf"/>
-<rect x="30" y="24" width="580" height="34" rx="14" fill="#f1f4fa"/>
-<rect x="30" y="44" width="580" height="14" fill="#f1f4fa"/>
+<rect x="30" y="24" width="580" height="352" rx="14" fill="#f6f8fc" stroke="#c5cedf"/>
+<path d="M30 58V38a14 14 0 0 1 14-14h552a14 14 0 0 1 14 14v20z" fill="#ffffff"/>
+<line x1="30" y1="58.5" x2="610" y2="58.5" stroke="${BORDER}"/>
 <circle cx="52" cy="41" r="6" fill="#ff5f57"/><circle cx="72" cy="41" r="6" fill="#febc2e"/><circle cx="92" cy="41" r="6" fill="#28c840"/>
-<text x="320" y="46" font-family="sans-serif" font-size="13" fill="#5b6475" text-anchor="middle">Zorv Block</text>
+${row}
+<rect x="532" y="32" width="66" height="20" rx="6" fill="#ffffff" stroke="${BORDER}"/>${txt(565, 46, 10, MUTED, '− 120% +', 'text-anchor="middle"')}
 ${body}</svg>`;
 }
 
-function listCard(x, y, name, sites, highlight) {
-  const rows = sites
-    .map((s, i) => `<text x="${x + 20}" y="${y + 62 + i * 22}" font-family="sans-serif" font-size="14" fill="#1d2433">• ${esc(s)}</text>`)
+function button(x, y, w, h, label, { fill = ACCENT, color = '#fff', stroke = 'none', size = 12 } = {}) {
+  return `<rect x="${x}" y="${y}" width="${w}" height="${h}" rx="8" fill="${fill}" stroke="${stroke}"/>
+${txt(x + w / 2, y + h / 2 + size * 0.36, size, color, label, 'font-weight="600" text-anchor="middle"')}`;
+}
+
+// A card of "My Blocklists": the colour stripe, emoji and name, and the summary line.
+function listCard(x, y, { selected = false, running = false } = {}) {
+  return `<rect x="${x}" y="${y}" width="250" height="66" rx="10" fill="#ffffff" stroke="${running ? '#2f9e77' : selected ? LIST.color : BORDER}" stroke-width="${selected ? 2 : 1}"/>
+<rect x="${x}" y="${y}" width="6" height="66" rx="3" fill="${LIST.color}"/>
+${emoji(LIST.emoji, x + 16, y + 24, 16)}${txt(x + 38, y + 23, 13, TEXT, esc(LIST.name), 'font-weight="600"')}
+${running ? `<rect x="${x + 140}" y="${y + 10}" width="70" height="17" rx="8.5" fill="#f6f8fc" stroke="${BORDER}"/><circle cx="${x + 150}" cy="${y + 18.5}" r="3" fill="#2f9e77"/>${txt(x + 158, y + 22, 10, TEXT, '60m left')}` : ''}
+${txt(x + 16, y + 42, 10, MUTED, `4 websites (${SITES.slice(0, 2).join(', ')},`)}
+${txt(x + 16, y + 56, 10, MUTED, `${SITES[2]}, ...)`)}`;
+}
+
+// The block-list editor: name, websites as tags, Cancel and Save.
+function editorScene(t) {
+  const name = typed(LIST.name, t, 0.5);
+  const start = (i) => 2.5 + i * 1.5;
+  const tags = SITES.filter((_, i) => t > start(i) + 1.2);
+  const typing = SITES.find((_, i) => t > start(i) && t <= start(i) + 1.2);
+  const caret = t % 1 < 0.5 ? '|' : '';
+  let x = 172;
+  const tagMarks = tags
+    .map((site) => {
+      const w = site.length * 6.6 + 26;
+      const mark = `<rect x="${x}" y="212" width="${w}" height="22" rx="11" fill="#f6f8fc" stroke="${BORDER}"/>${txt(x + 9, 227, 11, TEXT, esc(site))}${txt(x + w - 12, 227, 11, MUTED, '×')}`;
+      x += w + 5;
+      return mark;
+    })
     .join('');
-  return `<rect x="${x}" y="${y}" width="250" height="${50 + Math.max(1, sites.length) * 22}" rx="10" fill="#b8d1de" stroke="${highlight ? '#3a4fc4' : '#9fb8c6'}" stroke-width="${highlight ? 3 : 1}"/>
-<text x="${x + 16}" y="${y + 30}" font-family="sans-serif" font-size="17" font-weight="bold" fill="#1d2433">🚫 ${esc(name)}</text>${rows}`;
+  const saving = t > 9.2;
+  return windowFrame(`<rect x="30" y="59" width="580" height="317" fill="rgba(12,16,28,0.45)"/>
+<rect x="150" y="78" width="340" height="280" rx="16" fill="#ffffff" stroke="${BORDER}"/>
+<path d="M150 124V94a16 16 0 0 1 16-16h308a16 16 0 0 1 16 16v30z" fill="${LIST.color}"/>
+${txt(172, 108, 17, TEXT, 'Create Blocklist', 'font-weight="700"')}
+${txt(172, 148, 12, TEXT, 'Name', 'font-weight="600"')}
+<rect x="172" y="156" width="296" height="30" rx="8" fill="#ffffff" stroke="${name && t < 2.5 ? ACCENT : BORDER}"/>
+${txt(182, 176, 12, name ? TEXT : '#9aa3b5', name ? `${esc(name)}${t < 2.5 ? caret : ''}` : 'e.g., Social Media')}
+${txt(172, 204, 12, TEXT, 'Websites', 'font-weight="600"')}
+<rect x="168" y="207" width="304" height="${tags.length > 2 ? 60 : 32}" rx="8" fill="none" stroke="${typing ? ACCENT : BORDER}"/>
+${tagMarks}
+${typing ? txt(tags.length > 2 ? 178 : x + 4, tags.length > 2 ? 256 : 227, 12, TEXT, `${esc(typed(typing, t, start(SITES.indexOf(typing)), 14))}${caret}`) : ''}
+${button(318, 316, 70, 28, 'Cancel', { fill: '#ffffff', color: TEXT, stroke: BORDER })}
+${button(396, 316, 72, 28, 'Save', { fill: saving ? '#2f41a8' : ACCENT })}`);
+}
+
+// The main screen's Now tab: a duration is picked, then Start Block; the button turns to Stop.
+function nowScene(t) {
+  const picked = t > 12;
+  const pressed = t > 15.5 && t < 16.2;
+  const running = t >= 16.2;
+  const quick = ['Always', '60 mins', '45 mins', '30 mins', '15 mins'];
+  let qx = 318;
+  const quickRow = quick
+    .map((label) => {
+      const w = label.length * 5.2 + 14;
+      const on = picked && label === '60 mins';
+      const mark = `<rect x="${qx}" y="122" width="${w}" height="22" rx="11" fill="${on ? ACCENT : 'none'}" stroke="${on ? ACCENT : BORDER}" opacity="${running ? 0.5 : 1}"/>${txt(qx + w / 2, 137, 10, on ? '#fff' : TEXT, label, 'text-anchor="middle"')}`;
+      qx += w + 5;
+      return mark;
+    })
+    .join('');
+  // The buttons' own icons: the padlock of Start Block and the two bars of Pause.
+  const padlock = (x, y, colour) =>
+    `<path d="M${x + 2} ${y + 6}v-2.5a4 4 0 0 1 8 0v2.5" fill="none" stroke="${colour}" stroke-width="1.6"/><rect x="${x}" y="${y + 6}" width="12" height="8" rx="2" fill="none" stroke="${colour}" stroke-width="1.6"/>`;
+  const listPart = (x) => `${emoji(LIST.emoji, x, 217, 12)}${txt(x + 17, 216, 11, '#fff', LIST.name, 'font-weight="600"')}`;
+  const start = running
+    ? `<rect x="318" y="196" width="170" height="32" rx="8" fill="${RED}"/>${txt(328, 216, 11, '#fff', 'Stop Block:', 'font-weight="600"')}${listPart(396)}
+<rect x="494" y="196" width="80" height="32" rx="8" fill="#ffffff" stroke="${BORDER}"/>
+<rect x="510" y="206" width="3" height="12" rx="1" fill="${TEXT}"/><rect x="516" y="206" width="3" height="12" rx="1" fill="${TEXT}"/>${txt(526, 216, 11, TEXT, 'Pause', 'font-weight="600"')}`
+    : `<rect x="318" y="196" width="210" height="32" rx="8" fill="${pressed ? '#2f41a8' : ACCENT}"/>${padlock(330, 203, '#fff')}
+${txt(350, 216, 11, '#fff', 'Start Block:', 'font-weight="600"')}${listPart(424)}`;
+  return windowFrame(
+    `<rect x="46" y="70" width="252" height="180" rx="14" fill="#ffffff" stroke="${BORDER}"/>
+${txt(60, 96, 14, TEXT, 'My Blocklists', 'font-weight="700"')}${txt(174, 96, 15, MUTED, '+')}
+${listCard(47, 110, { selected: true, running })}
+<rect x="306" y="70" width="288" height="180" rx="14" fill="#ffffff" stroke="${BORDER}"/>
+<rect x="318" y="84" width="112" height="26" rx="9" fill="none" stroke="${BORDER}"/>
+<rect x="320" y="86" width="48" height="22" rx="7" fill="${ACCENT}"/>${txt(344, 101, 11, '#fff', 'Now', 'text-anchor="middle"')}
+${txt(399, 101, 11, MUTED, 'Schedule', 'text-anchor="middle"')}
+${quickRow}
+<rect x="318" y="154" width="58" height="26" rx="6" fill="#ffffff" stroke="${BORDER}" opacity="${running ? 0.5 : 1}"/>
+${txt(326, 171, 12, TEXT, picked ? '60' : '30')}${txt(384, 171, 12, MUTED, 'min')}${txt(410, 171, 12, MUTED, '→')}
+<rect x="430" y="154" width="28" height="26" rx="6" fill="#ffffff" stroke="${BORDER}"/>${txt(444, 171, 12, TEXT, picked ? '11' : '10', 'text-anchor="middle"')}
+${txt(461, 171, 12, TEXT, ':')}
+<rect x="467" y="154" width="28" height="26" rx="6" fill="#ffffff" stroke="${BORDER}"/>${txt(481, 171, 12, TEXT, picked ? '00' : '30', 'text-anchor="middle"')}
+${start}
+<rect x="46" y="260" width="548" height="104" rx="14" fill="#ffffff" stroke="${BORDER}"/>
+${txt(60, 284, 14, TEXT, 'Week Schedule', 'font-weight="700"')}
+${['Mon', 'Tue', 'Wed'].map((day, i) => `<line x1="60" y1="${296 + i * 22}" x2="580" y2="${296 + i * 22}" stroke="${BORDER}"/>${txt(62, 311 + i * 22, 10, TEXT, day, i === 0 ? 'font-weight="700"' : '')}`).join('')}
+<line x1="300" y1="296" x2="300" y2="318" stroke="${RED}" stroke-width="2"/>
+${running ? `<rect x="302" y="299" width="24" height="16" rx="5" fill="${LIST.color}"/>${emoji(LIST.emoji, 306, 312, 10)}` : ''}`,
+    running,
+  );
+}
+
+// A browser tab sent to the block page while the block runs.
+function blockedScene(t) {
+  const url = typed('youtube.com', t, 20.5, 10);
+  const blocked = t > 22.5;
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${W}" height="${H}" viewBox="0 0 ${W} ${H}">
+<rect width="${W}" height="${H}" fill="#dfe6f3"/>
+<rect x="30" y="24" width="580" height="352" rx="14" fill="#f6f7fb" stroke="#c5cedf"/>
+<path d="M30 70V38a14 14 0 0 1 14-14h552a14 14 0 0 1 14 14v32z" fill="#e8ebf2"/>
+<circle cx="52" cy="41" r="6" fill="#ff5f57"/><circle cx="72" cy="41" r="6" fill="#febc2e"/><circle cx="92" cy="41" r="6" fill="#28c840"/>
+<rect x="110" y="32" width="480" height="28" rx="14" fill="#ffffff" stroke="#c5cedf"/>
+${txt(126, 51, 12, TEXT, blocked ? 'zorv-block · blocked.html' : `${esc(url)}${t % 1 < 0.5 ? '|' : ''}`)}
+${blocked
+    ? `<rect x="150" y="100" width="340" height="240" rx="18" fill="#eeeff4"/>
+<rect x="150" y="100" width="340" height="6" rx="3" fill="${LIST.color}"/>
+${emoji(LIST.emoji, 297, 174, 46)}
+${txt(320, 212, 21, TEXT, 'This site is blocked', 'font-weight="700" text-anchor="middle"')}
+${txt(320, 238, 13, '#4a6a7a', `Blocked by ${LIST.name}`, 'font-weight="600" text-anchor="middle"')}
+${txt(320, 262, 12, '#4b5163', 'Blocked until Mon, Mar 2, 11:00', 'text-anchor="middle"')}
+<rect x="176" y="280" width="288" height="30" rx="10" fill="#e3e5ec"/>
+<text x="188" y="299" font-family="'DejaVu Sans Mono', monospace" font-size="11" fill="${TEXT}">https://youtube.com/</text>`
+    : ''}
+</svg>`;
 }
 
 function frame(t) {
-  const sites = ['instagram.com', 'youtube.com', 'reddit.com', 'news.example'];
-  if (t < 10) {
-    // Creating a block list: name, then websites typed in one after the other.
-    const name = typed('Distractions', t, 0.5);
-    const shown = sites.filter((_, i) => t > 3 + i * 1.6).map((s, i) => (t < 3 + (i + 1) * 1.6 ? typed(s, t, 3 + i * 1.6, 14) : s));
-    return windowFrame(`<text x="60" y="95" font-family="sans-serif" font-size="20" font-weight="bold" fill="#1d2433">Create a blocklist</text>
-<rect x="60" y="110" width="250" height="32" rx="7" fill="#f7f9fc" stroke="#c5cedf"/>
-<text x="72" y="132" font-family="sans-serif" font-size="15" fill="#1d2433">${esc(name)}${t % 1 < 0.5 ? '|' : ''}</text>
-${listCard(340, 100, name || 'New list', shown, true)}`);
+  if (t < 10) return editorScene(t);
+  if (t < 20) return nowScene(t);
+  return blockedScene(t);
+}
+
+// Fonts through fontconfig: the system's (its colour emoji font, fonts-noto-color-emoji) and the
+// Latin files of the page's Inter alone, so that no other subset of it stands in for the digits.
+function fontConfig(dir) {
+  const files = new URL('../node_modules/@fontsource/inter/files/', import.meta.url).pathname;
+  const inter = join(dir, 'inter');
+  mkdirSync(inter);
+  for (const weight of [400, 600, 700]) symlinkSync(join(files, `inter-latin-${weight}-normal.woff2`), join(inter, `${weight}.woff2`));
+  const conf = join(dir, 'fonts.conf');
+  writeFileSync(
+    conf,
+    `<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>
+<include ignore_missing="yes">/etc/fonts/fonts.conf</include><dir>${inter}</dir>
+<cachedir>${join(dir, 'cache')}</cachedir></fontconfig>`,
+  );
+  return conf;
+}
+
+function renderEmoji(dir, env) {
+  for (const char of [LIST.emoji]) {
+    const png = join(dir, `emoji-${emojiImages.size}.png`);
+    execFileSync('pango-view', ['--no-display', '--font=Noto Color Emoji 64', '--background=transparent', '--margin=0', '-t', char, '-o', png], { env });
+    emojiImages.set(char, `data:image/png;base64,${readFileSync(png).toString('base64')}`);
   }
-  if (t < 20) {
-    // Starting a block: the duration slider moves, then the button is pressed.
-    const p = ease((t - 11) / 4);
-    const minutes = Math.round(15 + p * 45);
-    const pressed = t > 16.5 && t < 17.2;
-    const started = t >= 17.2;
-    return windowFrame(`${listCard(60, 90, 'Distractions', sites, false)}
-<text x="350" y="110" font-family="sans-serif" font-size="18" font-weight="bold" fill="#1d2433">Start a block</text>
-<rect x="350" y="140" width="220" height="6" rx="3" fill="#d5dceb"/>
-<rect x="350" y="140" width="${220 * (minutes - 5) / 115}" height="6" rx="3" fill="#3a4fc4"/>
-<circle cx="${350 + (220 * (minutes - 5)) / 115}" cy="143" r="9" fill="#3a4fc4"/>
-<text x="350" y="180" font-family="sans-serif" font-size="15" fill="#5b6475">Duration: ${minutes} min</text>
-<rect x="350" y="205" width="220" height="42" rx="10" fill="${started ? '#2f9e77' : pressed ? '#2b3c9e' : '#3a4fc4'}"/>
-<text x="460" y="232" font-family="sans-serif" font-size="16" font-weight="bold" fill="#fff" text-anchor="middle">${started ? 'Blocking ✓' : 'Start block'}</text>
-${started ? `<text x="350" y="280" font-family="sans-serif" font-size="14" fill="#2f9e77">Blocking 4 sites until ${String(10 + Math.floor(minutes / 60)).padStart(2, '0')}:${String(minutes % 60).padStart(2, '0')}</text>` : ''}`);
-  }
-  // How a block feels: a browser tab that lands on the calm block page.
-  const p = ease((t - 20.5) / 1.5);
-  const url = typed('youtube.com', t, 20, 10);
-  const blocked = t > 22;
-  return windowFrame(`<rect x="60" y="80" width="520" height="30" rx="15" fill="#f1f4fa" stroke="#c5cedf"/>
-<text x="80" y="100" font-family="sans-serif" font-size="14" fill="#1d2433">${esc(blocked ? 'youtube.com — blocked' : url)}</text>
-<g opacity="${blocked ? 1 : p}">
-<circle cx="320" cy="200" r="${34 + 4 * Math.sin(t * 2)}" fill="#b8d1de"/>
-<text x="320" y="212" font-family="sans-serif" font-size="32" text-anchor="middle">🚫</text>
-<text x="320" y="275" font-family="sans-serif" font-size="20" font-weight="bold" fill="#1d2433" text-anchor="middle">Distractions is blocked</text>
-<text x="320" y="302" font-family="sans-serif" font-size="14" fill="#5b6475" text-anchor="middle">Back to focus — this block ends in ${Math.max(1, 60 - Math.floor((t - 22) / 2))} min</text>
-</g>`);
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'zorv-demo-'));
 try {
+  const env = { ...process.env, FONTCONFIG_FILE: fontConfig(dir) };
+  renderEmoji(dir, env);
   for (let i = 0; i < FPS * SECONDS; i++) {
     const svg = join(dir, 'frame.svg');
     writeFileSync(svg, frame(i / FPS));
-    execFileSync('rsvg-convert', ['-o', join(dir, `f${String(i).padStart(4, '0')}.png`), svg]);
+    execFileSync('rsvg-convert', ['-o', join(dir, `f${String(i).padStart(4, '0')}.png`), svg], { env });
   }
   execFileSync('ffmpeg', [
     '-loglevel', 'error', '-y', '-framerate', String(FPS), '-i', join(dir, 'f%04d.png'),

@@ -450,3 +450,81 @@ test('a double click acts once: Export, Import and Stop all in the settings, Res
   await until(() => page.$eval('#blocklist-select', (s) => s.value === ''));
   assertClean(app);
 });
+
+test('at the smallest window the Now tab keeps its controls in the card, and what it cuts ends in an ellipsis with a tooltip', async (t) => {
+  const long = list('l1', { name: 'Distractions at work', emoji: '🎯', websites: ['news.example', 'video.example', 'mail.example'] });
+  const always = (id, blocklistId) => ({ id, blocklistId, startTime: START - 60 * MIN, endTime: ALWAYS_ON_END, isAlwaysOn: true });
+  const fileData = data({
+    blocklists: [long, list('l2', { name: 'Social', emoji: '📱' }), list('l3', { name: 'Games', emoji: '🎮' })],
+    activeBlocks: [always('a2', 'l2'), always('a3', 'l3')],
+  });
+  for (const { zoom, language, label } of [
+    { zoom: 1, language: 'en', label: 'Start Block:' },
+    { zoom: 1.2, language: 'en', label: 'Start Block:' },
+    { zoom: 1.2, language: 'da', label: 'Start blokering:' },
+  ]) {
+    await t.test(`${zoom * 100} %, ${language}`, async (t) => {
+      // The web view's zoom on a 600 × 500 window lays the page out in 600 / zoom CSS pixels.
+      const viewport = { width: Math.floor(600 / zoom), height: Math.floor(500 / zoom) };
+      const { app, page } = await open(t, { ...fileData, settings: { ...SETTINGS, uiZoom: zoom, language } }, { viewport, waitFor: '.blocklist-card' });
+      await page.click('.blocklist-card[data-id="l1"]');
+      await visible(page, '#start-block-btn');
+      // The "+N" follows the row's drawing a frame later.
+      await page.waitForFunction(() => {
+        const chips = document.getElementById('now-blocking-chips');
+        const hidden = [...chips.querySelectorAll('.now-blocking-chip')].filter(
+          (c) => c.getBoundingClientRect().right > chips.getBoundingClientRect().right + 1,
+        ).length;
+        const more = document.getElementById('now-blocking-more');
+        return hidden === 0 || (more && !more.classList.contains('hidden') && more.textContent === `+${hidden}`);
+      });
+      const layout = await page.evaluate(() => {
+        const box = (el) => el.getBoundingClientRect();
+        const within = (inner, outer) =>
+          inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5 && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
+        const shown = (el) => el.getClientRects().length > 0;
+        const card = box(document.getElementById('start-panel'));
+        const outside = [...document.querySelectorAll('#start-panel button, #start-panel input')]
+          .filter(shown)
+          .filter((el) => !within(box(el), card))
+          .map((el) => el.id || el.className);
+        const cut = (el) => el.scrollWidth > el.clientWidth + 1;
+        const listPart = document.querySelector('#start-block-btn .start-btn-list');
+        const chips = document.getElementById('now-blocking-chips');
+        const more = document.getElementById('now-blocking-more');
+        // A domain on two lines has a range of more than one line box.
+        const brokenDomains = [...document.querySelectorAll('.card-summary')].flatMap((summary) => {
+          const node = summary.firstChild;
+          return [...summary.textContent.matchAll(/[a-z]+\.example/g)]
+            .filter((m) => {
+              const range = document.createRange();
+              range.setStart(node, m.index);
+              range.setEnd(node, m.index + m[0].length);
+              return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1;
+            })
+            .map((m) => m[0]);
+        });
+        return {
+          outside,
+          calendarBelow: box(document.getElementById('week-calendar')).top >= card.bottom - 0.5,
+          cardsInSection: [...document.querySelectorAll('.blocklist-card')].every((c) => within(box(c), box(document.getElementById('blocklists-section')))),
+          title: document.getElementById('start-block-btn').title,
+          listCut: cut(listPart),
+          listEllipsis: getComputedStyle(listPart).textOverflow === 'ellipsis',
+          chipsHidden: [...chips.querySelectorAll('.now-blocking-chip')].filter((c) => box(c).right > box(chips).right + 1).length,
+          more: more && shown(more) ? more.textContent : null,
+          brokenDomains,
+        };
+      });
+      await screenshot(page, `now-tab-600-${zoom * 100}-${language}.png`);
+      assert.deepEqual(layout.outside, [], 'controls outside the start card');
+      assert.ok(layout.calendarBelow, 'the week calendar starts below the start card');
+      assert.ok(layout.cardsInSection, 'the list cards stay inside their section');
+      assert.equal(layout.title, `${label} 🎯 Distractions at work`);
+      if (layout.listCut) assert.ok(layout.listEllipsis, "the list's name ends in an ellipsis");
+      assert.equal(layout.more, layout.chipsHidden > 0 ? `+${layout.chipsHidden}` : null);
+      assert.deepEqual(layout.brokenDomains, []);
+      assertClean(app);
+    });
+  }
+});

@@ -82,6 +82,29 @@ test('blocking methods', async (t) => {
     assertClean(app);
   });
 
+  await t.test('the overlay a switch opens names the methods as they now stand, from its top', async (t) => {
+    const { host, app, page } = await open(t, (h) => h.writeDataFile(userData()), { viewport: { width: 1000, height: 500 } });
+    const subtitle = () => text(page, '#migration-ext-subtitle');
+    await openSettings(page);
+    await page.click('#settings-setup-btn');
+    await visible(page, '#migration-phase-post');
+    assert.equal(await subtitle(), 'Website blocking uses macOS automation for Safari, Chrome & Edge.');
+    // Left scrolled down, as a user reading the rows leaves it.
+    await settled(host);
+    await page.$eval('#migration-onboarding', (pane) => pane.scrollTo(0, pane.scrollHeight));
+    assert.ok((await page.$eval('#migration-onboarding', (pane) => pane.scrollTop)) > 0, 'the overlay scrolls at this height');
+    await page.click('#migration-skip-btn');
+    await visible(page, '#main-content');
+
+    await openSettings(page);
+    await expandMethods(page);
+    await page.selectOption('#blocking-method-chrome', 'extension');
+    await visible(page, '#migration-phase-post');
+    await until(async () => (await subtitle()) === 'Website blocking uses macOS automation for Safari and Edge, and the Zorv Focus extension for Chrome.');
+    assert.equal(await page.$eval('#migration-onboarding', (pane) => pane.scrollTop), 0);
+    assertClean(app);
+  });
+
   await t.test('a failed Safari set-up shows its error and the method the core stored', async (t) => {
     const { host, app, page } = await open(
       t,

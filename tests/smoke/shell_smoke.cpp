@@ -1,6 +1,7 @@
 // Smoke test of the real GTK shell under a virtual display: the window "main" shows the embedded
 // page, a page-to-core call round-trips, a core-to-page event arrives, navigation away from our
-// scheme is refused, and a screenshot is kept.
+// scheme is refused, at the smallest window and the default zoom the Now tab's start button lies
+// inside its card and can be reached, and a screenshot of that window is kept.
 //
 // Usage: shell_smoke <module.so> <screenshot.png>
 #include <dlfcn.h>
@@ -10,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/shell/loader.h"
@@ -30,11 +33,40 @@ constexpr const char* kProbe = R"JS(
   if (location.protocol !== 'zorv:') return;
   const post = (cmd, args) =>
     window.webkit.messageHandlers.zorv.postMessage(JSON.stringify({cmd, args})).then((r) => JSON.parse(r));
+  // A user past the setup overlay, so that the main screen comes up.
+  localStorage.setItem('raraZividExtOnboardingDismissed', '1700000000000');
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  // The window at its smallest; the page's own zoom (120 % by default) lays it out in fewer CSS
+  // pixels. Measured once the layout has the new width and two frames have been drawn.
+  const layout = async () => {
+    const before = window.innerWidth;
+    await post('set_window_size', {width: 600, height: 500});
+    while (window.innerWidth === before || !document.querySelector('#start-block-btn:not(.hidden)')) await frame();
+    await frame();
+    await frame();
+    const box = (el) => { const r = el.getBoundingClientRect(); return {left: r.left, top: r.top, right: r.right, bottom: r.bottom}; };
+    const button = document.getElementById('start-block-btn');
+    button.scrollIntoView({block: 'center'});
+    await frame();
+    const b = button.getBoundingClientRect();
+    const hit = document.elementFromPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    return {
+      width: window.innerWidth,
+      height: window.innerHeight,
+      button: box(button),
+      panel: box(document.getElementById('start-panel')),
+      fields: ['duration-minutes', 'end-hour', 'end-minute'].map((id) => box(document.getElementById(id))),
+      reached: Boolean(hit && button.contains(hit)),
+    };
+  };
   const probe = (name, payload) => {
     if (name !== 'smoke://event') return;
     post('smoke_event_seen', {name, payload}).then(() => {
       location.href = 'https://example.invalid/away';
-      setTimeout(() => post('smoke_still_here', {href: location.href}), 700);
+      setTimeout(async () => {
+        await post('smoke_still_here', {href: location.href});
+        await post('smoke_layout', await layout());
+      }, 700);
     });
   };
   let bridged = false;
@@ -79,12 +111,43 @@ std::atomic<bool> g_failed{false};
 // The state the run waits for next: the watchdog names it.
 std::atomic<const char*> g_awaited{"the page's first call"};
 
+// One list, nothing running, the agreement accepted: the page opens on the Now tab with that list.
+// Its name and the Danish label make the start button wider than its column, as WebKitGTK once
+// sized the card's row by.
+constexpr const char* kUserData = R"JSON({
+  "blocklists": [{"id": "w", "name": "Deep work and more", "mode": "blocklist", "websites": ["news.example", "video.example", "mail.example"], "apps": ["Slack"],
+                  "color": "#B8D1DE", "emoji": "🎯"}],
+  "activeBlocks": [],
+  "schedules": [],
+  "settings": {"welcomeOnboardingShown": true, "onboardingComplete": true, "macAutomationIntroShown": true,
+               "eulaAcceptedRevision": 1, "eulaAcceptedAt": 1700000000000, "themeMode": "light", "language": "da"}
+})JSON";
+
 // Equal as values, whatever the members' order.
 bool same(const Json& a, const Json& b) { return nlohmann::json(a) == nlohmann::json(b); }
 
 void fail(const std::string& why) {
   std::fprintf(stderr, "shell_smoke: FAIL: %s\n", why.c_str());
   g_failed = true;
+}
+
+// The 600 x 500 window at the default zoom of 120 % is 500 CSS pixels wide. The start button and
+// the duration fields lie inside the start card, and the button, scrolled to, is what a click hits
+// (no later section drawn over it).
+void check_layout(const Json& a) {
+  std::printf("shell_smoke: layout %s\n", a.dump().c_str());
+  std::fflush(stdout);
+  // 600 / 1.2, rounded either way.
+  if (std::abs(a.value("width", 0) - 500) > 1) fail("the page is " + a.value("width", Json()).dump() + " CSS pixels wide at 600 and 120 %");
+  const Json panel = a.value("panel", Json::object());
+  auto inside = [&](const Json& box) {
+    return box.value("left", 0.0) >= panel.value("left", 0.0) - 0.5 && box.value("right", 0.0) <= panel.value("right", 0.0) + 0.5 &&
+           box.value("top", 0.0) >= panel.value("top", 0.0) - 0.5 && box.value("bottom", 0.0) <= panel.value("bottom", 0.0) + 0.5;
+  };
+  if (!inside(a.value("button", Json::object()))) fail("the start button lies outside its card");
+  for (const Json& field : a.value("fields", Json::array()))
+    if (!inside(field)) fail("a duration field lies outside the start card: " + field.dump());
+  if (!a.value("reached", false)) fail("the start button, scrolled to, is not what a click there hits");
 }
 
 }  // namespace
@@ -107,6 +170,11 @@ int main(int argc, char** argv) {
   setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
   setenv("NO_AT_BRIDGE", "1", 1);
+  {
+    const auto data = std::filesystem::path(home) / "Library/Application Support/com.rarazivid";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "zorv-block-data.json") << kUserData;
+  }
 
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(240));
@@ -195,8 +263,6 @@ int main(int argc, char** argv) {
     } else if (call.command == "smoke_still_here") {
       std::string href = a.value("href", "");
       if (href.rfind("zorv://localhost/", 0) != 0) fail("the page navigated to " + href);
-      call.reply.resolve(nullptr);
-      g_awaited = "the screenshot";
       // The displays as GDK reports them: the virtual display's one screen.
       auto displays = app.available_monitors();
       if (!displays || displays->size() != 1 || displays->front().size != PhysicalSize{1280, 1024})
@@ -208,6 +274,12 @@ int main(int argc, char** argv) {
       auto size = app.inner_size("main");
       if (!size || size->width < 600 || size->height < 500) fail("the main window's size cannot be read");
       if (!app.outer_position("main") || !app.scale_factor("main")) fail("the main window's place cannot be read");
+      call.reply.resolve(nullptr);
+      g_awaited = "the layout at the smallest window";
+    } else if (call.command == "smoke_layout") {
+      check_layout(a);
+      call.reply.resolve(nullptr);
+      g_awaited = "the screenshot";
       struct Ctx {
         App* app;
       };
@@ -219,7 +291,8 @@ int main(int argc, char** argv) {
                },
                &ctx);
     } else {
-      return false;
+      // The real core answers the page's own calls, so that it shows its main screen.
+      return zorv::lib::all_commands(app, call);
     }
     return true;
   });

@@ -271,7 +271,10 @@ function card(list, now, selectedId, stopId) {
     badges.append(badge('badge-schedule', 'calendar', text, on));
   }
   title.append(badges);
-  body.append(title, el('div', 'card-summary', summaryLine(list)));
+  const summary = el('div', 'card-summary', summaryLine(list));
+  // A name too long for the card is cut; the tooltip holds the whole line.
+  summary.title = summary.textContent;
+  body.append(title, summary);
   body.setAttribute('role', 'radio');
   body.setAttribute('aria-checked', String(selectedId === list.id));
   body.tabIndex = stopId === list.id ? 0 : -1;

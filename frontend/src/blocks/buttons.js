@@ -18,12 +18,22 @@ export function setButtonLabel(button, text, stopLook) {
   }
   // A part of its own, so that the narrow stop look can drop it with the list part.
   setText(button.querySelector('.start-btn-colon'), stopLook && space > 0 ? ':' : '');
+  setWholeTitle(button);
 }
 
 export function setListPart(button, list) {
   setText(button.querySelector('.start-btn-lead'), '');
   setText(button.querySelector('.start-btn-emoji'), list ? list.emoji || '🚫' : '');
   setText(button.querySelector('.start-btn-name'), list ? (list.name ?? '') : '');
+  setWholeTitle(button);
+}
+
+// A narrow row cuts the list's name or drops it; the tooltip keeps the whole text.
+function setWholeTitle(button) {
+  const part = (selector) => button.querySelector(selector)?.textContent ?? '';
+  const label = `${part('.start-btn-action')}${part('.start-btn-context')}${part('.start-btn-colon')}`;
+  const title = [label, part('.start-btn-lead'), part('.start-btn-emoji'), part('.start-btn-name')].filter(Boolean).join(' ');
+  if (button.title !== title) button.title = title;
 }
 
 // The holder remembers which icon it shows, so that asking for the same one again changes nothing.

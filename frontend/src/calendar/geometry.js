@@ -70,10 +70,15 @@ function rgbOf(colour) {
   return null;
 }
 
+// Black or white, whichever contrasts more with the colour: at least 4.58 : 1 on any colour.
 export function textColorFor(colour) {
   if (!colour) return '#ffffff';
   const rgb = rgbOf(colour);
   if (!rgb) return '#ffffff';
-  const [r, g, b] = rgb;
-  return (0.299 * r + 0.587 * g + 0.114 * b) / 255 > 0.5 ? '#000000' : '#ffffff';
+  const [r, g, b] = rgb.map((c) => {
+    const s = c / 255;
+    return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  });
+  const luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  return (luminance + 0.05) / 0.05 > 1.05 / (luminance + 0.05) ? '#000000' : '#ffffff';
 }

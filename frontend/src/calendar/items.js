@@ -56,7 +56,6 @@ function drawScheduledSegment(schedule, list, seg, segmentIndex, weekday) {
     const track = calendarTrack(part.weekday);
     if (!track) continue;
     const piece = calendarPiece(list, `calendar-block scheduled${part.continuation ? ' overnight-continuation' : ''}`, segmentTimeText(seg));
-    if (list.color) piece.style.opacity = '0.7';
     piece.dataset.scheduleId = String(schedule.id ?? schedule.blocklistId);
     piece.dataset.segmentIndex = String(segmentIndex);
     piece.dataset.weekday = String(part.weekday);

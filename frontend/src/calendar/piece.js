@@ -16,6 +16,8 @@ export function calendarPiece(list, className, timeText) {
   time.className = 'calendar-block-time';
   time.textContent = timeText;
   piece.append(emoji, name, time);
+  // A short piece cuts its texts; the whole one is a hover away.
+  piece.title = [emoji.textContent, name.textContent, timeText].filter(Boolean).join(' ');
   return piece;
 }
 

@@ -150,6 +150,9 @@ export const da = {
   migrationExtSubMac: 'Blokering af hjemmesider bruger <strong>macOS-automatisering</strong> til Safari, Chrome og Edge.',
   migrationExtSubMacFirefox:
     'Blokering af hjemmesider bruger <strong>macOS-automatisering</strong> til Safari, Chrome og Edge og <strong>Zorv Focus-udvidelsen</strong> til Firefox.',
+  migrationExtSubMethodsFmt:
+    'Blokering af hjemmesider bruger <strong>macOS-automatisering</strong> til {automation} og <strong>Zorv Focus-udvidelsen</strong> til {extension}.',
+  migrationExtSubExtensionOnlyFmt: 'Blokering af hjemmesider bruger <strong>Zorv Focus-udvidelsen</strong> til {extension}.',
   migrationExtStep1Mac:
     'Klik på <strong>Giv adgang</strong> ved hver browser nedenfor, og godkend macOS-tilladelsen. Ser du <strong>Åbn indstillinger for automatisering</strong>, så klik på den og slå Zorv Block til igen.',
   migrationExtStep2MacFirefox:

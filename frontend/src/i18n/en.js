@@ -151,6 +151,9 @@ export const en = {
   migrationExtSubMac: 'Website blocking uses <strong>macOS automation</strong> for Safari, Chrome & Edge.',
   migrationExtSubMacFirefox:
     'Website blocking uses <strong>macOS automation</strong> for Safari, Chrome & Edge, and the <strong>Zorv Focus extension</strong> for Firefox.',
+  migrationExtSubMethodsFmt:
+    'Website blocking uses <strong>macOS automation</strong> for {automation}, and the <strong>Zorv Focus extension</strong> for {extension}.',
+  migrationExtSubExtensionOnlyFmt: 'Website blocking uses the <strong>Zorv Focus extension</strong> for {extension}.',
   migrationExtStep1Mac:
     'Click <strong>Grant access</strong> on each browser below and approve the macOS permission prompt. If you see <strong>Open Automation settings</strong>, click it and switch Zorv Block back on.',
   migrationExtStep2MacFirefox:

@@ -129,6 +129,7 @@ export function renderNowBlockingRow(t = Date.now()) {
     idle.className = 'now-blocking-idle';
     idle.setAttribute('data-drag-region', '');
     idle.textContent = text;
+    idle.title = text;
     chips.replaceChildren(idle);
   } else {
     row.classList.remove('idle');
@@ -280,6 +281,35 @@ function updateScrollMark() {
   if (!row || !chips) return;
   const shown = !row.classList.contains('hidden') && !row.classList.contains('idle');
   chips.classList.toggle('can-horizontal-scroll', shown && chips.scrollWidth - chips.clientWidth > 1);
+  updateHiddenCount(chips, shown);
+}
+
+// "+N" after the row for the chips scrolled out of sight, so a narrow window still tells that more
+// blocks run; the chips themselves stay in the row for a screen reader.
+function updateHiddenCount(chips, shown) {
+  let more = byId('now-blocking-more');
+  const view = chips.getBoundingClientRect();
+  const hidden = shown
+    ? [...chips.querySelectorAll('.now-blocking-chip')].filter((chip) => {
+        const box = chip.getBoundingClientRect();
+        return box.right > view.right + 1 || box.left < view.left - 1;
+      })
+    : [];
+  if (hidden.length === 0) {
+    more?.classList.add('hidden');
+    return;
+  }
+  if (!more) {
+    more = document.createElement('span');
+    more.id = 'now-blocking-more';
+    more.className = 'now-blocking-more';
+    more.setAttribute('aria-hidden', 'true');
+    more.setAttribute('data-drag-region', '');
+    chips.after(more);
+  }
+  more.textContent = `+${hidden.length}`;
+  more.title = hidden.map((chip) => chip.querySelector('.chip-name')?.textContent || chip.querySelector('.chip-emoji')?.textContent).join(', ');
+  more.classList.remove('hidden');
 }
 
 export function wireTitleBarScroll() {
@@ -322,4 +352,5 @@ export function wireTitleBarScroll() {
     true,
   );
   window.addEventListener('resize', updateScrollMark);
+  chips.addEventListener('scroll', updateScrollMark, { passive: true });
 }

@@ -4,7 +4,7 @@ import { appData, saveData } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
 import { byId, hide, isShown, show, setShown, setText, setMarkup } from '../app/dom.js';
 import { hooks } from '../app/hooks.js';
-import { translate, translateFormat } from '../i18n/index.js';
+import { joinList, translate, translateFormat } from '../i18n/index.js';
 import { inlineImages } from '../app/images.js';
 import {
   onboarding,
@@ -21,11 +21,29 @@ import { browserSetupStatus, shownSetupBrowsers, refreshAutomationStates, blocki
 
 let refreshTimer = null;
 
+const HEADER_BROWSERS = [
+  ['safari', 'Safari'],
+  ['chrome', 'Chrome'],
+  ['edge', 'Edge'],
+];
+
+// The header names each browser's method as it stands: a browser switched to the extension in
+// the settings moves to the extension's side.
+function methodsSubtitle(firefox) {
+  const automation = HEADER_BROWSERS.filter(([key]) => blockingMethodOf(key) === 'automation').map(([, name]) => name);
+  const extension = [...HEADER_BROWSERS, ['brave', 'Brave']].filter(([key]) => blockingMethodOf(key) === 'extension').map(([, name]) => name);
+  if (automation.length === HEADER_BROWSERS.length && extension.length === 0)
+    return translate(firefox ? 'migrationExtSubMacFirefox' : 'migrationExtSubMac');
+  if (firefox) extension.push('Firefox');
+  if (automation.length === 0) return translateFormat('migrationExtSubExtensionOnlyFmt', { extension: joinList(extension) });
+  return translateFormat('migrationExtSubMethodsFmt', { automation: joinList(automation), extension: joinList(extension) });
+}
+
 function overlayTexts(state) {
   const firefox = state?.browsers?.firefox?.installed === true;
   return {
     title: translate('migrationExtTitleMac'),
-    subtitle: translate(firefox ? 'migrationExtSubMacFirefox' : 'migrationExtSubMac'),
+    subtitle: methodsSubtitle(firefox),
     firefox,
   };
 }
@@ -128,7 +146,10 @@ export function showOnboardingOverlay(phase, state, mode = 'fresh') {
   hide(byId('welcome-onboarding'));
   hide(byId('eula-onboarding'));
   setMainScreenShown(false);
+  const opening = pane.classList.contains('hidden');
   show(pane);
+  // An opening starts at the top, not where the last one was left.
+  if (opening) pane.scrollTop = 0;
   activateTwice();
   if (phase === 'post') openPost(state).catch((error) => console.warn('[setup-overlay] render failed:', error));
 }
