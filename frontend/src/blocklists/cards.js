@@ -272,7 +272,7 @@ function card(list, now, selectedId, stopId) {
   }
   title.append(badges);
   const summary = el('div', 'card-summary', summaryLine(list));
-  // A name too long for the card is cut; the tooltip holds the whole line.
+  // A summary too long for the card is cut; the tooltip holds the whole line.
   summary.title = summary.textContent;
   body.append(title, summary);
   body.setAttribute('role', 'radio');
