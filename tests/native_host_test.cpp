@@ -235,6 +235,22 @@ TEST_P(LargeLists, NeverGoOverTheBrowsersLimit) {
       << log;
 }
 
+TEST_F(HostFolders, BlocksThatAloneGoOverTheLimitAreNotSent) {
+  write_file(current_, "{}");
+  Payload payload;
+  for (int i = 0; i < 5'000; ++i)
+    payload.blocks.push_back(
+        BlockInfo{std::to_string(i), std::string(200, 'n'), std::nullopt, std::nullopt, {"a.example"}, "schedule", 2, 1});
+  payload.blocklist = {"a.example"};
+  int fd = ::open((dir_ / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_TRUE(send_payload(fd, payload)) << "the host goes on";
+  ::close(fd);
+  EXPECT_EQ(read_file(dir_ / "out"), "");
+  std::string log = read_file(current_.parent_path() / "native-host.log");
+  EXPECT_NE(log.find("without any domain is over the browsers' limit of 1048576 bytes; not sent\n"), std::string::npos)
+      << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, LargeLists,
                          ::testing::Values(LargeListCase{"one_list_of_30000", 1, true},
                                            LargeListCase{"two_lists_of_30000", 2, false}),

@@ -129,6 +129,13 @@ bool send_payload(int fd, const Payload& payload) {
     log_to_file(fmt::format("serialize error: {}", e.what()));
     return true;
   }
+  if (message.text.size() > kBrowserMessageLimit) {
+    // The blocks' own fields alone: the extension keeps what it had rather than losing the connection.
+    log_to_file(fmt::format("WARN: message of {} bytes without any domain is over the browsers' limit of {} bytes; "
+                            "not sent",
+                            message.text.size(), kBrowserMessageLimit));
+    return true;
+  }
   if (message.domains_sent < payload.blocklist.size())
     log_to_file(fmt::format("WARN: message over the browsers' limit of {} bytes: sent {} of {} domains, "
                             "blocks without their domains",
