@@ -245,16 +245,43 @@ TEST_F(Evaluator, WebsitesAreLowerCasedAndDomainsSortedOnce) {
   Json active = {{{"blocklistId", "other"}, {"endTime", kNow + 5}}, {{"blocklistId", "work"}, {"endTime", kNow + 5}}};
   Json schedules = {{{"blocklistId", "work"}, {"segments", {segment(0, 0, 0, 0, kMonday)}}}};
   Payload p = derive(doc_with({work_list(), other}, active, schedules));
-  EXPECT_EQ(p.blocklist, (std::vector<std::string>{" spaced.example ", "a.example", "b.example", "mail.example",
-                                                   "news.example", "école.example"}));
+  EXPECT_EQ(p.blocklist, (std::vector<std::string>{"a.example", "b.example", "mail.example", "news.example",
+                                                   "spaced.example", "xn--cole-9oa.example"}));
   ASSERT_EQ(p.blocks.size(), 3u);
   EXPECT_EQ(p.blocks[0].domains,
-            (std::vector<std::string>{"école.example", " spaced.example ", "b.example", "b.example", "a.example"}));
+            (std::vector<std::string>{"xn--cole-9oa.example", "spaced.example", "b.example", "b.example", "a.example"}));
   EXPECT_FALSE(p.blocks[0].name || p.blocks[0].emoji || p.blocks[0].color);
   EXPECT_EQ(p.blocks[1].blocklistId, "work");
   EXPECT_EQ(p.blocks[2].blocklistId, "work");
   EXPECT_EQ(p.blocks[2].source, "schedule");
 }
+
+struct StoredCase {
+  const char* name;
+  std::string stored;
+  std::string domain;
+};
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+
+class StoredDomain : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredDomain, IsTheHostABrowserReports) { EXPECT_EQ(stored_domain(GetParam().stored), GetParam().domain); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredDomain,
+    ::testing::Values(
+        StoredCase{"ascii_lower_case", "Reddit.COM", "reddit.com"},
+        StoredCase{"unicode_to_ascii", "bücher.de", "xn--bcher-kva.de"},
+        StoredCase{"unicode_upper_case", "BLÅBÆR.DK", "xn--blbr-roah.dk"},
+        StoredCase{"non_transitional_sharp_s", "straße.de", "xn--strae-oqa.de"},
+        StoredCase{"punycode_stays", "xn--e1afmkfd.XN--P1AI", "xn--e1afmkfd.xn--p1ai"},
+        StoredCase{"white_space_and_dot", "\u3000 Reddit.com.\u00a0\t", "reddit.com"},
+        StoredCase{"one_dot_only", "reddit.com..", "reddit.com."},
+        StoredCase{"ideographic_dot", "bücher。de。", "xn--bcher-kva.de"},
+        StoredCase{"hyphens_as_browsers_allow", "-Bücher-.de", "xn---bcher--o2a.de"},
+        StoredCase{"no_valid_ascii_form_stays_lower", "A\u200dÄ.example", "a\u200dä.example"},
+        StoredCase{"empty", " ", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Evaluator, EntriesSortByEndKeepingBlocksBeforeSchedulesOnTies) {
   clock_.set_now_ms(local_ms(0, 10, 0));

@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "native_host_install/native_host_install.h"
 #include "support/browser_process.h"
 #include "support/json.h"
@@ -237,6 +239,26 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   EXPECT_EQ(next->kind, "message") << next->body;
   EXPECT_EQ(next->body, blocked_message("news.example"));
   EXPECT_LT(std::chrono::steady_clock::now() - edited_at, 32s);
+
+  // A list the size of a large text-file import: its domains twice would pass the browsers' limit
+  // and cost the connection; the extension still gets every one.
+  json::Json big = json::parse(blocking("x.example")).value();
+  auto& sites = big["blocklists"][0]["websites"];
+  sites = json::Json::array();
+  std::vector<std::string> domains;
+  for (int i = 0; i < 30'000; ++i) domains.push_back(fmt::format("s{:05}-xx.example.com", i));
+  for (const auto& d : domains) sites.push_back(d);
+  write_file(data, big.dump());
+  while ((next = server.next(35s)) && next->kind == "message" && next->body == blocked_message("news.example")) {
+  }
+  ASSERT_TRUE(next) << "the large list never reached the extension";
+  ASSERT_EQ(next->kind, "message") << next->body << "\nbrowser output:\n" << read_file(output);
+  auto received = json::parse(next->body);
+  ASSERT_TRUE(received);
+  EXPECT_EQ((*received)["blocklist"].get<std::vector<std::string>>(), domains);
+  ASSERT_EQ((*received)["blocks"].size(), 1u);
+  EXPECT_EQ((*received)["blocks"][0]["blocklistId"], "focus");
+  EXPECT_EQ((*received)["blocks"][0]["domains"], json::Json::array());
 
   std::string log = read_file(data.parent_path() / "native-host.log");
   EXPECT_NE(log.find(std::string("\"chrome-extension://") + kProbeId + "/\"]"), std::string::npos)

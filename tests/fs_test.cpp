@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -188,6 +190,41 @@ TEST_F(FilesTest, ConcurrentWritersNeverCollideOnTheTemporaryName) {
   const std::string last = read_file(target);
   EXPECT_EQ(last, std::string(1000, last[0]));
   EXPECT_EQ(entries_in(tmp.path()), 1u);
+}
+
+TEST_F(FilesTest, LeftoversOfCrashedWritesGoAndNothingElseDoes) {
+  const auto target = tmp / "data.json";
+  ASSERT_TRUE(write_file_atomic(target, "kept"));
+  // A writer killed mid-save leaves its temporary file, whatever its name turns out to be.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    set_write_interrupt_for_tests([](const stdfs::path&) -> Status { ::_exit(0); });
+    (void)write_file_atomic(target, std::string(1000, 'x'));
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(entries_in(tmp.path()), 2u);
+  write_file(tmp / ".data.json.17.tmp", "old leftover");
+
+  // Not of our naming, not regular, or a link to a file elsewhere: they stay, and so does what a link names.
+  write_file(tmp / "victim", "victim");
+  stdfs::create_symlink(tmp / "victim", tmp / ".data.json.18.tmp");
+  stdfs::create_directory(tmp / ".data.json.19.tmp");
+  const std::vector<std::string> kept_names = {".data.json.tmp", ".data.json.1a.tmp", ".data.json..tmp",
+                                               ".other.json.20.tmp", "data.json.21.tmp", ".data.json.22.tmp.x"};
+  for (const auto& name : kept_names) write_file(tmp / name, "other");
+
+  EXPECT_EQ(remove_atomic_write_leftovers(target), 2u);
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(read_file(tmp / "victim"), "victim");
+  EXPECT_TRUE(stdfs::is_symlink(tmp / ".data.json.18.tmp"));
+  EXPECT_TRUE(stdfs::is_directory(tmp / ".data.json.19.tmp"));
+  for (const auto& name : kept_names) EXPECT_TRUE(stdfs::exists(tmp / name)) << name;
+  EXPECT_EQ(entries_in(tmp.path()), 4u + kept_names.size());
+  EXPECT_EQ(remove_atomic_write_leftovers(tmp / "missing" / "data.json"), 0u);
 }
 
 TEST_F(FilesTest, ModificationTimeCarriesNanoseconds) {

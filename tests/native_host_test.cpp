@@ -12,6 +12,9 @@
 #include <future>
 #include <regex>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "lib/entry_mode.h"
 #include "native_host/frame.h"
 #include "platform/paths.h"
@@ -175,20 +178,83 @@ INSTANTIATE_TEST_SUITE_P(
                                                                                  "... (1027 bytes in all)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HostFolders, OversizedOutgoingMessageIsSentAndWarned) {
+struct LargeListCase {
+  const char* name;
+  int lists;
+  bool whole_blocklist;  // every domain still reaches the browser
+};
+void PrintTo(const LargeListCase& c, std::ostream* os) { *os << c.name; }
+
+class LargeLists : public HostFolders, public ::testing::WithParamInterface<LargeListCase> {};
+
+// 30,000 domains of 21 characters: too large with the domains written twice, small enough once.
+TEST_P(LargeLists, NeverGoOverTheBrowsersLimit) {
+  const LargeListCase& c = GetParam();
   write_file(current_, "{}");
   Payload payload;
-  for (int i = 0; i < 60'000; ++i) payload.blocklist.push_back("site-" + std::to_string(i) + ".example");
+  for (int list = 0; list < c.lists; ++list) {
+    BlockInfo block{"list-" + std::to_string(list), "Big", std::nullopt, std::nullopt, {}, "activeBlock", 2000, 1000};
+    for (int i = 0; i < 30'000; ++i) block.domains.push_back(fmt::format("s{}{:05}-x.example.com", list, i));
+    payload.blocklist.insert(payload.blocklist.end(), block.domains.begin(), block.domains.end());
+    payload.blocks.push_back(std::move(block));
+  }
+  ASSERT_GT(encode_message(payload).size(), kBrowserMessageLimit);
   int fd = ::open((dir_ / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   ASSERT_TRUE(send_payload(fd, payload));
   ::close(fd);
-  std::string text = encode_message(payload);
-  ASSERT_GT(text.size(), kBrowserMessageLimit);
-  EXPECT_EQ(read_file(dir_ / "out"), frame(text));
+
+  std::string out = read_file(dir_ / "out");
+  ASSERT_GE(out.size(), 4u);
+  std::uint32_t length = testing::read_length(out);
+  ASSERT_EQ(out.size(), 4u + length) << "one frame";
+  EXPECT_LE(length, kBrowserMessageLimit);
+  auto message = nlohmann::ordered_json::parse(out.substr(4));
+  const auto& sent = message["blocklist"];
+  ASSERT_EQ(message["blocks"].size(), payload.blocks.size());
+  for (const auto& block : message["blocks"]) EXPECT_EQ(block["domains"], nlohmann::ordered_json::array());
+  EXPECT_EQ(message["blocks"][0]["blocklistId"], "list-0");
+  std::size_t total = payload.blocklist.size();
+  if (c.whole_blocklist) {
+    EXPECT_EQ(sent.get<std::vector<std::string>>(), payload.blocklist);
+  } else {
+    ASSERT_LT(sent.size(), total);
+    std::vector<std::string> leading(payload.blocklist.begin(), payload.blocklist.begin() + sent.size());
+    EXPECT_EQ(sent.get<std::vector<std::string>>(), leading);
+    std::string next = ",\"" + payload.blocklist[sent.size()] + "\"";
+    EXPECT_GT(length + next.size(), kBrowserMessageLimit) << "the longest leading part that fits";
+  }
   std::string log = read_file(current_.parent_path() / "native-host.log");
-  EXPECT_NE(log.find("] WARN: outgoing message of " + std::to_string(text.size()) + " bytes"), std::string::npos) << log;
-  EXPECT_NE(log.find("] sent blocklist (60000 domains, 0 blocks)\n"), std::string::npos);
+  if (!c.whole_blocklist) {
+    EXPECT_NE(log.find(fmt::format("] WARN: message over the browsers' limit of 1048576 bytes: sent {} of {} domains",
+                                   sent.size(), total)),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_NE(log.find(fmt::format("] sent blocklist ({} domains, {} blocks)\n", sent.size(), c.lists)),
+            std::string::npos)
+      << log;
 }
+
+TEST_F(HostFolders, BlocksThatAloneGoOverTheLimitAreNotSent) {
+  write_file(current_, "{}");
+  Payload payload;
+  for (int i = 0; i < 5'000; ++i)
+    payload.blocks.push_back(
+        BlockInfo{std::to_string(i), std::string(200, 'n'), std::nullopt, std::nullopt, {"a.example"}, "schedule", 2, 1});
+  payload.blocklist = {"a.example"};
+  int fd = ::open((dir_ / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ASSERT_TRUE(send_payload(fd, payload)) << "the host goes on";
+  ::close(fd);
+  EXPECT_EQ(read_file(dir_ / "out"), "");
+  std::string log = read_file(current_.parent_path() / "native-host.log");
+  EXPECT_NE(log.find("without any domain is over the browsers' limit of 1048576 bytes; not sent\n"), std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeLists,
+                         ::testing::Values(LargeListCase{"one_list_of_30000", 1, true},
+                                           LargeListCase{"two_lists_of_30000", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Channel, ClosesOnlyWhenEverySenderIsGoneAndItIsEmpty) {
   auto [tx, rx] = make_event_channel();

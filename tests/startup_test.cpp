@@ -270,6 +270,19 @@ TEST_F(Startup, FirefoxManifestWaitsForTheAgreementAndSyncFailuresAreOnlyLogged)
   EXPECT_TRUE(contains(messages(log_text()), "[zorv_block_lib][WARN] native-host sync for firefox failed: disk full"));
 }
 
+TEST_F(Startup, LeftoversOfCrashedSavesBesideTheDataFileGoAtStart) {
+  write_file(home_.path() / "data.json", "{}");
+  write_file(home_.path() / ".data.json.1700000000000000000.tmp", "half a save");
+  write_file(home_.path() / ".data.json.1700000000000000001.tmp", "another");
+  auto h = start({"zorv-block"});
+  settle(*h);
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / ".data.json.1700000000000000000.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(home_.path() / ".data.json.1700000000000000001.tmp"));
+  EXPECT_EQ(read_file(home_.path() / "data.json"), "{}");
+  EXPECT_TRUE(contains(messages(log_text()),
+                       "[zorv_block_lib][INFO] removed 2 leftover temporary file(s) of the data file"));
+}
+
 struct LaunchCase {
   const char* name;
   std::vector<std::string> args;

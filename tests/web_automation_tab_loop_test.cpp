@@ -127,6 +127,21 @@ TEST_F(TabLoop, RedirectsBlockedSitesAndTheirSubdomainsOnly) {
   EXPECT_TRUE(had);
 }
 
+// Browsers report hosts in their ASCII form; websites are stored as typed or imported.
+TEST_F(TabLoop, StoredWebsitesMatchTheHostsBrowsersReport) {
+  save({list("odd", {"bücher.de", " reddit.com ", "Example.org.", "\u3000STRASSE.de\u00a0", "straße.de"})},
+       {{{"blocklistId", "odd"}, {"endTime", kFar}, {"startTime", 1000}}});
+  const std::vector<std::string> tabs = {"https://xn--bcher-kva.de/", "https://www.reddit.com/", "https://example.org/",
+                                         "https://strasse.de/", "https://xn--strae-oqa.de/", "https://bucher.de/"};
+  chrome_tabs({tabs});
+  pass();
+  const std::string details = "&id=odd&source=activeBlock&endsAt=" + std::to_string(kFar) + "&startedAt=1000";
+  std::vector<std::string> want;
+  for (size_t i = 0; i + 1 < tabs.size(); ++i) want.push_back(redirect_of(tabs[i], details));
+  want.push_back(tabs.back());
+  EXPECT_EQ(fake.windows("Google Chrome")[0], want);
+}
+
 TEST_F(TabLoop, DetailsComeFromTheFirstCoveringBlockAndLeaveOutWhatIsUnset) {
   save({list("bare", {"example.org"}), list("later", {"example.org"}, {{"name", "Later"}})},
        {{{"blocklistId", "later"}, {"endTime", kFar}},

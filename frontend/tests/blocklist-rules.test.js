@@ -9,6 +9,8 @@ import {
   screenTimeLabel,
   captureScheduleDraft,
   storeScheduleDraft,
+  websitesWithinBrowserLimit,
+  BROWSER_MESSAGE_LIMIT,
 } from '../src/blocklists/rules.js';
 import { buildExchangeText, readImportEntry, exchangeEntries } from '../src/blocklists/exchange.js';
 import { classifyDomains, domainsFromTextFile, domainsToAdd, isValidDomain } from '../src/editor/domains.js';
@@ -182,8 +184,40 @@ test('typed websites are split, normalised and sorted into invalid, refused and 
     ['a.b', false],
     ['www.example.org', true],
     ['x.com', true],
+    ['xn--e1afmkfd.xn--p1ai', true],
+    ['xn--bcher-kva.de', true],
+    ['shop.xn--80asehdb', true],
+    ['example.xn--', false],
+    ['example.xn--p1ai-', false],
   ])
     assert.equal(isValidDomain(text), valid, text);
+});
+
+test('a list fits the browser while the host message that names its websites once does', () => {
+  const list = (websites) => ({ id: 'lx1f0abc9', name: 'Big', emoji: '🚫', color: null, websites });
+  const sites = Array.from({ length: 30000 }, (_, i) => `s${String(i).padStart(5, '0')}-xx.example.com`);
+  const max = websitesWithinBrowserLimit(list(sites), 1_700_000_000_000);
+  assert.equal(max, 30000, '30,000 websites of 21 characters fit once');
+
+  const many = [...sites, ...sites.map((s) => `m${s}`)];
+  const most = websitesWithinBrowserLimit(list(many), 1_700_000_000_000);
+  assert.ok(most > 30000 && most < many.length, String(most));
+  // The measure is the host's own message: the most that fit, and one more would not.
+  const message = (n) =>
+    JSON.stringify({
+      blocklist: many.slice(0, n),
+      blocks: [{ blocklistId: 'lx1f0abc9', name: 'Big', emoji: '🚫', domains: [], source: 'activeBlock', endsAt: 253402300799999, startedAt: 1_700_000_000_000 }],
+    });
+  const size = (n) => new TextEncoder().encode(message(n)).length;
+  assert.ok(size(most) <= BROWSER_MESSAGE_LIMIT && size(most + 1) > BROWSER_MESSAGE_LIMIT, `${size(most)}`);
+
+  // Repeats cost nothing; non-ASCII websites count in the ASCII form the browser reports.
+  assert.equal(websitesWithinBrowserLimit(list(['a.example', 'A.example', 'a.example'])), 3);
+  const unicode = Array.from({ length: 60000 }, (_, i) => ` ${i}.Bücher.de. `);
+  const ascii = Array.from({ length: 60000 }, (_, i) => `${i}.xn--bcher-kva.de`);
+  const fit = websitesWithinBrowserLimit(list(unicode));
+  assert.ok(fit < 60000);
+  assert.equal(fit, websitesWithinBrowserLimit(list(ascii)));
 });
 
 test('a text file of websites: comments, line ends and repeats', () => {

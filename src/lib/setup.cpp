@@ -20,6 +20,7 @@
 #include "platform/panel/panel.h"
 #include "platform/shell/loader.h"
 #include "platform/shell/login_item.h"
+#include "support/fs.h"
 #include "support/identity.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -91,6 +92,9 @@ Status install_menus(App& app) {
 
 void sync_host_manifests(App& app, const StartupServices& services) {
   std::filesystem::path data_file = services.canonical_data_path(app);
+  // A save cut short by a crash leaves its temporary file, which nothing else ever removes.
+  if (std::size_t removed = files::remove_atomic_write_leftovers(data_file); removed > 0)
+    log::info(kTarget, "removed {} leftover temporary file(s) of the data file", removed);
   services.ensure_sync_loop(data_file);
   if (auto synced = services.sync_extension_mode_native_hosts(data_file, false); !synced)
     log::warn(kTarget, "native-host sync for extension-mode browsers failed: {}", synced.error());

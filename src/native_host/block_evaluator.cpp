@@ -73,10 +73,6 @@ bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string lower(std::string_view s) {
-  // The ASCII path gives the same result as the Unicode mapping, without the conversion.
-  return is_ascii(s) ? text::ascii_lower(s) : text::to_lower(s);
-}
 
 std::uint64_t now_ms(const Clock& clock) {
   auto since = clock.now().time_since_epoch();
@@ -223,6 +219,20 @@ const Clock& system_clock() {
   return clock;
 }
 
+std::string stored_domain(std::string_view website) {
+  std::string domain = text::trim(website);
+  // For ASCII the IDNA mapping is lower case alone; the path skips the conversion.
+  if (is_ascii(domain)) {
+    domain = text::ascii_lower(domain);
+  } else if (auto ascii = text::idna_to_ascii(domain)) {
+    domain = std::move(*ascii);
+  } else {
+    domain = text::to_lower(domain);
+  }
+  if (domain.ends_with('.')) domain.pop_back();
+  return domain;
+}
+
 std::optional<FoundBlocklist> find_blocklist_for_block(const Json& blocklists, std::string_view id) {
   if (!blocklists.is_array()) return std::nullopt;
   for (const Json& list : blocklists) {
@@ -233,7 +243,7 @@ std::optional<FoundBlocklist> find_blocklist_for_block(const Json& blocklists, s
     const Json& websites = array_or_empty(list, "websites");
     found.websites.reserve(websites.size());
     for (const Json& site : websites)
-      if (site.is_string()) found.websites.push_back(lower(site.get_ref<const std::string&>()));
+      if (site.is_string()) found.websites.push_back(stored_domain(site.get_ref<const std::string&>()));
     return found;
   }
   return std::nullopt;

@@ -19,7 +19,7 @@ struct BlockInfo {
   std::optional<std::string> name;
   std::optional<std::string> emoji;
   std::optional<std::string> color;
-  std::vector<std::string> domains;  // lower-cased, in the list's order, duplicates kept
+  std::vector<std::string> domains;  // each its stored_domain, in the list's order, duplicates kept
   std::string source;                // "activeBlock" or "schedule"
   std::optional<std::uint64_t> endsAt;     // ms since the Unix epoch
   std::optional<std::uint64_t> startedAt;  // ms since the Unix epoch
@@ -55,11 +55,15 @@ const Clock& system_clock();
 Payload derive_payload(const std::filesystem::path& data_path);
 Payload derive_payload(const std::filesystem::path& data_path, const Clock& clock);
 
+// A stored website as the host a browser reports for it: Unicode white space trimmed, its IDNA
+// ASCII form (else its lower case when it has none), one final "." dropped.
+std::string stored_domain(std::string_view website);
+
 struct FoundBlocklist {
   std::optional<std::string> name;
   std::optional<std::string> emoji;
   std::optional<std::string> color;
-  std::vector<std::string> websites;  // lower-cased
+  std::vector<std::string> websites;  // each its stored_domain
 };
 
 // The first element of `blocklists` whose "id" is the string `id`.

@@ -93,6 +93,29 @@ std::string encode_message(const Payload& payload) {
   return out;
 }
 
+FittedMessage encode_within(const Payload& payload, std::size_t limit) {
+  FittedMessage fitted{encode_message(payload), payload.blocklist.size(), false};
+  if (fitted.text.size() <= limit) return fitted;
+  // The "blocklist" alone still names every blocked domain.
+  Payload slim;
+  slim.blocks.reserve(payload.blocks.size());
+  for (const BlockInfo& block : payload.blocks)
+    slim.blocks.push_back(BlockInfo{block.blocklistId, block.name, block.emoji, block.color, {}, block.source,
+                                    block.endsAt, block.startedAt});
+  std::size_t size = encode_message(slim).size();
+  std::size_t fit = 0;
+  std::string quoted;
+  for (; fit < payload.blocklist.size(); ++fit) {
+    quoted.clear();
+    json::append_quoted(quoted, payload.blocklist[fit]);
+    std::size_t more = quoted.size() + (fit ? 1 : 0);
+    if (size + more > limit) break;
+    size += more;
+  }
+  slim.blocklist.assign(payload.blocklist.begin(), payload.blocklist.begin() + static_cast<std::ptrdiff_t>(fit));
+  return {encode_message(slim), fit, true};
+}
+
 Status write_frame(int fd, std::string_view text) {
   if (text.size() > UINT32_MAX) return make_error(fmt::format("message of {} bytes does not fit a frame", text.size()));
   std::uint32_t length = static_cast<std::uint32_t>(text.size());

@@ -25,6 +25,16 @@ void write_block_info(std::string& out, const BlockInfo& info);
 // The compact host message.
 std::string encode_message(const Payload& payload);
 
+struct FittedMessage {
+  std::string text;
+  std::size_t domains_sent = 0;        // the leading part of "blocklist" that went in
+  bool block_domains_dropped = false;  // every block's "domains" went out empty
+};
+
+// The host message when its text fits `limit` bytes; else the same with the blocks' "domains"
+// emptied; else that with the longest leading part of "blocklist" that fits.
+FittedMessage encode_within(const Payload& payload, std::size_t limit = kBrowserMessageLimit);
+
 // Writes the length and the text, each whole.
 Status write_frame(int fd, std::string_view text);
 

@@ -121,23 +121,31 @@ void log_to_file(std::string_view message) {
 }
 
 bool send_payload(int fd, const Payload& payload) {
-  std::string text;
+  FittedMessage message;
   try {
-    text = encode_message(payload);
+    // A browser drops the connection on a larger message, and then nothing is blocked at all.
+    message = encode_within(payload, kBrowserMessageLimit);
   } catch (const std::exception& e) {
     log_to_file(fmt::format("serialize error: {}", e.what()));
     return true;
   }
-  if (text.size() > UINT32_MAX) {
-    log_to_file(fmt::format("serialize error: message of {} bytes does not fit a frame", text.size()));
+  if (message.text.size() > kBrowserMessageLimit) {
+    // The blocks' own fields alone: the extension keeps what it had rather than losing the connection.
+    log_to_file(fmt::format("WARN: message of {} bytes without any domain is over the browsers' limit of {} bytes; "
+                            "not sent",
+                            message.text.size(), kBrowserMessageLimit));
     return true;
   }
-  if (text.size() > kBrowserMessageLimit)
-    log_to_file(fmt::format("WARN: outgoing message of {} bytes is over the browsers' limit of {} bytes",
-                            text.size(), kBrowserMessageLimit));
-  if (!write_frame(fd, text).ok()) return false;
-  log_to_file(fmt::format("sent blocklist ({} domains, {} blocks)", payload.blocklist.size(),
-                          payload.blocks.size()));
+  if (message.domains_sent < payload.blocklist.size())
+    log_to_file(fmt::format("WARN: message over the browsers' limit of {} bytes: sent {} of {} domains, "
+                            "blocks without their domains",
+                            kBrowserMessageLimit, message.domains_sent, payload.blocklist.size()));
+  else if (message.block_domains_dropped)
+    log_to_file(fmt::format("WARN: message over the browsers' limit of {} bytes: blocks sent without their "
+                            "domains, all {} domains in the blocklist",
+                            kBrowserMessageLimit, payload.blocklist.size()));
+  if (!write_frame(fd, message.text).ok()) return false;
+  log_to_file(fmt::format("sent blocklist ({} domains, {} blocks)", message.domains_sent, payload.blocks.size()));
   return true;
 }
 

@@ -65,6 +65,10 @@ struct WriteOptions {
 Status write_file_atomic(const std::filesystem::path& target, std::string_view bytes,
                          const WriteOptions& options = {});
 
+// Removes what crashed atomic writes of `target` left beside it: regular files of the temporary
+// naming above, never through a link. Answers how many went.
+std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target);
+
 // Test seam: when set, called once every atomic write has put half of its bytes into the
 // temporary file; an error it answers fails that write there, as a full disk would.
 using WriteInterrupt = std::function<Status(const std::filesystem::path& target)>;

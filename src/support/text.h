@@ -61,6 +61,10 @@ std::string trim(std::string_view s);
 std::string to_lower(std::string_view s);
 // ASCII-only lower case, for identifiers and host names.
 std::string ascii_lower(std::string_view s);
+// A domain name's ASCII form by UTS #46 processing, non-transitional and without the hyphen,
+// STD3 and DNS-length checks, as browsers turn a typed host into the one they report; none when
+// the name has no valid ASCII form.
+std::optional<std::string> idna_to_ascii(std::string_view name);
 
 // Lines split at line feeds, without their endings: a carriage return before a line feed belongs
 // to the ending, and a final line feed gives no empty last line.

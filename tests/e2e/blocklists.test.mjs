@@ -511,3 +511,40 @@ test('imported websites take the form the editor gives typed ones; what it refus
   ]);
   assertClean(app);
 });
+
+test('a list the browser extension could not receive whole is neither imported into nor saved', async (t) => {
+  // Long names reach the browsers' 1 MiB limit with a few thousand websites.
+  const long = (i) => `${i}-${'a'.repeat(60)}.${'b'.repeat(60)}.${'c'.repeat(60)}.example.com`;
+  const many = Array.from({ length: 6000 }, (_, i) => long(i));
+  const huge = { ...work, id: 'huge', name: 'Huge', websites: many };
+  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h, { blocklists: [work, huge] }) });
+  await visible(page, '#main-content');
+  const refusal = /^This list would have ([\d,]+) websites, more than the browser extension can receive at once: a list can hold at most ([\d,]+) websites like these\. Remove some or spread them over more lists\.$/;
+  const refusals = () => messages(host).map((m) => m.match(refusal)).filter(Boolean);
+
+  await card(page, 'Work').locator('.card-edit-btn').click();
+  await visible(page, '#blocklist-editor-modal');
+  const sitesFile = join(host.home, 'many.txt');
+  host.writeHomeFile(['many.txt'], many.join('\n'));
+  await host.control('file_dialog', { paths: [sitesFile] });
+  await page.click('#editor-import-btn');
+  await page.click('#editor-import-file');
+  await until(() => refusals().length === 1);
+  const [, total, most] = refusals()[0];
+  assert.equal(total, '6,001');
+  const max = Number(most.replace(/,/g, ''));
+  assert.ok(max > 4000 && max < 6000, most);
+  assert.equal(await page.locator('#editor-website-tags .tag').count(), 1, 'nothing of the file was added');
+  await page.click('#editor-cancel-btn');
+
+  await card(page, 'Huge').locator('.card-edit-btn').click();
+  await visible(page, '#blocklist-editor-modal');
+  await page.fill('#editor-name', 'Renamed');
+  await page.click('#editor-save-btn');
+  await until(() => refusals().length === 2);
+  assert.equal(refusals()[1][1], '6,000');
+  assert.ok(Math.abs(Number(refusals()[1][2].replace(/,/g, '')) - max) <= 1, refusals()[1][2]);
+  assert.equal(await closed(page, '#blocklist-editor-modal'), false);
+  assert.deepEqual(names(host), ['Work', 'Huge'], 'the list was not saved');
+  assertClean(app);
+});

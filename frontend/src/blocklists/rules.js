@@ -285,6 +285,54 @@ export function storeScheduleDraft(settings, listId, draft) {
 // Local 9999-12-31 23:59:59.999: the end of an always-on block.
 export const alwaysOnEndTime = () => new Date(9999, 11, 31, 23, 59, 59, 999).getTime();
 
+// --- what the browser extension can receive --------------------------------------------------
+
+// Chrome and Firefox drop the host of a larger message, and then nothing is blocked.
+export const BROWSER_MESSAGE_LIMIT = 1024 * 1024;
+
+// The host a browser reports for a stored website, as the host sends it.
+function hostFormOf(site) {
+  const domain = String(site).trim().toLowerCase().replace(/\.$/, '');
+  if (!/[^\x00-\x7f]/.test(domain)) return domain;
+  try {
+    return new URL(`http://${domain}/`).hostname || domain;
+  } catch {
+    return domain;
+  }
+}
+
+// How many of the list's websites, from the first on, fit the host's message while the list
+// alone blocks: each of them once, its block without them. All of them when they fit.
+export function websitesWithinBrowserLimit(list, now = Date.now()) {
+  const encoder = new TextEncoder();
+  const bytes = (value) => encoder.encode(JSON.stringify(value)).length;
+  const websites = Array.isArray(list.websites) ? list.websites.filter((w) => typeof w === 'string') : [];
+  const block = {
+    blocklistId: String(list.id ?? ''),
+    name: list.name ?? undefined,
+    emoji: list.emoji ?? undefined,
+    color: list.color ?? undefined,
+    domains: [],
+    source: 'activeBlock',
+    endsAt: alwaysOnEndTime(),
+    startedAt: now,
+  };
+  let size = bytes({ blocklist: [], blocks: [block] });
+  const seen = new Set();
+  let count = 0;
+  for (const site of websites) {
+    const domain = hostFormOf(site);
+    if (!seen.has(domain)) {
+      const more = bytes(domain) + (seen.size > 0 ? 1 : 0);
+      if (size + more > BROWSER_MESSAGE_LIMIT) return count;
+      size += more;
+      seen.add(domain);
+    }
+    count += 1;
+  }
+  return count;
+}
+
 export const isRunningBlock = (block, now) => block.startTime <= now && block.endTime > now;
 export const isAlwaysOnBlock = (block) => block.isAlwaysOn === true || block.endTime >= alwaysOnEndTime();
 

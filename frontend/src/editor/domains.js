@@ -12,7 +12,8 @@ function stripUrlParts(text) {
 
 export const normalizeDomain = (text) => stripUrlParts(text).toLowerCase().trim();
 
-const DOMAIN_PATTERN = /^([a-z0-9]([a-z0-9-]*[a-z0-9])?\.)+[a-z]{2,}$/i;
+// The last label is letters, or an ASCII-encoded (punycode) label as browsers show one.
+const DOMAIN_PATTERN = /^([a-z0-9]([a-z0-9-]*[a-z0-9])?\.)+([a-z]{2,}|xn--[a-z0-9]([a-z0-9-]*[a-z0-9])?)$/i;
 
 export const isValidDomain = (text) => DOMAIN_PATTERN.test(stripUrlParts(text));
 

@@ -48,6 +48,8 @@ export const da = {
   createBlocklist: 'Opret blokeringsliste',
   editBlocklist: 'Redigér blokeringsliste',
   activeBlocklistWarning: 'Denne blokeringsliste er aktiv. Nogle indstillinger er låst.',
+  tooManyWebsitesFmt:
+    'Listen ville få {n} websteder, flere end browserudvidelsen kan modtage på én gang: en liste kan højst rumme {max} websteder som disse. Fjern nogle, eller fordel dem på flere lister.',
   saveBlocklistFailed: 'Din blokeringsliste kunne ikke gemmes. Dine ændringer er stadig i editoren; prøv igen.',
   name: 'Navn',
   emoji: 'Emoji',

@@ -49,6 +49,8 @@ export const en = {
   createBlocklist: 'Create Blocklist',
   editBlocklist: 'Edit Blocklist',
   activeBlocklistWarning: 'This blocklist is active. Some settings are locked.',
+  tooManyWebsitesFmt:
+    'This list would have {n} websites, more than the browser extension can receive at once: a list can hold at most {max} websites like these. Remove some or spread them over more lists.',
   saveBlocklistFailed: 'Could not save your blocklist. Your changes are still in the editor; please try again.',
   name: 'Name',
   emoji: 'Emoji',
