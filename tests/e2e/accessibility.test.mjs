@@ -44,6 +44,8 @@ for (const locale of LOCALES) {
     await visible(page, '#main-content');
     await visible(page, '#start-block-btn');
     await settled(host);
+    // A screen reader reads the page in the voice of the language it names.
+    assert.equal(await page.evaluate(() => document.documentElement.lang), locale.slice(0, 2));
     const found = [];
     await check(page, found, 'main screen, Now tab');
 

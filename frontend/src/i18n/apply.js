@@ -18,7 +18,8 @@ const ATTRIBUTES = [
 ];
 
 export function applyStaticTexts(root = document) {
-  document.documentElement.lang = 'en';
+  // Screen readers pick their voice from the page's language.
+  document.documentElement.lang = currentLanguage();
   document.body.dataset.language = currentLanguage();
   for (const el of root.querySelectorAll('[data-i18n]')) el.textContent = translate(el.dataset.i18n);
   const images = inlineImages();
