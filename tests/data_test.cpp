@@ -9,6 +9,7 @@
 #include "commands/grace.h"
 #include "support/data_env.h"
 #include "support/fs.h"
+#include "support/identity.h"
 #include "support/json.h"
 #include "support/temp_dir.h"
 
@@ -560,7 +561,7 @@ class FakeWindow final : public WindowSizing {
 };
 
 TEST(SmallCommands, VersionAndWindowSize) {
-  EXPECT_EQ(get_app_version(), "3.1.9");
+  EXPECT_EQ(get_app_version(), zorv::identity::kPackageVersion);
   FakeWindow w;
   ASSERT_TRUE(set_window_size(w, 4000, 10));  // not clamped
   EXPECT_EQ(w.calls, (std::vector<std::string>{"size 4000x10", "center"}));

@@ -21,6 +21,7 @@
 #include "support/fake_bundle.h"
 #include "support/fake_tool.h"
 #include "support/sleep_copies.h"
+#include "support/identity.h"
 #include "support/temp_dir.h"
 #include "support/test_host_client.h"
 
@@ -131,7 +132,10 @@ TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   EXPECT_EQ(value("set_extension_grace_seconds"), 30);
   EXPECT_EQ(value("set_blocked_apps_via_helper"), (Json{{"success", true}}));
   EXPECT_EQ(value("check_helper_status"),
-            (Json{{"installed", true}, {"running", true}, {"version", "3.1.9"}, {"version_ok", true}}));
+            (Json{{"installed", true},
+                  {"running", true},
+                  {"version", std::string(identity::kPackageVersion)},
+                  {"version_ok", true}}));
   EXPECT_EQ(value("open_app_picker"), Json::array());
   EXPECT_EQ(value("run_upgrade_migration"), true);
 }
@@ -535,7 +539,7 @@ TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
     EXPECT_EQ(host.next().value("error", ""),
               "invalid args `blocks` for command `set_blocks_via_helper`: recursion limit exceeded");
   }
-  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""), "3.1.9");
+  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""), identity::kPackageVersion);
   std::optional<int> status;
   for (const auto& line : host.finish(status)) EXPECT_TRUE(line.contains("event")) << "one reply per call";
   EXPECT_EQ(status, 0);
