@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/enforcement.h"
 #include "fakes/fake_process_table.h"
 #include "profile_scan/profile_scan.h"
 #include "support/data_env.h"
@@ -180,7 +181,7 @@ TEST(EnforcerEvents, PayloadsKeepTheirKeyOrder) {
 TEST(EnforcerEvents, ReachThePageInRecordOrder) {
   testing::HeadlessApp h;
   h.open_window("main");
-  const Seams seams = app_seams(h.app());
+  const Seams seams = commands::enforcement::app_seams(h.app());
   seams.emit("enforcer://grace-update", to_json(GraceEvent{BrowserKey::Chrome, 42, 60, ExtensionIssue::Disabled}));
   seams.emit("enforcer://browser-closed", to_json(BrowserClosedEvent{BrowserKey::Brave, ExtensionIssue::Missing}));
   ASSERT_TRUE(h.backend().wait_for_events("main", 2, 10s));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/enforcement.h"
 #include "enforcer/enforcer.h"
 #include "fakes/fake_apple_events.h"
 #include "fakes/fake_process_table.h"
@@ -296,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The enforcer asks this check with the probe, and without web automation's state nothing is remembered.
 TEST_F(Permissions, TheEnforcerAsksTheProbeThenTheSystem) {
   testing::HeadlessApp host;
-  const auto seams = enforcer::app_seams(host.app());
+  const auto seams = commands::enforcement::app_seams(host.app());
   EXPECT_EQ(seams.remembered_permission(SupportedBrowser::Chrome), std::nullopt);
 
   browsers.set(kRunningFail);
