@@ -9,6 +9,7 @@
 #include "fakes/fake_process_table.h"
 #include "fakes/manual_monotonic_clock.h"
 #include "support/data_env.h"
+#include "support/eventually.h"
 #include "support/fake_tool.h"
 #include "support/headless_app.h"
 #include "web_automation/web_automation.h"
@@ -316,9 +317,7 @@ TEST_F(Permissions, LinuxSystemCheckCannotTell) {
 }
 
 std::vector<std::vector<std::string>> wait_for_calls(const testing::FakeTool& tool, size_t n) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms))
-    if (tool.calls().size() >= n) break;
+  testing::eventually([&] { return tool.calls().size() >= n; }, 10s);
   return tool.calls();
 }
 
