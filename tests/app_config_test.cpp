@@ -71,6 +71,7 @@ struct VersionCase {
   const char* text;
   bool valid;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.text; }
 
 class SemanticVersionParse : public ::testing::TestWithParam<VersionCase> {};
 
@@ -91,6 +92,7 @@ struct UrlCase {
   const char* text;
   bool valid;
 };
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.text; }
 
 class UrlParse : public ::testing::TestWithParam<UrlCase> {};
 

@@ -122,6 +122,7 @@ struct LoopCase {
   std::optional<std::string>
       mirror;  // expected after the last pass; "@file" means the file's bytes
 };
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
 class Loop : public ::testing::TestWithParam<LoopCase> {
  protected:

@@ -145,6 +145,7 @@ struct GraceCase {
   std::string value;  // JSON text, empty: the key is missing
   std::uint64_t seconds;
 };
+void PrintTo(const GraceCase& c, std::ostream* os) { *os << c.value; }
 class GraceValue : public ::testing::TestWithParam<GraceCase> {};
 
 TEST_P(GraceValue, IsClampedOrDefaulted) {
@@ -198,6 +199,7 @@ struct NameCase {
   std::string name;
   std::optional<BrowserKey> key;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 class ProcessNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ProcessNames, MatchBySuffixIgnoringAsciiCase) {
   const auto& c = GetParam();
@@ -221,6 +223,7 @@ struct ComplianceCase {
   bool compliant;
   ExtensionIssue issue;  // when not compliant
 };
+void PrintTo(const ComplianceCase& c, std::ostream* os) { *os << c.what; }
 class Compliance : public ::testing::TestWithParam<ComplianceCase> {};
 TEST_P(Compliance, VerdictAndIssue) {
   const auto& c = GetParam();

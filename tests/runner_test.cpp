@@ -34,6 +34,7 @@ struct ExitCase {
   int code;
   std::string text;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.code; }
 
 class RunnerExitTest : public ::testing::TestWithParam<ExitCase> {};
 
