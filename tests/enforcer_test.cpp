@@ -325,6 +325,7 @@ struct EndCase {
   std::string what;
   std::string file;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 class CountdownEnds : public EnforcerTick, public ::testing::WithParamInterface<EndCase> {};
 TEST_P(CountdownEnds, WithOneResolvedEventEach) {
   start_chrome_countdown();

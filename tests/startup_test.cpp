@@ -380,6 +380,7 @@ struct ZoomCase {
   std::optional<std::string> file;  // the data file, none when there is none
   double zoom;
 };
+void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.name; }
 
 class OpeningZoom : public Startup, public ::testing::WithParamInterface<ZoomCase> {};
 

@@ -121,6 +121,7 @@ struct BundleCase {
   Plist plist;
   bool accepted;
 };
+void PrintTo(const BundleCase& c, std::ostream* os) { *os << c.label; }
 
 class BundleTable : public Uninstall, public ::testing::WithParamInterface<BundleCase> {};
 

@@ -77,6 +77,7 @@ struct CacheCase {
   State final_state;
   std::optional<std::chrono::seconds> retry_in;  // after the last step, from its moment
 };
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 
 class PermissionCache : public Permissions, public ::testing::WithParamInterface<CacheCase> {};
 
@@ -148,6 +149,7 @@ struct ProbeCase {
   State plain;      // probe_automation_access
   State launching;  // probe_automation_access_launching
 };
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
 class Probes : public Permissions, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -193,6 +195,7 @@ struct ResolveCase {
   std::int32_t code;
   State want;
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
 
 class Resolve : public Permissions, public ::testing::WithParamInterface<ResolveCase> {};
 
@@ -264,6 +267,7 @@ struct EnforcementCase {
   std::int32_t code;
   bool denied;
 };
+void PrintTo(const EnforcementCase& c, std::ostream* os) { *os << c.name; }
 
 class Enforcement : public Permissions, public ::testing::WithParamInterface<EnforcementCase> {};
 
