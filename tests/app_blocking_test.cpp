@@ -13,6 +13,7 @@
 #include "fakes/fake_process_table.h"
 #include "lib/dispatcher.h"
 #include "lib/main_window.h"
+#include "support/eventually.h"
 #include "support/headless_app.h"
 
 namespace zorv::commands::app_blocking {
@@ -64,11 +65,7 @@ class BlockedAppsCommands : public ::testing::Test {
     return out;
   }
   bool wait_for_show() {
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      if (!app_watcher::warned_processes().empty()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return testing::eventually([] { return !app_watcher::warned_processes().empty(); }, 10s, 5ms);
   }
 
   testing::FakeProcessTable table_;
@@ -133,9 +130,7 @@ TEST_F(BlockedAppsCommands, ClearWhileAPassWaitsForTheMainThreadAnswersWithoutAD
     cv.wait(lock, [&] { return holding; });
   }
   set_blocked_apps(h_.app(), {"Slack"}, {"Slack"}, *h_.app().state<AppWatcherState>());
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       app_watcher::BLOCKING_WARNING_LAYERS.load() == 0 && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(5ms);
+  testing::eventually([] { return app_watcher::BLOCKING_WARNING_LAYERS.load() != 0; }, 10s, 5ms);
   ASSERT_EQ(app_watcher::BLOCKING_WARNING_LAYERS.load(), 1u);
 
   auto cleared = h_.backend().invoke("main", "clear_blocked_apps");  // queued behind the hold

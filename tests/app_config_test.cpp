@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <fmt/format.h>
+
+#include "support/identity.h"
 #include "support/stack_thread.h"
+#include "support/temp_dir.h"
 
 namespace zorv::app_config {
 namespace {
@@ -20,9 +24,9 @@ TEST(AppConfig, BuiltOnceOnItsOwnThread) {
   EXPECT_EQ(config.identity.identifier, "com.rarazivid");
   EXPECT_EQ(config.identity.plugin_settings, nlohmann::json::object());
   EXPECT_EQ(config.package.package_name, "zorv-block");
-  EXPECT_EQ(config.package.version.major, 3u);
-  EXPECT_EQ(config.package.version.minor, 1u);
-  EXPECT_EQ(config.package.version.patch, 9u);
+  const auto& version = config.package.version;
+  EXPECT_EQ(fmt::format("{}.{}.{}", version.major, version.minor, version.patch),
+            identity::kPackageVersion);
   EXPECT_EQ(config.build.development_url.scheme, "http");
   EXPECT_EQ(config.build.development_url.host, "127.0.0.1");
   EXPECT_EQ(config.build.development_url.port, 5173);
@@ -56,10 +60,18 @@ TEST(StackThread, RunsTheWorkWithTheRequestedStack) {
   EXPECT_EQ(stack, 8u * 1024 * 1024);
 }
 
+// The front end's package is versioned by hand beside the project's version.
+TEST(AppConfig, FrontendPackageCarriesTheBuildsVersion) {
+  const auto package =
+      nlohmann::json::parse(testing::read_file(ZORV_SOURCE_DIR "/frontend/package.json"));
+  EXPECT_EQ(package.value("version", ""), identity::kPackageVersion);
+}
+
 struct VersionCase {
   const char* text;
   bool valid;
 };
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.text; }
 
 class SemanticVersionParse : public ::testing::TestWithParam<VersionCase> {};
 
@@ -68,7 +80,7 @@ TEST_P(SemanticVersionParse, AcceptsOnlyWellFormedVersions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AppConfig, SemanticVersionParse,
-                         ::testing::Values(VersionCase{"3.1.9", true}, VersionCase{"0.0.0", true},
+                         ::testing::Values(VersionCase{"3.2.0", true}, VersionCase{"0.0.0", true},
                                            VersionCase{"1.2.3-rc.1+build.7", true}, VersionCase{"1.2.3-0a", true},
                                            VersionCase{"", false}, VersionCase{"1.2", false},
                                            VersionCase{"1.2.3.4", false}, VersionCase{"01.2.3", false},
@@ -80,6 +92,7 @@ struct UrlCase {
   const char* text;
   bool valid;
 };
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.text; }
 
 class UrlParse : public ::testing::TestWithParam<UrlCase> {};
 

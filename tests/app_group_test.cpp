@@ -122,6 +122,7 @@ struct LoopCase {
   std::optional<std::string>
       mirror;  // expected after the last pass; "@file" means the file's bytes
 };
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
 class Loop : public ::testing::TestWithParam<LoopCase> {
  protected:
@@ -216,7 +217,8 @@ TEST(LoopThread, StartsOnceWithTheFirstPathAndSleepsBetweenPasses) {
     cv.notify_all();
     return false;
   };
-  // The flag is process-wide; ctest gives each case a process of its own.
+  // The flag is process-wide; ctest gives each suite a process of its own, and this case is its
+  // suite's only one.
   if (!ensure_sync_loop(first, sleep)) GTEST_SKIP() << "the loop already started in this process";
   EXPECT_FALSE(ensure_sync_loop(second, sleep));
   {

@@ -16,6 +16,7 @@
 #include "fakes/fake_app_control.h"
 #include "fakes/fake_process_table.h"
 #include "lib/main_window.h"
+#include "support/eventually.h"
 #include "support/headless_app.h"
 #include "support/data_env.h"
 
@@ -555,11 +556,9 @@ TEST_F(WatcherPasses, NoNewlyAddedNameIsEverQuitWithoutItsWarning) {
   for (const auto& name : names) {
     apps.push_back(name);
     running.set_apps(apps, {name});
-    std::this_thread::sleep_for(100us);
+    std::this_thread::sleep_for(100us);  // the changes land between and inside free-running passes
   }
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       warned_processes().size() < names.size() && std::chrono::steady_clock::now() < deadline;)
-    std::this_thread::sleep_for(1ms);
+  testing::eventually([&] { return warned_processes().size() >= names.size(); }, 10s, 1ms);
   running.stop();
   EXPECT_TRUE(signals().empty());
   settle();

@@ -24,6 +24,7 @@
 
 #include "native_host_install/native_host_install.h"
 #include "support/browser_process.h"
+#include "support/eventually.h"
 #include "support/json.h"
 #include "support/temp_dir.h"
 
@@ -197,7 +198,7 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
       return fs::exists(chrome_manifest, ec) && fs::exists(firefox_manifest, ec) &&
              read_file(chrome_manifest) == chrome_text && read_file(firefox_manifest) == firefox_text;
     };
-    for (int i = 0; i < 1200 && !written(); ++i) std::this_thread::sleep_for(50ms);
+    testing::eventually(written, 60s, 50ms);
     app.stop(true);
     ASSERT_TRUE(written()) << "the application did not write both manifests; its output:\n"
                            << read_file(dir / "app.log");
@@ -267,7 +268,7 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   // Closing the browser closes the host's input; the host then ends by itself. (A browser that is
   // slow to close may kill the host before it logs, so the process table is what counts.)
   browser.stop();
-  for (int i = 0; i < 600 && host_running(home); ++i) std::this_thread::sleep_for(50ms);
+  testing::eventually([&] { return !host_running(home); }, 30s, 50ms);
   EXPECT_FALSE(host_running(home));
 }
 

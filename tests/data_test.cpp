@@ -9,6 +9,7 @@
 #include "commands/grace.h"
 #include "support/data_env.h"
 #include "support/fs.h"
+#include "support/identity.h"
 #include "support/json.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +46,7 @@ struct LocationCase {
   Shared setup;
   bool shared;
 };
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
 
 class Location : public ::testing::TestWithParam<LocationCase> {
  protected:
@@ -173,6 +175,7 @@ struct NormaliseCase {
   std::optional<std::uint32_t> revision;
   bool rewritten;
 };
+void PrintTo(const NormaliseCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadNormalise : public ::testing::TestWithParam<NormaliseCase> {
  protected:
@@ -226,6 +229,7 @@ struct BadTargetCase {
   std::function<void(const DataEnv&)> plant;
   std::string error_start;
 };
+void PrintTo(const BadTargetCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadBadTarget : public ::testing::TestWithParam<BadTargetCase> {
  protected:
@@ -284,6 +288,7 @@ struct MigrationCase {
   std::vector<std::pair<Copy, std::pair<long, long>>> copies;  // which copy, its mtime
   Copy expected;
 };
+void PrintTo(const MigrationCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadMigration : public ::testing::TestWithParam<MigrationCase> {
  protected:
@@ -357,6 +362,7 @@ struct SaveCase {
   std::optional<std::string> disk;  // nothing: no file
   json::Json expected_core;         // the three keys as written, absent ones left out
 };
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class Save : public ::testing::TestWithParam<SaveCase> {
  protected:
@@ -560,7 +566,7 @@ class FakeWindow final : public WindowSizing {
 };
 
 TEST(SmallCommands, VersionAndWindowSize) {
-  EXPECT_EQ(get_app_version(), "3.1.9");
+  EXPECT_EQ(get_app_version(), zorv::identity::kPackageVersion);
   FakeWindow w;
   ASSERT_TRUE(set_window_size(w, 4000, 10));  // not clamped
   EXPECT_EQ(w.calls, (std::vector<std::string>{"size 4000x10", "center"}));

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/data_env.h"
+#include "support/identity.h"
 #include "support/temp_dir.h"
 #include "support/test_host_client.h"
 
@@ -67,7 +68,7 @@ TEST_F(Diagnostics, EveryRecordKeepsItsKeyOrder) {
   EXPECT_EQ(keys_of(r), (V{"app", "migration", "fda", "browsers", "enforcer", "autostart", "automation",
                            "recent_log", "current_blocking", "app_data"}));
   EXPECT_EQ(keys_of(r["app"]), (V{"version", "build_mode", "os", "arch"}));
-  EXPECT_EQ(r["app"]["version"], "3.1.9");
+  EXPECT_EQ(r["app"]["version"], std::string(zorv::identity::kPackageVersion));
   EXPECT_EQ(r["app"]["os"], "linux");
   EXPECT_EQ(keys_of(r["migration"]), (V{"residue_items", "came_from_v1x", "ran_at_version", "ran_at_ms"}));
   EXPECT_EQ(keys_of(r["browsers"]), (V{"firefox", "chrome", "brave", "edge", "safari"}));
@@ -134,7 +135,7 @@ TEST_F(Diagnostics, StampsAndGrace) {
     Json version, ms, grace;
   };
   const Case cases[] = {
-      {"both", R"({"settings":{"migrationRanAtVersion":"3.1.9","migrationRanAt":1700000000000}})", "3.1.9",
+      {"both", R"({"settings":{"migrationRanAtVersion":"3.0.4","migrationRanAt":1700000000000}})", "3.0.4",
        1700000000000, 60},
       {"empty version", R"({"settings":{"migrationRanAtVersion":"","migrationRanAt":0}})", "", 0, 60},
       {"exponent", R"({"settings":{"migrationRanAtVersion":"3","migrationRanAt":1.5e12}})", "3", nullptr, 60},

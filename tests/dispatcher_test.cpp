@@ -20,6 +20,7 @@
 #include "models/records.h"
 #include "support/data_env.h"
 #include "support/headless_app.h"
+#include "support/identity.h"
 #include "support/json.h"
 #include "support/temp_dir.h"
 
@@ -216,7 +217,7 @@ TEST_F(Dispatcher, UnreadKeysAreIgnored) {
   EXPECT_EQ(call("block_websites", {{"domains", {"a.com"}}}).value(), ok);
   EXPECT_EQ(call("start_block_via_helper", {{"domains", 7}, {"endTime", "x"}}).value(), ok);
   EXPECT_EQ(call("clear_block_via_helper", {{"blocklistId", nullptr}}).value(), ok);
-  EXPECT_EQ(call("get_app_version", {{"anything", 1}}).value(), "3.1.9");
+  EXPECT_EQ(call("get_app_version", {{"anything", 1}}).value(), std::string(identity::kPackageVersion));
 }
 
 TEST(DispatcherStates, AnUnregisteredStateIsAnError) {
@@ -311,7 +312,8 @@ TEST_F(Dispatcher, TheHelperRepliesAreFixed) {
   EXPECT_EQ(call("set_blocked_apps_via_helper", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}).value(),
             success);
   EXPECT_EQ(call("set_blocked_apps", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}).value(), nullptr);
-  EXPECT_EQ(call("get_helper_diagnostics").value(), (Json{{"app_version", "3.1.9"}, {"backend", "automation"}}));
+  EXPECT_EQ(call("get_helper_diagnostics").value(),
+            (Json{{"app_version", std::string(identity::kPackageVersion)}, {"backend", "automation"}}));
   EXPECT_EQ(call("is_microsoft_store_package").value(), false);
 }
 

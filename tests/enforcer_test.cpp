@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/enforcement.h"
 #include "fakes/fake_process_table.h"
 #include "profile_scan/profile_scan.h"
 #include "support/data_env.h"
@@ -144,6 +145,7 @@ struct GraceCase {
   std::string value;  // JSON text, empty: the key is missing
   std::uint64_t seconds;
 };
+void PrintTo(const GraceCase& c, std::ostream* os) { *os << c.value; }
 class GraceValue : public ::testing::TestWithParam<GraceCase> {};
 
 TEST_P(GraceValue, IsClampedOrDefaulted) {
@@ -180,7 +182,7 @@ TEST(EnforcerEvents, PayloadsKeepTheirKeyOrder) {
 TEST(EnforcerEvents, ReachThePageInRecordOrder) {
   testing::HeadlessApp h;
   h.open_window("main");
-  const Seams seams = app_seams(h.app());
+  const Seams seams = commands::enforcement::app_seams(h.app());
   seams.emit("enforcer://grace-update", to_json(GraceEvent{BrowserKey::Chrome, 42, 60, ExtensionIssue::Disabled}));
   seams.emit("enforcer://browser-closed", to_json(BrowserClosedEvent{BrowserKey::Brave, ExtensionIssue::Missing}));
   ASSERT_TRUE(h.backend().wait_for_events("main", 2, 10s));
@@ -197,6 +199,7 @@ struct NameCase {
   std::string name;
   std::optional<BrowserKey> key;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 class ProcessNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ProcessNames, MatchBySuffixIgnoringAsciiCase) {
   const auto& c = GetParam();
@@ -220,6 +223,7 @@ struct ComplianceCase {
   bool compliant;
   ExtensionIssue issue;  // when not compliant
 };
+void PrintTo(const ComplianceCase& c, std::ostream* os) { *os << c.what; }
 class Compliance : public ::testing::TestWithParam<ComplianceCase> {};
 TEST_P(Compliance, VerdictAndIssue) {
   const auto& c = GetParam();
@@ -321,6 +325,7 @@ struct EndCase {
   std::string what;
   std::string file;
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 class CountdownEnds : public EnforcerTick, public ::testing::WithParamInterface<EndCase> {};
 TEST_P(CountdownEnds, WithOneResolvedEventEach) {
   start_chrome_countdown();

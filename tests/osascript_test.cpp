@@ -52,6 +52,7 @@ struct RunCase {
   std::optional<std::string> output;  // success with this output, else the error below
   AutomationError error;
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class OsascriptOutcome : public Osascript, public ::testing::WithParamInterface<RunCase> {};
 

@@ -18,6 +18,7 @@ struct PermissionCase {
   std::string window;
   bool permitted;
 };
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandPermitted : public ::testing::TestWithParam<PermissionCase> {};
 
@@ -84,6 +85,7 @@ struct GlobCase {
   const char* text;
   bool matches;
 };
+void PrintTo(const GlobCase& c, std::ostream* os) { *os << c.pattern << " ~ " << c.text; }
 
 class Glob : public ::testing::TestWithParam<GlobCase> {};
 

@@ -37,6 +37,7 @@ struct NestingCase {
   std::string (*bytes)();
   Nesting expected;
 };
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.label; }
 
 class NestingTable : public ::testing::TestWithParam<NestingCase> {};
 

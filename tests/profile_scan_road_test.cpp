@@ -11,6 +11,7 @@
 #include "native_host_install/native_host_install.h"
 #include "support/browser_process.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/sleep_copies.h"
 #include "support/temp_dir.h"
 
@@ -72,8 +73,7 @@ TEST(ProfileScanRoad, ChromiumsOwnProfileReadsAsInstalledAndEnabled) {
          "--user-data-dir=" + user_data.string(), "--load-extension=" + extension.string(),
          "--disable-features=DisableLoadExtensionCommandLineSwitch", "about:blank"},
         home.string(), dir / "chromium.log");
-    for (int i = 0; i < 1200 && !mentions_probe(user_data / "Default"); ++i)
-      std::this_thread::sleep_for(50ms);
+    testing::eventually([&] { return mentions_probe(user_data / "Default"); }, 60s, 50ms);
     browser.stop();  // a clean exit writes the profile out whole
   }
   ASSERT_TRUE(fs::exists(user_data / "Local State")) << read_file(dir / "chromium.log");

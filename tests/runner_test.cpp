@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/fake_tool.h"
 #include "support/temp_dir.h"
 
@@ -33,6 +34,7 @@ struct ExitCase {
   int code;
   std::string text;
 };
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.code; }
 
 class RunnerExitTest : public ::testing::TestWithParam<ExitCase> {};
 
@@ -175,7 +177,7 @@ TEST(RunnerTest, DetachedChildInheritsNoDescriptorOfOurs) {
   char byte;
   EXPECT_EQ(::read(leaky[0], &byte, 1), 0);
   ::close(leaky[0]);
-  for (int i = 0; i < 200 && testing::read_file(log).empty(); ++i) std::this_thread::sleep_for(10ms);
+  testing::eventually([&] { return !testing::read_file(log).empty(); }, 2s);
   EXPECT_EQ(testing::read_file(log), "0\n1\n2\n");
   ::kill(*pid, SIGKILL);
 }
@@ -191,7 +193,7 @@ TEST(RunnerTest, DetachedChildRunsInItsOwnSessionAndIsReaped) {
   ::close(fd);
   ASSERT_TRUE(pid.ok()) << pid.error();
   const auto proc = std::filesystem::path("/proc") / std::to_string(*pid);
-  for (int i = 0; i < 200 && std::filesystem::exists(proc); ++i) std::this_thread::sleep_for(25ms);
+  testing::eventually([&] { return !std::filesystem::exists(proc); }, 5s, 25ms);
   EXPECT_FALSE(std::filesystem::exists(proc)) << "the child was left as a zombie";
   EXPECT_EQ(testing::read_file(log), std::to_string(*pid) + " " + std::to_string(*pid) + "\nerr\n");
 }

@@ -57,6 +57,7 @@ struct GetterCase {
   std::uint64_t grace;
   blocking_method::MethodMap methods;
 };
+void PrintTo(const GetterCase& c, std::ostream* os) { *os << c.name; }
 
 class Getters : public ::testing::TestWithParam<GetterCase> {
  protected:
@@ -143,6 +144,7 @@ struct SwitchOffCase {
   bool schedule_running;
   bool refused;
 };
+void PrintTo(const SwitchOffCase& c, std::ostream* os) { *os << c.name; }
 
 class SwitchOff : public ::testing::TestWithParam<SwitchOffCase> {
  protected:
@@ -211,6 +213,7 @@ struct GraceCase {
   std::optional<std::uint64_t> answer;  // nothing: refused
   std::string refusal_tail;
 };
+void PrintTo(const GraceCase& c, std::ostream* os) { *os << c.name; }
 
 class GraceSet : public ::testing::TestWithParam<GraceCase> {
  protected:
@@ -302,6 +305,7 @@ struct UnusableCase {
   std::string content;
   std::string error;
 };
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
 
 class EditUnusable : public ::testing::TestWithParam<UnusableCase> {
  protected:
@@ -418,6 +422,7 @@ struct MethodCase {
   std::string answer_error;  // empty: success
   bool stored;
 };
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
 
 class SetMethod : public ::testing::TestWithParam<MethodCase> {
  protected:

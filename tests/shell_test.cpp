@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"FromAWorker",
                     [](Call& call) {
                       std::thread([reply = call.reply] {
+                        // The answer comes after the call returned.
                         std::this_thread::sleep_for(20ms);
                         reply.resolve("late");
                       }).detach();

@@ -2,6 +2,7 @@
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(startup_smoke ${CMAKE_CURRENT_SOURCE_DIR}/smoke/startup_smoke.cpp)
 target_compile_options(startup_smoke PRIVATE ${ZORV_WARNINGS})
+target_include_directories(startup_smoke PRIVATE ${CMAKE_SOURCE_DIR}/src ${ZORV_GENERATED_DIR})
 target_link_libraries(startup_smoke PRIVATE PkgConfig::X11 PkgConfig::PLIST)
 add_dependencies(startup_smoke zorv-block zorv_shell_gtk)
 add_test(NAME startup_smoke_xvfb

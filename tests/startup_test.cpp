@@ -18,6 +18,7 @@
 #include "platform/panel/panel.h"
 #include "platform/shell/login_item.h"
 #include "support/headless_app.h"
+#include "support/identity.h"
 #include "support/log.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +31,11 @@ using testing::HeadlessApp;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+std::string launch_line() {
+  return "tcc-probe: ===== Zorv Block launch (v" + std::string(identity::kPackageVersion) +
+         ", profile=release) =====";
+}
 
 // Everything the loop was asked to do before this returns has been done.
 void settle(HeadlessApp& h) {
@@ -187,7 +193,7 @@ TEST_F(Startup, RunsItsStepsInOrder) {
   ASSERT_TRUE(exe);
   EXPECT_EQ(messages(log_text()),
             (std::vector<std::string>{
-                "[zorv_block_lib][INFO] tcc-probe: ===== Zorv Block launch (v3.1.9, profile=release) =====",
+                "[zorv_block_lib][INFO] " + launch_line(),
                 "[zorv_block_lib][INFO] install_terminate_guard: added applicationShouldTerminate: (1)",
                 "[zorv_block_lib][INFO] tcc-probe: about to check notification permission_state",
                 "[zorv_block_lib][INFO] tcc-probe: notification permission_state: Ok(Granted)",
@@ -343,7 +349,7 @@ TEST_P(LaunchLogFile, StartsAfreshAtTheCapBeforeTheLaunchLine) {
     EXPECT_NE(lines[0].find("tcc-probe: ===== Zorv Block launch"), std::string::npos);  // appended to the x's
   } else {
     EXPECT_EQ(text.find('x' + std::string(9, 'x')), std::string::npos);
-    EXPECT_NE(lines[0].find("][zorv_block_lib][INFO] tcc-probe: ===== Zorv Block launch (v3.1.9, profile=release) ====="),
+    EXPECT_NE(lines[0].find("][zorv_block_lib][INFO] " + launch_line()),
               std::string::npos);
     EXPECT_EQ(lines[0][0], '[');
   }
@@ -387,6 +393,7 @@ struct ZoomCase {
   std::optional<std::string> file;  // the data file, none when there is none
   double zoom;
 };
+void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.name; }
 
 class OpeningZoom : public Startup, public ::testing::WithParamInterface<ZoomCase> {};
 

@@ -18,8 +18,10 @@
 #include "web_automation/url_text.h"
 #include "support/child_process.h"
 #include "support/deep_plist.h"
+#include "support/eventually.h"
 #include "support/fake_bundle.h"
 #include "support/fake_tool.h"
+#include "support/identity.h"
 #include "support/sleep_copies.h"
 #include "support/temp_dir.h"
 #include "support/test_host_client.h"
@@ -131,7 +133,10 @@ TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   EXPECT_EQ(value("set_extension_grace_seconds"), 30);
   EXPECT_EQ(value("set_blocked_apps_via_helper"), (Json{{"success", true}}));
   EXPECT_EQ(value("check_helper_status"),
-            (Json{{"installed", true}, {"running", true}, {"version", "3.1.9"}, {"version_ok", true}}));
+            (Json{{"installed", true},
+                  {"running", true},
+                  {"version", std::string(identity::kPackageVersion)},
+                  {"version_ok", true}}));
   EXPECT_EQ(value("open_app_picker"), Json::array());
   EXPECT_EQ(value("run_upgrade_migration"), true);
 }
@@ -273,11 +278,17 @@ bool runs(pid_t pid) {
 }
 
 bool ends_within(pid_t pid, std::chrono::milliseconds timeout) {
-  for (auto deadline = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < deadline;) {
-    if (!runs(pid)) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return testing::eventually([&] { return !runs(pid); }, timeout);
+}
+
+// Waits until a watcher pass has begun and ended after this call: the pass ending next may have
+// read the clock before, the one after it cannot.
+bool whole_pass_after(TestHost& host) {
+  const auto passes = [&] {
+    return host.ask({{"id", 0}, {"control", "watcher_passes"}}).value("value", std::int64_t{0});
+  };
+  const std::int64_t start = passes();
+  return testing::eventually([&] { return passes() >= start + 2; }, 30s, 50ms);
 }
 
 // A block that starts while two blocked applications run: real processes in application bundles
@@ -307,11 +318,11 @@ TEST(TestHostBinary, AppBlockingRoadWithRealProcesses) {
 
   // Nothing ends before the acknowledgement, however much time passes.
   EXPECT_EQ(host.ask({{"id", 2}, {"control", "advance_clock"}, {"ms", 3600000}}).value("ok", false), true);
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(whole_pass_after(host));
   EXPECT_TRUE(runs(polite) && runs(stubborn));
 
   EXPECT_EQ(host.ask({{"id", 3}, {"cmd", "lets_go_acknowledge"}}).value("ok", false), true);
-  std::this_thread::sleep_for(2500ms);  // a pass has taken it
+  ASSERT_TRUE(whole_pass_after(host));  // a pass has taken it
   EXPECT_TRUE(runs(polite) && runs(stubborn));
   EXPECT_EQ(host.ask({{"id", 4}, {"control", "advance_clock"}, {"ms", 30000}}).value("ok", false), true);
   Json resolved = host.next_event("app-blocking://warning-hide", 10s);
@@ -535,7 +546,7 @@ TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
     EXPECT_EQ(host.next().value("error", ""),
               "invalid args `blocks` for command `set_blocks_via_helper`: recursion limit exceeded");
   }
-  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""), "3.1.9");
+  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""), identity::kPackageVersion);
   std::optional<int> status;
   for (const auto& line : host.finish(status)) EXPECT_TRUE(line.contains("event")) << "one reply per call";
   EXPECT_EQ(status, 0);
@@ -557,14 +568,6 @@ class WebAutomationRoad : public ::testing::Test {
             {"activeBlocks", active},
             {"schedules", Json::array()},
             {"settings", {{"eulaAcceptedRevision", 1}, {"blockingMethods", {{"edge", "extension"}}}}}};
-  }
-  // Waits until `done` holds; false after `limit`.
-  template <typename F>
-  bool eventually(F done, std::chrono::seconds limit = 30s) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(100ms))
-      if (done()) return true;
-    return false;
   }
   size_t scripts_naming(const std::string& app) const {
     size_t n = 0;
@@ -604,17 +607,17 @@ TEST_F(WebAutomationRoad, TabsGoToTheBlockPageAndComeBack) {
   const std::vector<std::string> blocked = {
       page + "?u=" + web_automation::pct_encode(tabs[0]) + details,
       page + "?u=" + web_automation::pct_encode(tabs[1]) + details, tabs[2]};
-  ASSERT_TRUE(eventually([&] { return fake.windows("Google Chrome")[0] == blocked; }))
+  ASSERT_TRUE(testing::eventually([&] { return fake.windows("Google Chrome")[0] == blocked; }))
       << fake.browsers().dump(2);
   EXPECT_EQ(scripts_naming("Microsoft Edge"), 0u);
   EXPECT_EQ(fake.windows("Microsoft Edge")[0][0], "https://news.example/");
 
   auto saved = host.ask({{"id", 1}, {"cmd", "save_data"}, {"args", {{"data", data(false)}}}});
   ASSERT_EQ(saved.value("ok", false), true) << saved.dump();
-  ASSERT_TRUE(eventually([&] { return fake.windows("Google Chrome")[0] == tabs; }))
+  ASSERT_TRUE(testing::eventually([&] { return fake.windows("Google Chrome")[0] == tabs; }))
       << fake.browsers().dump(2);
   const size_t listings = scripts_naming("Google Chrome");
-  std::this_thread::sleep_for(3s);
+  std::this_thread::sleep_for(3s);  // that no listing follows can only be seen over time
   EXPECT_EQ(scripts_naming("Google Chrome"), listings);
   EXPECT_EQ(events_named(host, "web-automation://permission-resolved"), 1u);
   EXPECT_EQ(events_named(host, "web-automation://permission-needed"), 0u);
@@ -633,11 +636,12 @@ TEST_F(WebAutomationRoad, TabsGoToTheBlockPageAndComeBack) {
   // Refused: the page is told once and Chrome is left alone for five seconds.
   fake.set({{"Google Chrome", {{"running", true}, {"mode", "deny"}, {"windows", {tabs}}}}});
   host.ask({{"id", 2}, {"cmd", "save_data"}, {"args", {{"data", data(true)}}}});
-  ASSERT_TRUE(eventually([&] { return events_named(host, "web-automation://permission-needed") == 1; }));
+  ASSERT_TRUE(
+      testing::eventually([&] { return events_named(host, "web-automation://permission-needed") == 1; }));
   const size_t refused = scripts_naming("Google Chrome");
-  std::this_thread::sleep_for(3500ms);
+  std::this_thread::sleep_for(3500ms);  // well inside the five seconds' rest, which only time shows
   EXPECT_EQ(scripts_naming("Google Chrome"), refused);
-  ASSERT_TRUE(eventually([&] { return scripts_naming("Google Chrome") > refused; }, 10s));
+  ASSERT_TRUE(testing::eventually([&] { return scripts_naming("Google Chrome") > refused; }, 10s));
   const auto log = fake.log();
   std::vector<std::int64_t> chrome_at;
   for (const auto& entry : log)

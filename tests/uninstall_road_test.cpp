@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/eventually.h"
 #include "support/sleep_copies.h"
 #include "support/temp_dir.h"
 #include "support/test_host_client.h"
@@ -28,12 +29,12 @@ using testing::TestHost;
 using testing::write_file;
 
 bool wait_for_text(const fs::path& file, const std::string& fragment) {
-  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    std::error_code ec;
-    if (fs::exists(file, ec) && read_file(file).find(fragment) != std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return testing::eventually(
+      [&] {
+        std::error_code ec;
+        return fs::exists(file, ec) && read_file(file).find(fragment) != std::string::npos;
+      },
+      30s, 50ms);
 }
 
 bool alive(pid_t pid) {

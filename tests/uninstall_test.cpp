@@ -22,6 +22,7 @@
 #include "platform/trash.h"
 #include "support/data_env.h"
 #include "support/deep_plist.h"
+#include "support/eventually.h"
 #include "support/headless_app.h"
 #include "support/sleep_copies.h"
 #include "support/temp_dir.h"
@@ -66,12 +67,12 @@ void write_info_plist(const fs::path& bundle, Plist kind) {
 
 // Polls a file until it holds `fragment`.
 bool wait_for_text(const fs::path& file, const std::string& fragment, std::chrono::seconds limit = 20s) {
-  for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    std::error_code ec;
-    if (fs::exists(file, ec) && read_file(file).find(fragment) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return testing::eventually(
+      [&] {
+        std::error_code ec;
+        return fs::exists(file, ec) && read_file(file).find(fragment) != std::string::npos;
+      },
+      limit, 20ms);
 }
 
 bool alive(pid_t pid) {
@@ -120,6 +121,7 @@ struct BundleCase {
   Plist plist;
   bool accepted;
 };
+void PrintTo(const BundleCase& c, std::ostream* os) { *os << c.label; }
 
 class BundleTable : public Uninstall, public ::testing::WithParamInterface<BundleCase> {};
 
@@ -280,7 +282,7 @@ TEST_F(Uninstall, TheLogIsOpenedWithoutFollowingALink) {
   write_file(exe, "binary");
   write_info_plist(apps() / "Zorv Block.app", Plist::Xml);
   ASSERT_TRUE(run(exe.string()));
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(1500ms);  // the detached script has had time to write, were it to
   EXPECT_EQ(read_file(env_.home() / "target.txt"), "");
   EXPECT_TRUE(fs::is_symlink(log_file()));
 }

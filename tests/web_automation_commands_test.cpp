@@ -89,6 +89,7 @@ struct GateCase {
   std::vector<std::string> lines;
   bool enabled;
 };
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 
 class AutoStartGates : public Commands, public ::testing::WithParamInterface<GateCase> {};
 

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include "commands/enforcement.h"
 #include "enforcer/enforcer.h"
 #include "fakes/fake_apple_events.h"
 #include "fakes/fake_process_table.h"
 #include "fakes/manual_monotonic_clock.h"
 #include "support/data_env.h"
+#include "support/eventually.h"
 #include "support/fake_tool.h"
 #include "support/headless_app.h"
 #include "web_automation/web_automation.h"
@@ -75,6 +77,7 @@ struct CacheCase {
   State final_state;
   std::optional<std::chrono::seconds> retry_in;  // after the last step, from its moment
 };
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
 
 class PermissionCache : public Permissions, public ::testing::WithParamInterface<CacheCase> {};
 
@@ -146,6 +149,7 @@ struct ProbeCase {
   State plain;      // probe_automation_access
   State launching;  // probe_automation_access_launching
 };
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
 class Probes : public Permissions, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -191,6 +195,7 @@ struct ResolveCase {
   std::int32_t code;
   State want;
 };
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
 
 class Resolve : public Permissions, public ::testing::WithParamInterface<ResolveCase> {};
 
@@ -262,6 +267,7 @@ struct EnforcementCase {
   std::int32_t code;
   bool denied;
 };
+void PrintTo(const EnforcementCase& c, std::ostream* os) { *os << c.name; }
 
 class Enforcement : public Permissions, public ::testing::WithParamInterface<EnforcementCase> {};
 
@@ -296,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The enforcer asks this check with the probe, and without web automation's state nothing is remembered.
 TEST_F(Permissions, TheEnforcerAsksTheProbeThenTheSystem) {
   testing::HeadlessApp host;
-  const auto seams = enforcer::app_seams(host.app());
+  const auto seams = commands::enforcement::app_seams(host.app());
   EXPECT_EQ(seams.remembered_permission(SupportedBrowser::Chrome), std::nullopt);
 
   browsers.set(kRunningFail);
@@ -315,9 +321,7 @@ TEST_F(Permissions, LinuxSystemCheckCannotTell) {
 }
 
 std::vector<std::vector<std::string>> wait_for_calls(const testing::FakeTool& tool, size_t n) {
-  for (auto deadline = std::chrono::steady_clock::now() + 10s;
-       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms))
-    if (tool.calls().size() >= n) break;
+  testing::eventually([&] { return tool.calls().size() >= n; }, 10s);
   return tool.calls();
 }
 

@@ -329,6 +329,7 @@ struct ListingCase {
   std::string output;
   std::vector<Tab> rows;
 };
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
 
 class Listing : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(Listing, Parses) { EXPECT_EQ(parse_tab_listing(GetParam().output), GetParam().rows); }

@@ -56,6 +56,7 @@ struct Pair {
   std::string in;
   std::string out;
 };
+void PrintTo(const Pair& c, std::ostream* os) { *os << c.in; }
 
 class PctEncode : public ::testing::TestWithParam<Pair> {};
 TEST_P(PctEncode, Encodes) { EXPECT_EQ(pct_encode(GetParam().in), GetParam().out); }
@@ -68,6 +69,7 @@ struct HostCase {
   std::string url;
   Opt host;
 };
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.url; }
 class Hostname : public ::testing::TestWithParam<HostCase> {};
 TEST_P(Hostname, Extracts) { EXPECT_EQ(hostname_of(GetParam().url), GetParam().host) << GetParam().url; }
 INSTANTIATE_TEST_SUITE_P(
@@ -105,6 +107,7 @@ struct BlockedCase {
   std::string url;
   Opt value;
 };
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.url; }
 class BlockedUrl : public ::testing::TestWithParam<BlockedCase> {};
 TEST_P(BlockedUrl, ReadsU) { EXPECT_EQ(blocked_url_of(GetParam().url), GetParam().value) << GetParam().url; }
 INSTANTIATE_TEST_SUITE_P(

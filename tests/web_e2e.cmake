@@ -12,7 +12,7 @@ if(TARGET zorv-block-test-host AND EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/node_mod
     set_tests_properties(e2e.${test_name} PROPERTIES
       TIMEOUT 1800
       PROCESSORS 2
-      ENVIRONMENT "ZORV_TEST_HOST=$<TARGET_FILE:zorv-block-test-host>;ZORV_BLOCK_EXE=$<TARGET_FILE:zorv-block>;ZORV_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
+      ENVIRONMENT "ZORV_TEST_HOST=$<TARGET_FILE:zorv-block-test-host>;ZORV_APP_VERSION=${PROJECT_VERSION};ZORV_BLOCK_EXE=$<TARGET_FILE:zorv-block>;ZORV_E2E_ARTIFACTS=${CMAKE_BINARY_DIR}/e2e-artifacts")
   endforeach()
 elseif(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/node_modules/playwright-core)
   message(WARNING "tests/e2e/node_modules is missing (run scripts/bootstrap): browser tests are not registered")

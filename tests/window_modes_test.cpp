@@ -35,7 +35,11 @@ class WindowModes : public ::testing::Test {
     sinks.push_back(std::make_unique<log::FileSink>(dir_ / "test.log"));
     log::attach(std::move(sinks));
   }
-  void TearDown() override { log::detach(); }
+  // The saved geometry is process-wide, and a suite's cases share one process.
+  void TearDown() override {
+    leave_blocking_warning_compact_window(h_.app());
+    log::detach();
+  }
 
   // The main window as start-up builds it, placed at `at` (physical pixels).
   void build_main(PhysicalPosition at) {

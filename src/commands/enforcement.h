@@ -16,6 +16,10 @@ struct EnforcerState {
   std::optional<enforcer::EnforcerHandle> handle;  // empty until the first start
 };
 
+// The application's seams: its data folder, events to every page, the window reveal, web
+// automation's managed state. The application must outlive the loop or stop it first.
+enforcer::Seams app_seams(platform::shell::App& app);
+
 // The setup step's start: the state must be registered, else the process ends.
 void auto_start(platform::shell::App& app);
 void enforcer_start(platform::shell::App& app, EnforcerState& state);

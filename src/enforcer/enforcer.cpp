@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "blocking_method/blocking_method.h"
-#include "commands/browser_ext.h"
-#include "commands/data.h"
-#include "commands/web_automation.h"
 #include "native_host/block_evaluator.h"
-#include "platform/shell/shell.h"
 #include "support/fs.h"
 #include "support/json.h"
 #include "support/log.h"
@@ -316,45 +312,6 @@ void EnforcerHandle::stop() const {
   state_->stopping = true;
   state_->stop_cv.notify_all();
   state_->stop_cv.wait(lock, [this] { return state_->loop_done; });
-}
-
-Seams app_seams(platform::shell::App& app) {
-  Seams seams;
-  seams.now = [] { return std::chrono::steady_clock::now(); };
-  seams.data_path = [&app] {
-    auto path = commands::data::canonical_data_path(commands::data::ShellDataDir(app));
-    return path ? *path : commands::data::canonical_data_path_static();
-  };
-  seams.scan = [&app](const std::set<BrowserKey>& running) {
-    return profile_scan::scan_filter(running, commands::data::ShellDataDir(app));
-  };
-  seams.remembered_permission =
-      [&app](web_automation::SupportedBrowser browser) -> std::optional<web_automation::PermissionState> {
-    auto managed = app.state<commands::web_automation::WebAutomationState>();
-    if (!managed) return std::nullopt;
-    std::shared_ptr<web_automation::WebAutomationHandle> handle;
-    {
-      std::lock_guard lock(managed->mutex);
-      handle = managed->handle;
-    }
-    if (!handle) return std::nullopt;
-    for (const auto& info : handle->permission_status())
-      if (info.browser == browser) return info.state;
-    return std::nullopt;
-  };
-  seams.automation_denied = [](web_automation::SupportedBrowser browser,
-                               std::optional<web_automation::PermissionState> remembered) {
-    return web_automation::automation_denied_for_enforcement(browser, remembered, true);
-  };
-  seams.emit = [&app](std::string_view event, const nlohmann::ordered_json& payload) {
-    app.emit(event, payload);
-  };
-  seams.reveal = [&app] { commands::browser_ext::reveal_app(app); };
-  return seams;
-}
-
-EnforcerHandle start(platform::shell::App& app) {
-  return start(app_seams(app));
 }
 
 EnforcerHandle start(Seams seams) {

@@ -24,10 +24,6 @@
 #include "profile_scan/profile_scan.h"
 #include "web_automation/web_automation.h"
 
-namespace zorv::platform::shell {
-class App;
-}
-
 namespace zorv::enforcer {
 
 inline constexpr std::array<BrowserKey, 5> kAllKeys = {
@@ -76,7 +72,7 @@ inline constexpr std::string_view kGraceResolved = "enforcer://grace-resolved";
 inline constexpr std::string_view kBrowserClosed = "enforcer://browser-closed";
 
 // Everything the enforcer asks of the world, so tests can run it on fakes and on a clock of their
-// own. `start` without seams wires the application's.
+// own.
 struct Seams {
   std::function<Instant()> now;
   // Waits up to the given time; returns early once the enforcer is stopped.
@@ -123,11 +119,8 @@ class EnforcerHandle {
   std::shared_ptr<EnforcerState> state_;
 };
 
-// The application's seams: its data folder, events to every page, the window reveal, web
-// automation's managed state. The application must outlive the loop or stop it first.
-Seams app_seams(platform::shell::App& app);
 // Starts the disabled loop on a detached thread; failing to create it ends the process.
-EnforcerHandle start(platform::shell::App& app);
+// commands::enforcement wires the application's seams.
 EnforcerHandle start(Seams seams);
 
 // One tick, as the loop runs it.

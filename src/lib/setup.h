@@ -10,6 +10,7 @@
 
 #include "platform/shell/backend.h"
 #include "platform/shell/shell.h"
+#include "support/identity.h"
 #include "support/result.h"
 
 namespace zorv::lib {
@@ -31,7 +32,8 @@ struct StartupServices {
 };
 
 inline constexpr std::string_view kAutostartArg = "--autostart";
-inline constexpr std::string_view kLaunchLine = "tcc-probe: ===== Zorv Block launch (v3.1.9, profile=release) =====";
+inline constexpr std::string_view kLaunchLine =
+    "tcc-probe: ===== Zorv Block launch (v" ZORV_PACKAGE_VERSION ", profile=release) =====";
 
 // `args` holds the program path first; "--autostart" counts anywhere, the program path included.
 bool launched_by_autostart(std::span<const std::string> args);

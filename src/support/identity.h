@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "zorv_version.h"
+
 namespace zorv::identity {
 
 inline constexpr std::string_view kProductName = "Zorv Block";
-inline constexpr std::string_view kPackageVersion = "3.1.9";
+inline constexpr std::string_view kPackageVersion = ZORV_PACKAGE_VERSION;
 inline constexpr std::string_view kAppIdentifier = "com.rarazivid";
 inline constexpr std::string_view kDataFileName = "zorv-block-data.json";
 inline constexpr std::string_view kSharedDataDir = "/var/lib/zorv-block";

@@ -2,6 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
+import { appVersion } from './support/test-host.mjs';
 import { startApp, assertClean, visible, isHidden, until, pauseClock } from './support/roads.mjs';
 
 let browser;
@@ -122,7 +123,7 @@ test('the settings screen switches theme and language, and saves both', async (t
   assert.equal(await page.$eval('body', (b) => b.classList.contains('dark-mode')), true);
   await page.click('#settings-btn');
   await visible(page, '#settings-modal');
-  await until(async () => (await page.textContent('#current-app-version')) === 'Version 3.1.9');
+  await until(async () => (await page.textContent('#current-app-version')) === `Version ${appVersion()}`);
   assert.equal(await page.inputValue('#theme-select'), 'system');
 
   await page.selectOption('#theme-select', 'light');
@@ -144,7 +145,7 @@ test('the settings screen switches theme and language, and saves both', async (t
   assert.doesNotMatch(await calendar(), /Week Schedule|Today|Mon/);
   await page.clock.resume();
   assert.equal(await page.textContent('#settings-title'), 'Indstillinger');
-  assert.equal(await page.textContent('#current-app-version'), 'Version 3.1.9');
+  assert.equal(await page.textContent('#current-app-version'), `Version ${appVersion()}`);
   await until(() => host.readDataFile().settings.language === 'da');
 
   // Escape closes the open dialog.

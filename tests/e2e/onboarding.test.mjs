@@ -19,6 +19,7 @@ import {
   PINNED_TIME,
   ONBOARDING_DISMISSED_KEY,
 } from './support/roads.mjs';
+import { appVersion } from './support/test-host.mjs';
 
 let browser;
 before(async () => {
@@ -194,7 +195,7 @@ for (const { name, settings, gate } of [
     await visible(page, '#main-content');
     assert.equal(await isHidden(page, '#eula-onboarding'), true);
     assert.equal(await isHidden(page, '#migration-onboarding'), true);
-    // The version file says 3.2 against the running 3.1.9.
+    // The version file says 3.2 against the running version, which is older.
     await visible(page, '#update-banner');
     assert.equal(await page.textContent('#update-banner-version'), '3.2');
     const data = host.readDataFile();
@@ -242,7 +243,7 @@ test('a 1.x user cancels the administrator prompt, tries again and lands on the 
   assert.equal(data.blocklists[0].name, 'Work');
   assert.deepEqual(data.blocklists[0].websites, ['news.example']);
   assert.equal(data.settings.onboardingComplete, true);
-  assert.equal(data.settings.migrationRanAtVersion, '3.1.9');
+  assert.equal(data.settings.migrationRanAtVersion, appVersion());
   assertCleanedUp(host);
   assertClean(app);
 });
@@ -270,7 +271,7 @@ test('after the time limit "Try again" polls the run still waiting on the prompt
   assert.equal(host.count('run_upgrade_migration'), 1);
   // The screen moved on with the run's answer, which carries the version stamp.
   await settled(host);
-  assert.equal(host.readDataFile().settings.migrationRanAtVersion, '3.1.9');
+  assert.equal(host.readDataFile().settings.migrationRanAtVersion, appVersion());
   assertCleanedUp(host);
   assertClean(app);
 });

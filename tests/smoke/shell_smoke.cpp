@@ -21,6 +21,7 @@
 
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
+#include "support/identity.h"
 
 using namespace zorv::platform::shell;
 
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
   app.set_command_handler([&](Call& call) {
     const Json& a = call.args;
     if (call.command == "get_app_version") {
-      call.reply.resolve("3.1.9");  // the placeholder page shows it
+      call.reply.resolve(std::string(zorv::identity::kPackageVersion));  // the placeholder page shows it
     } else if (call.command == "set_window_size" || call.command == "resize_blocking_warning_inner_size") {
       auto size = app.inner_size("main");
       if (!size || size->width < 1 || size->width > 8192 || size->height < 1 || size->height > 8192)

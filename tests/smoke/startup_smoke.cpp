@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/identity.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,7 +215,8 @@ void check_launch_lines(const std::string& log, const std::string& exe) {
     if (!std::regex_match(line, line_form)) fail("a log line out of form: " + line);
   const std::string prefix = "[zorv_block_lib][INFO] ";
   for (const std::string& message : {
-           std::string("tcc-probe: ===== Zorv Block launch (v3.1.9, profile=release) ====="),
+           "tcc-probe: ===== Zorv Block launch (v" + std::string(zorv::identity::kPackageVersion) +
+               ", profile=release) =====",
            std::string("install_terminate_guard: added applicationShouldTerminate: (1)"),
            std::string("tcc-probe: notification permission_state: Ok(Granted)"),
            std::string("tcc-probe: notification request_permission -> Granted"),

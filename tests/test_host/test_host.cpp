@@ -32,6 +32,7 @@
 //   {"id":N,"control":"message_dialog","accepted":B} the next message dialog's answer
 //   {"id":N,"control":"opened_urls"}          -> the URLs handed to the system opener so far
 //   {"id":N,"control":"advance_clock","ms":N} moves the app watcher's monotonic clock on by N ms
+//   {"id":N,"control":"watcher_passes"}       -> how many passes the app watchers have ended so far
 //   {"id":N,"control":"full_disk_access","granted":B}
 //      while B is false, every existing file and folder in Safari's container answers EPERM, as
 //      macOS does without Full Disk Access (granted at start)
@@ -149,19 +150,23 @@ Line script_migration(const Json& request) {
   return {{"ok", true}, {"value", nullptr}};
 }
 
-// The app watcher's monotonic clock: the steady clock plus what "advance_clock" added.
+// The app watcher's monotonic clock: the steady clock plus what "advance_clock" added. The watcher
+// sleeps after each pass, so the sleeps count the passes ended.
 class AdvancedClock final : public zorv::app_watcher::Clock {
  public:
   zorv::app_watcher::MonoTime now() override {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(offset_ms_.load());
   }
   void sleep(std::chrono::milliseconds duration, zorv::app_watcher::StopFlag& stop) override {
+    ++passes_;
     stop.wait_for(duration);
   }
   void advance(std::int64_t ms) { offset_ms_ += ms; }
+  std::int64_t passes() const { return passes_.load(); }
 
  private:
   std::atomic<std::int64_t> offset_ms_{0};
+  std::atomic<std::int64_t> passes_{0};
 };
 
 AdvancedClock watcher_clock;
@@ -336,6 +341,7 @@ class Host {
       watcher_clock.advance(request["ms"].get<std::int64_t>());
       return {{"ok", true}, {"value", nullptr}};
     }
+    if (name == "watcher_passes") return {{"ok", true}, {"value", watcher_clock.passes()}};
     if (name == "apple_events") {
       std::map<std::string, std::int32_t> codes;
       if (request.contains("codes") && request["codes"].is_object())

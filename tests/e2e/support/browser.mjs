@@ -5,6 +5,7 @@ import { readFileSync, mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
+import { appVersion } from './test-host.mjs';
 
 export const ORIGIN = 'https://zorv.test';
 const UPDATE_FILE = 'https://static.rarazivid.com/zorv-block/latest-versions.json';
@@ -58,7 +59,7 @@ export async function openApp(browser, host, options = {}) {
     locale = 'en-US',
     timezoneId = 'Europe/Copenhagen',
     time = new Date('2026-03-02T09:00:00Z'),
-    latestVersion = '3.1.9',
+    latestVersion = appVersion(),
     platform = 'MacIntel',
     colorScheme = 'light',
     viewport = { width: 1000, height: 900 },

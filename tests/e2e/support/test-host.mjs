@@ -7,6 +7,13 @@ import { createInterface } from 'node:readline';
 
 export const DATA_FILE = ['Library', 'Application Support', 'com.rarazivid', 'zorv-block-data.json'];
 
+// The build's package version, handed over by ctest as the test host's path is.
+export function appVersion() {
+  const version = process.env.ZORV_APP_VERSION;
+  if (!version) throw new Error('ZORV_APP_VERSION names no version');
+  return version;
+}
+
 export class TestHost {
   constructor({ executable = process.env.ZORV_TEST_HOST } = {}) {
     if (!executable) throw new Error('ZORV_TEST_HOST names no test host');
