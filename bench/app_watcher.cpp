@@ -1,6 +1,8 @@
 // The app watcher: one pass over 500 real processes (copies of /bin/sleep) against 200 blocked
 // names that match none of them, and the watcher thread's CPU time over a minute with an empty
 // blocked set and with 20 names (ZORV_BENCH_WATCH_SECONDS shortens the minute).
+#include "app_watcher/app_watcher.h"
+
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "app_watcher/app_watcher.h"
 #include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
 #include "platform/shell/shell.h"
@@ -30,8 +31,8 @@ namespace fs = std::filesystem;
 using namespace zorv;
 
 std::unique_ptr<platform::shell::App> make_app() {
-  return std::make_unique<platform::shell::App>(std::make_unique<platform::shell::HeadlessBackend>(),
-                                                platform::shell::AppConfig{});
+  return std::make_unique<platform::shell::App>(
+      std::make_unique<platform::shell::HeadlessBackend>(), platform::shell::AppConfig{});
 }
 
 std::vector<std::string> blocked_names(int count) {
@@ -52,7 +53,8 @@ class Children {
     char* argv[] = {path.data(), arg.data(), nullptr};
     for (int i = 0; i < count; ++i) {
       pid_t pid = -1;
-      if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0) pids_.push_back(pid);
+      if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0)
+        pids_.push_back(pid);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let them all exec
   }
@@ -76,7 +78,8 @@ void BM_PassOver500ProcessesWith200Names(benchmark::State& state) {
   for (auto& name : blocked_names(200)) blocked->names.insert(name);
   app_watcher::Watcher watcher(*app, blocked, block_start);
   for (auto _ : state) watcher.pass();
-  state.counters["processes"] = static_cast<double>(platform::process_table::current().snapshot().size());
+  state.counters["processes"] =
+      static_cast<double>(platform::process_table::current().snapshot().size());
 }
 BENCHMARK(BM_PassOver500ProcessesWith200Names)->Unit(benchmark::kMillisecond);
 
@@ -94,8 +97,12 @@ class CountingTable final : public platform::process_table::ProcessTable {
     ++reads;
     return real_.snapshot();
   }
-  std::optional<platform::process_table::Process> find(pid_t pid) const override { return real_.find(pid); }
-  Status send(pid_t pid, platform::process_table::Signal signal) override { return real_.send(pid, signal); }
+  std::optional<platform::process_table::Process> find(pid_t pid) const override {
+    return real_.find(pid);
+  }
+  Status send(pid_t pid, platform::process_table::Signal signal) override {
+    return real_.send(pid, signal);
+  }
 
   mutable std::atomic<int> reads{0};
 
@@ -126,7 +133,12 @@ void BM_WatcherCpuOverAMinute(benchmark::State& state) {
   }
   platform::process_table::set_current_for_tests(nullptr);
 }
-BENCHMARK(BM_WatcherCpuOverAMinute)->Arg(0)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_WatcherCpuOverAMinute)
+    ->Arg(0)
+    ->Arg(20)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

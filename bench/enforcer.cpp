@@ -36,8 +36,9 @@ void write(const fs::path& path, const std::string& text) {
 std::string preferences() {
   std::string settings;
   for (int e = 0; e < 600; ++e)
-    settings += fmt::format(R"({}"{:a>32}":{{"state":1,"path":"/ext/{}","manifest":{{"description":"{}"}}}})",
-                            e ? "," : "", e, e, std::string(1600, 'd'));
+    settings += fmt::format(
+        R"({}"{:a>32}":{{"state":1,"path":"/ext/{}","manifest":{{"description":"{}"}}}})",
+        e ? "," : "", e, e, std::string(1600, 'd'));
   return R"({"extensions":{"settings":{)" + settings + "}}}";
 }
 
@@ -45,7 +46,8 @@ class Table final : public process_table::ProcessTable {
  public:
   explicit Table(int count) {
     for (int i = 0; i < count; ++i)
-      processes_.push_back({1000 + i, i == 0 ? "Google Chrome" : fmt::format("worker {}", i), ::getuid()});
+      processes_.push_back(
+          {1000 + i, i == 0 ? "Google Chrome" : fmt::format("worker {}", i), ::getuid()});
   }
   std::vector<process_table::Process> snapshot() const override { return processes_; }
   std::optional<process_table::Process> find(pid_t) const override { return std::nullopt; }
@@ -122,7 +124,8 @@ void BM_ProcSnapshot(benchmark::State& state) {
   char* argv[] = {sleep.data(), secs.data(), nullptr};
   for (int i = 0; i < state.range(0); ++i) {
     pid_t pid = -1;
-    if (::posix_spawn(&pid, sleep.c_str(), nullptr, nullptr, argv, environ) == 0) children.push_back(pid);
+    if (::posix_spawn(&pid, sleep.c_str(), nullptr, nullptr, argv, environ) == 0)
+      children.push_back(pid);
   }
   process_table::set_scope_for_tests(std::nullopt);
   process_table::ProcTable proc;
@@ -145,7 +148,8 @@ double cpu_ms() {
 
 // The loop's own cost: one iteration is a whole idle minute (ZORV_BENCH_LOOP_SECS shortens it).
 void BM_LoopIdleMinute(benchmark::State& state) {
-  Home home(R"({"blocklists":[],"activeBlocks":[],"settings":{"eulaAcceptedRevision":1,"enforcementEnabled":true}})");
+  Home home(
+      R"({"blocklists":[],"activeBlocks":[],"settings":{"eulaAcceptedRevision":1,"enforcementEnabled":true}})");
   const char* env = std::getenv("ZORV_BENCH_LOOP_SECS");
   const auto span = std::chrono::seconds(env ? std::atoi(env) : 60);
   for (auto _ : state) {
@@ -158,7 +162,12 @@ void BM_LoopIdleMinute(benchmark::State& state) {
     state.counters["cpu_ms_per_min"] = used * 60.0 / static_cast<double>(span.count());
   }
 }
-BENCHMARK(BM_LoopIdleMinute)->ArgName("enabled")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoopIdleMinute)
+    ->ArgName("enabled")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

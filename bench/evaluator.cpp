@@ -1,6 +1,5 @@
 // The block evaluator on a large data file, and the host message built from its result.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,14 +24,22 @@ struct DataFile {
 // `lists` block lists of `domains` websites each, `blocks` running blocks and `schedules`
 // schedules of which every other one is open all week.
 DataFile make_data_file(int lists, int domains, int blocks, int schedules) {
-  Json doc = {{"blocklists", Json::array()}, {"activeBlocks", Json::array()}, {"schedules", Json::array()},
+  Json doc = {{"blocklists", Json::array()},
+              {"activeBlocks", Json::array()},
+              {"schedules", Json::array()},
               {"settings", {{"onboardingComplete", true}}}};
   for (int l = 0; l < lists; ++l) {
     Json sites = Json::array();
-    for (int d = 0; d < domains; ++d) sites.push_back("Site-" + std::to_string(l) + "-" + std::to_string(d) + ".example");
-    doc["blocklists"].push_back({{"id", "list-" + std::to_string(l)}, {"name", "List " + std::to_string(l)},
-                                 {"mode", "blocklist"}, {"websites", sites}, {"apps", Json::array()},
-                                 {"emoji", "🌿"}, {"color", "#22aa66"}, {"showItemDetails", true}});
+    for (int d = 0; d < domains; ++d)
+      sites.push_back("Site-" + std::to_string(l) + "-" + std::to_string(d) + ".example");
+    doc["blocklists"].push_back({{"id", "list-" + std::to_string(l)},
+                                 {"name", "List " + std::to_string(l)},
+                                 {"mode", "blocklist"},
+                                 {"websites", sites},
+                                 {"apps", Json::array()},
+                                 {"emoji", "🌿"},
+                                 {"color", "#22aa66"},
+                                 {"showItemDetails", true}});
   }
   for (int b = 0; b < blocks; ++b)
     doc["activeBlocks"].push_back({{"id", "block-" + std::to_string(b)},
@@ -41,7 +48,10 @@ DataFile make_data_file(int lists, int domains, int blocks, int schedules) {
                                    {"endTime", 99'999'999'999'999ULL - static_cast<unsigned>(b)}});
   for (int s = 0; s < schedules; ++s) {
     bool open = s % 2 == 0;
-    Json segment = {{"startHour", 0}, {"startMinute", 0}, {"endHour", 0}, {"endMinute", 0},
+    Json segment = {{"startHour", 0},
+                    {"startMinute", 0},
+                    {"endHour", 0},
+                    {"endMinute", 0},
                     {"days", open ? Json{0, 1, 2, 3, 4, 5, 6} : Json::array()}};
     doc["schedules"].push_back({{"id", "schedule-" + std::to_string(s)},
                                 {"blocklistId", "list-" + std::to_string((s * 2 + 1) % lists)},
@@ -105,6 +115,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const DataFile* file : {&large_file(), &typical_file()}) std::filesystem::remove_all(file->path.parent_path());
+  for (const DataFile* file : {&large_file(), &typical_file()})
+    std::filesystem::remove_all(file->path.parent_path());
   return 0;
 }

@@ -1,12 +1,12 @@
 // The nesting check in front of every property-list parse, against the parse itself, on a
 // Safari extensions list of real size (forty extensions, each with its granted origins), binary
 // and XML.
-#include "support/plist.h"
-
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
 #include <string>
+
+#include "support/plist.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ std::string safari_list(bool binary) {
     plist_dict_set_item(storage, "Version", plist_new_uint(3));
     plist_dict_set_item(state, "Storage", storage);
     plist_dict_set_item(entry, "WebsiteState", state);
-    plist_dict_set_item(root, ("com.example.extension" + std::to_string(e) + " (ABCDE12345)").c_str(),
-                        entry);
+    plist_dict_set_item(
+        root, ("com.example.extension" + std::to_string(e) + " (ABCDE12345)").c_str(), entry);
   }
   char* data = nullptr;
   uint32_t length = 0;

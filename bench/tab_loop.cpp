@@ -1,20 +1,19 @@
 // One tab-loop pass over 2 browsers x 40 windows x 50 tabs against 1,000 lists x 200 domains:
 // the evaluation of the data file, the decisions alone (parse, decide, build), and the whole
 // pass with the fake osascript as a real child.
-#include <benchmark/benchmark.h>
+#include "web_automation/tab_loop.h"
 
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "native_host/block_evaluator.h"
 #include "platform/paths.h"
 #include "support/json.h"
-#include "web_automation/tab_loop.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ constexpr int kLists = 1000;
 constexpr int kDomains = 200;
 constexpr int kWindows = 40;
 constexpr int kTabs = 50;
-const std::string kPage = "file:///Applications/Zorv%20Block.app/Contents/Resources/blocked/blocked.html";
+const std::string kPage =
+    "file:///Applications/Zorv%20Block.app/Contents/Resources/blocked/blocked.html";
 
 struct Setup {
   fs::path dir;
@@ -38,9 +38,11 @@ struct Setup {
 // Every 10th tab shows a subdomain of a blocked site; the rest are ordinary sites.
 std::string tab_url(int w, int t) {
   if ((w * kTabs + t) % 10 == 0)
-    return "https://www.site-" + std::to_string((w * 7 + t) % kLists) + "-" + std::to_string(t % kDomains) +
-           ".example/article/" + std::to_string(t) + "?ref=feed&x=" + std::to_string(w);
-  return "https://news-" + std::to_string(w) + ".other.org/read/" + std::to_string(t) + "?q=a+b&c=d";
+    return "https://www.site-" + std::to_string((w * 7 + t) % kLists) + "-" +
+           std::to_string(t % kDomains) + ".example/article/" + std::to_string(t) +
+           "?ref=feed&x=" + std::to_string(w);
+  return "https://news-" + std::to_string(w) + ".other.org/read/" + std::to_string(t) +
+         "?q=a+b&c=d";
 }
 
 const Setup& setup() {
@@ -48,16 +50,24 @@ const Setup& setup() {
     Setup out;
     char tmpl[] = "/tmp/zorv-bench-tabs-XXXXXX";
     out.dir = mkdtemp(tmpl);
-    Json doc = {{"blocklists", Json::array()}, {"activeBlocks", Json::array()}, {"schedules", Json::array()},
+    Json doc = {{"blocklists", Json::array()},
+                {"activeBlocks", Json::array()},
+                {"schedules", Json::array()},
                 {"settings", {{"eulaAcceptedRevision", 1}}}};
     for (int l = 0; l < kLists; ++l) {
       Json sites = Json::array();
       for (int d = 0; d < kDomains; ++d)
         sites.push_back("site-" + std::to_string(l) + "-" + std::to_string(d) + ".example");
-      doc["blocklists"].push_back({{"id", fmt::format("list-{}", l)}, {"name", fmt::format("List {}", l)},
-                                   {"websites", sites}, {"emoji", "🌿"}, {"color", "#22aa66"}});
-      doc["activeBlocks"].push_back({{"id", fmt::format("b{}", l)}, {"blocklistId", fmt::format("list-{}", l)},
-                                     {"startTime", 0}, {"endTime", 99'999'999'999'999ULL - static_cast<unsigned>(l)}});
+      doc["blocklists"].push_back({{"id", fmt::format("list-{}", l)},
+                                   {"name", fmt::format("List {}", l)},
+                                   {"websites", sites},
+                                   {"emoji", "🌿"},
+                                   {"color", "#22aa66"}});
+      doc["activeBlocks"].push_back(
+          {{"id", fmt::format("b{}", l)},
+           {"blocklistId", fmt::format("list-{}", l)},
+           {"startTime", 0},
+           {"endTime", 99'999'999'999'999ULL - static_cast<unsigned>(l)}});
     }
     out.data = out.dir / "zorv-block-data.json";
     std::ofstream(out.data, std::ios::binary) << zorv::json::dump_pretty(doc);
@@ -67,7 +77,8 @@ const Setup& setup() {
       Json tabs = Json::array();
       for (int t = 0; t < kTabs; ++t) {
         tabs.push_back(tab_url(w, t));
-        out.listing += std::to_string(w + 1) + "\t" + std::to_string(t + 1) + "\t" + tab_url(w, t) + "\n";
+        out.listing +=
+            std::to_string(w + 1) + "\t" + std::to_string(t + 1) + "\t" + tab_url(w, t) + "\n";
       }
       windows.push_back(tabs);
     }
@@ -120,11 +131,15 @@ void BM_WholePassWithFake(benchmark::State& state) {
   zorv::platform::SystemPaths::set_root_for_tests(root);
   wa::TickParts parts;
   parts.data_path = [&] { return std::optional(s.data); };
-  parts.running = [] { return std::vector<wa::SupportedBrowser>{wa::SupportedBrowser::Chrome, wa::SupportedBrowser::Brave}; };
+  parts.running = [] {
+    return std::vector<wa::SupportedBrowser>{wa::SupportedBrowser::Chrome,
+                                             wa::SupportedBrowser::Brave};
+  };
   wa::WebAutomationHandle handle;
   for (auto _ : state) {
     state.PauseTiming();
-    std::ofstream(root / "usr/bin/fake-browsers.json", std::ios::binary | std::ios::trunc) << s.browsers;
+    std::ofstream(root / "usr/bin/fake-browsers.json", std::ios::binary | std::ios::trunc)
+        << s.browsers;
     fs::remove(root / "usr/bin/fake-osascript.log");
     bool had = false;
     state.ResumeTiming();

@@ -34,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A Thursday, 12:00 UTC, in the middle of the seeds' blocks and schedules; then one hour
   // west, and a clock that cannot tell the local time.
-  testing::FixedClock clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(1747310400000)));
+  testing::FixedClock clock(
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(1747310400000)));
   auto payload = native_host::derive_payload(file, clock);
   check_payload(payload);
-  if (!json::parse(text)) fuzz::check(payload.blocks.empty(), "an unreadable file blocks something");
+  if (!json::parse(text))
+    fuzz::check(payload.blocks.empty(), "an unreadable file blocks something");
 
   testing::FixedClock west(clock.now(), std::chrono::hours(-1));
   check_payload(native_host::derive_payload(file, west));

@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(::write(fd, data, size) == static_cast<ssize_t>(size), "write");
   ::lseek(fd, 0, SEEK_SET);
 
-  native_host::FrameReader reader(fd, [](std::string_view line) {
-    fuzz::check(!line.empty(), "an empty log line");
-  });
+  native_host::FrameReader reader(
+      fd, [](std::string_view line) { fuzz::check(!line.empty(), "an empty log line"); });
   // Each message takes at least its 4-byte prefix, so more events than that is a loop.
   for (std::size_t events = 0;; ++events) {
     fuzz::check(events <= size / 4 + 1, "more messages than the input holds");

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A last line without a line feed keeps a carriage return of its own, which the added line
     // feed turns into a line ending.
     auto same = [&](std::string_view line) {
-      return line == kept || (line.size() == kept.size() + 1 && line.starts_with(kept) && line.back() == '\r');
+      return line == kept ||
+             (line.size() == kept.size() + 1 && line.starts_with(kept) && line.back() == '\r');
     };
     while (at < in.size() && !same(in[at])) ++at;
     fuzz::check(at < in.size(), "the strip changed or invented a line");

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(!ours, "more than 127 nested levels were accepted");
     return 0;
   }
-  if (ours.ok() != theirs) fuzz::fail(theirs ? "valid JSON was rejected" : "invalid JSON was accepted");
+  if (ours.ok() != theirs)
+    fuzz::fail(theirs ? "valid JSON was rejected" : "invalid JSON was accepted");
   if (ours.ok()) {
     fuzz::check(*ours == nlohmann::json::parse(text), "the readers disagree on the value");
     // What we read, we write back as text that reads as the same value.

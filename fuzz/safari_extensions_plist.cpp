@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(!state->enabled && !state->private_browsing && !state->website_access_all,
                   "flags of an extension not found");
   } else {
-    fuzz::check(!std::get<profile_scan::SafariPlistScanError>(read).note().empty(), "an error without a note");
+    fuzz::check(!std::get<profile_scan::SafariPlistScanError>(read).note().empty(),
+                "an error without a note");
   }
   return 0;
 }

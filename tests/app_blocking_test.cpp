@@ -29,7 +29,8 @@ class BlockedAppsCommands : public ::testing::Test {
     app_watcher::BLOCKING_WARNING_LAYERS = 0;
     app_watcher::USER_ACK_PENDING = false;
     ASSERT_TRUE(lib::build_main_window(h_.app(), "main window"));
-    h_.app().set_command_handler([this](platform::shell::Call& call) { return lib::all_commands(h_.app(), call); });
+    h_.app().set_command_handler(
+        [this](platform::shell::Call& call) { return lib::all_commands(h_.app(), call); });
     h_.app().manage_new<AppWatcherState>();
   }
   void TearDown() override {
@@ -38,7 +39,8 @@ class BlockedAppsCommands : public ::testing::Test {
   }
 
   CallResult await(std::future<CallResult> future) {
-    if (future.wait_for(10s) != std::future_status::ready) return make_error("no reply within 10 s");
+    if (future.wait_for(10s) != std::future_status::ready)
+      return make_error("no reply within 10 s");
     return future.get();
   }
   // The reply's value; an error reply fails the test and reads as the error text.
@@ -61,7 +63,8 @@ class BlockedAppsCommands : public ::testing::Test {
     for (int i = 0; i < 3; ++i) h_.backend().run_on_main([] {});
     std::vector<std::string> out;
     for (const auto& e : h_.backend().events("main"))
-      if (e.name.starts_with("app-blocking://")) out.push_back(e.name + " " + e.payload.value("reason", ""));
+      if (e.name.starts_with("app-blocking://"))
+        out.push_back(e.name + " " + e.payload.value("reason", ""));
     return out;
   }
   bool wait_for_show() {
@@ -77,7 +80,8 @@ TEST_F(BlockedAppsCommands, SetCommandsStartOneWatcherAndReplaceItsListsAndClear
   EXPECT_TRUE(call("set_blocked_apps", {{"apps", {"Slack"}}}).contains("error"));
   EXPECT_FALSE(running());
 
-  EXPECT_EQ(call("set_blocked_apps", {{"apps", Json::array()}, {"newlyAdded", Json::array()}}), nullptr);
+  EXPECT_EQ(call("set_blocked_apps", {{"apps", Json::array()}, {"newlyAdded", Json::array()}}),
+            nullptr);
   EXPECT_TRUE(running());  // idle, but there
   EXPECT_EQ(call("set_blocked_apps_via_helper",
                  {{"apps", {"Slack", "Finder", "Mail", "Slack"}}, {"newlyAdded", Json::array()}}),
@@ -85,8 +89,9 @@ TEST_F(BlockedAppsCommands, SetCommandsStartOneWatcherAndReplaceItsListsAndClear
   EXPECT_EQ(current_apps(), (std::vector<std::string>{"Mail", "Slack"}));
 
   EXPECT_EQ(call("set_blocked_apps_via_helper", {{"apps", {"Zoom"}}}),
-            (Json{{"error", "invalid args `newlyAdded` for command `set_blocked_apps_via_helper`: command "
-                            "set_blocked_apps_via_helper missing required key newlyAdded"}}));
+            (Json{{"error",
+                   "invalid args `newlyAdded` for command `set_blocked_apps_via_helper`: command "
+                   "set_blocked_apps_via_helper missing required key newlyAdded"}}));
   EXPECT_EQ(current_apps(), (std::vector<std::string>{"Mail", "Slack"}));
   EXPECT_EQ(call("set_blocked_apps", {{"apps", {"Zoom"}}, {"newlyAdded", Json::array()}}), nullptr);
   EXPECT_EQ(current_apps(), std::vector<std::string>{"Zoom"});
@@ -112,7 +117,8 @@ TEST_F(BlockedAppsCommands, ClearHidesAnOpenWarningBeforeItAnswersAndLeavesTheAp
 }
 
 TEST_F(BlockedAppsCommands, ClearWhileAPassWaitsForTheMainThreadAnswersWithoutADeadlock) {
-  ASSERT_EQ(call("set_blocked_apps", {{"apps", Json::array()}, {"newlyAdded", Json::array()}}), nullptr);
+  ASSERT_EQ(call("set_blocked_apps", {{"apps", Json::array()}, {"newlyAdded", Json::array()}}),
+            nullptr);
   table_.add("Slack");
 
   // Hold the main thread; the next pass then raises its warning and waits for it.
@@ -151,14 +157,18 @@ TEST_F(BlockedAppsCommands, ClearWhileAPassWaitsForTheMainThreadAnswersWithoutAD
 TEST_F(BlockedAppsCommands, TheRoundQuitsAWarnedAppAndNothingElse) {
   EXPECT_EQ(call("app_blocking_bring_forward_then_quit_again", {{"pids", Json::array()}}), nullptr);
   const pid_t other = table_.add("Terminal");
-  EXPECT_EQ(call("app_blocking_bring_forward_then_quit_again", {{"pids", {0u, static_cast<unsigned>(other)}}}), nullptr);
+  EXPECT_EQ(call("app_blocking_bring_forward_then_quit_again",
+                 {{"pids", {0u, static_cast<unsigned>(other)}}}),
+            nullptr);
   EXPECT_TRUE(control_.calls().empty());  // no watcher: nothing
 
   const pid_t slack = table_.add("Slack");
   table_.ignore_term(slack);
   ASSERT_EQ(call("set_blocked_apps", {{"apps", {"Slack"}}, {"newlyAdded", {"Slack"}}}), nullptr);
   ASSERT_TRUE(wait_for_show());
-  EXPECT_EQ(call("app_blocking_bring_forward_then_quit_again", {{"pids", {static_cast<unsigned>(other), static_cast<unsigned>(slack), 0u}}}), nullptr);
+  EXPECT_EQ(call("app_blocking_bring_forward_then_quit_again",
+                 {{"pids", {static_cast<unsigned>(other), static_cast<unsigned>(slack), 0u}}}),
+            nullptr);
   EXPECT_EQ(control_.pids("terminate"), std::vector<pid_t>{slack});
   EXPECT_EQ(table_.signals(), (std::vector<std::pair<pid_t, platform::process_table::Signal>>{
                                   {slack, platform::process_table::Signal::Term}}));

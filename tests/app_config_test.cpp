@@ -1,9 +1,8 @@
 #include "app_config/app_config.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
-
-#include <fmt/format.h>
 
 #include "support/identity.h"
 #include "support/stack_thread.h"
@@ -41,7 +40,9 @@ TEST(AppConfig, DefaultWindowIconIsTheDecodedFirstPng) {
   ASSERT_EQ(icon.width, 32u);
   ASSERT_EQ(icon.height, 32u);
   ASSERT_EQ(icon.rgba.size(), 4096u);
-  const auto pixel = [&](int x, int y) { return icon.rgba.substr(static_cast<std::size_t>((y * 32 + x) * 4), 4); };
+  const auto pixel = [&](int x, int y) {
+    return icon.rgba.substr(static_cast<std::size_t>((y * 32 + x) * 4), 4);
+  };
   EXPECT_EQ(static_cast<unsigned char>(pixel(0, 0)[3]), 0);
   EXPECT_EQ(static_cast<unsigned char>(pixel(31, 31)[3]), 0);
   EXPECT_EQ(pixel(16, 16), std::string("\xff\xff\xff\xff", 4));
@@ -71,7 +72,9 @@ struct VersionCase {
   const char* text;
   bool valid;
 };
-void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const VersionCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class SemanticVersionParse : public ::testing::TestWithParam<VersionCase> {};
 
@@ -79,20 +82,23 @@ TEST_P(SemanticVersionParse, AcceptsOnlyWellFormedVersions) {
   EXPECT_EQ(parse_semantic_version(GetParam().text).ok(), GetParam().valid) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(AppConfig, SemanticVersionParse,
-                         ::testing::Values(VersionCase{"3.2.0", true}, VersionCase{"0.0.0", true},
-                                           VersionCase{"1.2.3-rc.1+build.7", true}, VersionCase{"1.2.3-0a", true},
-                                           VersionCase{"", false}, VersionCase{"1.2", false},
-                                           VersionCase{"1.2.3.4", false}, VersionCase{"01.2.3", false},
-                                           VersionCase{"1.2.3-", false}, VersionCase{"1.2.3-01", false},
-                                           VersionCase{"1.2.3+", false}, VersionCase{"v1.2.3", false},
-                                           VersionCase{"1..3", false}));
+INSTANTIATE_TEST_SUITE_P(
+    AppConfig, SemanticVersionParse,
+    ::testing::Values(VersionCase{"3.2.0", true}, VersionCase{"0.0.0", true},
+                      VersionCase{"1.2.3-rc.1+build.7", true}, VersionCase{"1.2.3-0a", true},
+                      VersionCase{"", false}, VersionCase{"1.2", false},
+                      VersionCase{"1.2.3.4", false}, VersionCase{"01.2.3", false},
+                      VersionCase{"1.2.3-", false}, VersionCase{"1.2.3-01", false},
+                      VersionCase{"1.2.3+", false}, VersionCase{"v1.2.3", false},
+                      VersionCase{"1..3", false}));
 
 struct UrlCase {
   const char* text;
   bool valid;
 };
-void PrintTo(const UrlCase& c, std::ostream* os) { *os << c.text; }
+void PrintTo(const UrlCase& c, std::ostream* os) {
+  *os << c.text;
+}
 
 class UrlParse : public ::testing::TestWithParam<UrlCase> {};
 
@@ -100,11 +106,12 @@ TEST_P(UrlParse, AcceptsOnlyAbsoluteUrls) {
   EXPECT_EQ(parse_url(GetParam().text).ok(), GetParam().valid) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(AppConfig, UrlParse,
-                         ::testing::Values(UrlCase{"http://127.0.0.1:5173/", true}, UrlCase{"https://host", true},
-                                           UrlCase{"127.0.0.1:5173", false}, UrlCase{"http://:5173/", false},
-                                           UrlCase{"http://host:0/", false}, UrlCase{"http://host:65536/", false},
-                                           UrlCase{"http://host:x/", false}, UrlCase{"1http://host/", false}));
+INSTANTIATE_TEST_SUITE_P(
+    AppConfig, UrlParse,
+    ::testing::Values(UrlCase{"http://127.0.0.1:5173/", true}, UrlCase{"https://host", true},
+                      UrlCase{"127.0.0.1:5173", false}, UrlCase{"http://:5173/", false},
+                      UrlCase{"http://host:0/", false}, UrlCase{"http://host:65536/", false},
+                      UrlCase{"http://host:x/", false}, UrlCase{"1http://host/", false}));
 
 }  // namespace
 }  // namespace zorv::app_config

@@ -63,7 +63,8 @@ TEST_P(MirrorNesting, CopiesOnlyWhatTheReaderTakes) {
   DataEnv env;
   const int depth = GetParam();
   const auto data = env.home() / "data.json";
-  const std::string deep = doc("extension", std::string(depth - 2, '[') + std::string(depth - 2, ']'));
+  const std::string deep =
+      doc("extension", std::string(depth - 2, '[') + std::string(depth - 2, ']'));
   write_file(data, doc("extension"));
   ASSERT_TRUE(sync_blocklist_from(data));
   write_file(data, deep);
@@ -122,7 +123,9 @@ struct LoopCase {
   std::optional<std::string>
       mirror;  // expected after the last pass; "@file" means the file's bytes
 };
-void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Loop : public ::testing::TestWithParam<LoopCase> {
  protected:

@@ -16,9 +16,9 @@
 #include "fakes/fake_app_control.h"
 #include "fakes/fake_process_table.h"
 #include "lib/main_window.h"
+#include "support/data_env.h"
 #include "support/eventually.h"
 #include "support/headless_app.h"
-#include "support/data_env.h"
 
 namespace zorv::app_watcher {
 namespace {
@@ -85,11 +85,13 @@ const std::string kRemoveClass = "classList.remove(\"app-blocking-warning-window
 // --- names ---------------------------------------------------------------------------------------
 
 TEST(AppWatcherNames, OnlyTheElevenProtectedNamesInAnyAsciiCase) {
-  for (const char* name : {"Finder", "DWM.EXE", "Rarazivid", "Zorv Block", "ZORV-BLOCK", "LoginWindow",
-                           "svcHost.exe", "Explorer.EXE", "WindowServer", "WinLogon.exe", "System Events"})
+  for (const char* name :
+       {"Finder", "DWM.EXE", "Rarazivid", "Zorv Block", "ZORV-BLOCK", "LoginWindow", "svcHost.exe",
+        "Explorer.EXE", "WindowServer", "WinLogon.exe", "System Events"})
     EXPECT_TRUE(is_protected(name)) << name;
-  for (const char* name : {"", "Dock", "Finde", "Finder ", "finder.exe", "launchd1", "Mail.", "zorvblock",
-                           "system events!", "System  Events", "F\xC4\xB0nder", "Zorv_Block"})
+  for (const char* name :
+       {"", "Dock", "Finde", "Finder ", "finder.exe", "launchd1", "Mail.", "zorvblock",
+        "system events!", "System  Events", "F\xC4\xB0nder", "Zorv_Block"})
     EXPECT_FALSE(is_protected(name)) << name;
 }
 
@@ -143,21 +145,26 @@ class WatcherPasses : public ::testing::Test {
     std::vector<std::string> out;
     for (const auto& e : h_.backend().events("main")) {
       if (e.name == kWarningShowEvent)
-        out.push_back("show " + e.payload["pid"].dump() + " " + e.payload["name"].get<std::string>());
+        out.push_back("show " + e.payload["pid"].dump() + " " +
+                      e.payload["name"].get<std::string>());
       else if (e.name == kWarningHideEvent)
-        out.push_back("hide " + e.payload["pid"].dump() + " " + e.payload["name"].get<std::string>() + " " +
+        out.push_back("hide " + e.payload["pid"].dump() + " " +
+                      e.payload["name"].get<std::string>() + " " +
                       e.payload["reason"].get<std::string>());
     }
     return out;
   }
-  static std::string show(pid_t pid, const std::string& name) { return "show " + std::to_string(pid) + " " + name; }
+  static std::string show(pid_t pid, const std::string& name) {
+    return "show " + std::to_string(pid) + " " + name;
+  }
   static std::string hide(pid_t pid, const std::string& name, const std::string& reason) {
     return "hide " + std::to_string(pid) + " " + name + " " + reason;
   }
   int scripts_with(const std::string& part) {
     const auto scripts = h_.backend().window("main")->scripts;
-    return static_cast<int>(std::count_if(scripts.begin(), scripts.end(),
-                                          [&](const std::string& s) { return s.find(part) != std::string::npos; }));
+    return static_cast<int>(
+        std::count_if(scripts.begin(), scripts.end(),
+                      [&](const std::string& s) { return s.find(part) != std::string::npos; }));
   }
   bool in_warning_mode() { return h_.backend().window("main")->always_on_top; }
   std::vector<std::pair<pid_t, Signal>> signals() { return table_.signals(); }
@@ -206,7 +213,8 @@ TEST_F(WatcherPasses, ABlockStartSightingWarnsAndWaitsForTheAcknowledgementWitho
   EXPECT_EQ(phase(slack), QuitPhase::AwaitingAck);
 }
 
-TEST_F(WatcherPasses, OneAcknowledgementQuitsEveryWarnedAppPolitelyAfter30SecondsAndKills10SecondsLater) {
+TEST_F(WatcherPasses,
+       OneAcknowledgementQuitsEveryWarnedAppPolitelyAfter30SecondsAndKills10SecondsLater) {
   const pid_t quits = table_.add("Slack");
   const pid_t stubborn = table_.add("Mail.exe");
   table_.ignore_term(stubborn);
@@ -240,7 +248,8 @@ TEST_F(WatcherPasses, OneAcknowledgementQuitsEveryWarnedAppPolitelyAfter30Second
 
   pass();  // the first one has gone
   EXPECT_EQ(events().back(), hide(quits, "Slack", "resolved"));
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: pid=" + std::to_string(quits) + " name='Slack' is gone"));
+  EXPECT_TRUE(
+      log_.has("INFO", "app_watcher: pid=" + std::to_string(quits) + " name='Slack' is gone"));
 
   clock_.advance(9999ms);
   pass();
@@ -249,8 +258,8 @@ TEST_F(WatcherPasses, OneAcknowledgementQuitsEveryWarnedAppPolitelyAfter30Second
   clock_.advance(1ms);
   pass();
   EXPECT_EQ(events().back(), hide(stubborn, "Mail", "force_killed"));
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: PostQuit grace elapsed for pid=" + std::to_string(stubborn) +
-                                   " name='Mail'; SIGKILL"));
+  EXPECT_TRUE(log_.has("INFO", "app_watcher: PostQuit grace elapsed for pid=" +
+                                   std::to_string(stubborn) + " name='Mail'; SIGKILL"));
   EXPECT_TRUE(watcher_.tracked().empty());
   // The acknowledgement reset the count: the releases leave it at 0 and leave no mode again.
   EXPECT_EQ(BLOCKING_WARNING_LAYERS.load(), 0u);
@@ -294,11 +303,13 @@ TEST_F(WatcherPasses, AMidBlockSightingGetsSigtermAtOnceAndSigkillTenSecondsLate
                                                               {refuses, Signal::Kill}}));
   EXPECT_TRUE(log_.has("INFO", "app_watcher: mid-block sighting pid=" + std::to_string(survives) +
                                    " name='SLACK'; SIGTERM (no warning)"));
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: silent quit pid=" + std::to_string(survives) + " name='SLACK'"));
+  EXPECT_TRUE(log_.has(
+      "INFO", "app_watcher: silent quit pid=" + std::to_string(survives) + " name='SLACK'"));
   EXPECT_EQ(phase(survives), QuitPhase::PostQuit);
 
   pass();
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: pid=" + std::to_string(ends) + " name='Slack' is gone"));
+  EXPECT_TRUE(
+      log_.has("INFO", "app_watcher: pid=" + std::to_string(ends) + " name='Slack' is gone"));
   clock_.advance(10s);
   pass();
   EXPECT_EQ(signals().back(), (std::pair{survives, Signal::Kill}));
@@ -331,8 +342,10 @@ TEST_F(WatcherPasses, APidGivenToANewProcessStartsAFreshRecord) {
 
   table_.reuse(pid, "Slack");
   pass();
-  EXPECT_EQ(events(), (std::vector<std::string>{show(pid, "Slack"), hide(pid, "Slack", "resolved")}));
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: pid=" + std::to_string(pid) + " name='Slack' is gone"));
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{show(pid, "Slack"), hide(pid, "Slack", "resolved")}));
+  EXPECT_TRUE(
+      log_.has("INFO", "app_watcher: pid=" + std::to_string(pid) + " name='Slack' is gone"));
   EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, Signal>>{{pid, Signal::Term}}));
   EXPECT_EQ(phase(pid), QuitPhase::PostQuit);
   EXPECT_EQ(BLOCKING_WARNING_LAYERS.load(), 0u);
@@ -355,7 +368,8 @@ TEST_F(WatcherPasses, AnEmptiedSetReleasesWithResolvedAndSignalsNothing) {
   EXPECT_TRUE(watcher_.tracked().empty());
   EXPECT_TRUE(table_.find(warned) && table_.find(quitting));
   EXPECT_FALSE(in_warning_mode());
-  EXPECT_FALSE(log_.has("INFO", "app_watcher: pid=" + std::to_string(warned) + " name='Slack' is gone"));
+  EXPECT_FALSE(
+      log_.has("INFO", "app_watcher: pid=" + std::to_string(warned) + " name='Slack' is gone"));
 }
 
 TEST_F(WatcherPasses, ANameNoLongerBlockedIsDroppedAsGoneWithoutASignal) {
@@ -367,7 +381,8 @@ TEST_F(WatcherPasses, ANameNoLongerBlockedIsDroppedAsGoneWithoutASignal) {
   pass();
   EXPECT_EQ(events(), (std::vector<std::string>{show(pid, "Slack"), show(mail, "Mail"),
                                                 hide(pid, "Slack", "resolved")}));
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: pid=" + std::to_string(pid) + " name='Slack' is gone"));
+  EXPECT_TRUE(
+      log_.has("INFO", "app_watcher: pid=" + std::to_string(pid) + " name='Slack' is gone"));
   EXPECT_TRUE(signals().empty());
 }
 
@@ -385,7 +400,8 @@ TEST_F(WatcherPasses, NewlyAddedNamesCountForOnePassAndAddUpBetweenPasses) {
   EXPECT_EQ(phase(zoom), QuitPhase::AwaitingAck);
 }
 
-TEST_F(WatcherPasses, AnAcknowledgementWithNothingWaitingIsTakenByTheNextRealPassAndChangesNothing) {
+TEST_F(WatcherPasses,
+       AnAcknowledgementWithNothingWaitingIsTakenByTheNextRealPassAndChangesNothing) {
   USER_ACK_PENDING = true;
   pass();  // empty set: the flag stays
   EXPECT_TRUE(USER_ACK_PENDING.load());
@@ -414,16 +430,19 @@ TEST_F(WatcherPasses, ReleasingAllHidesEveryWarningAndSendsNoSigkill) {
   EXPECT_TRUE(warned_processes().empty());
 }
 
-// --- polite quit and bringing forward -------------------------------------------------------------
+// --- polite quit and bringing forward
+// -------------------------------------------------------------
 
 struct ControlCase {
   const char* name;
   bool class_missing;
   bool lookup_nil;
-  bool answer;  // of terminate, or of activate
+  bool answer;       // of terminate, or of activate
   const char* line;  // level and message; the pid stands for {}
 };
-void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ControlCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PoliteQuit : public WatcherPasses, public ::testing::WithParamInterface<ControlCase> {};
 
@@ -447,14 +466,16 @@ TEST_P(PoliteQuit, FallsBackToSigtermAfterItsWarnLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PoliteQuit,
-    ::testing::Values(
-        ControlCase{"terminated", false, false, true, ""},
-        ControlCase{"class_missing", true, false, true,
-                    "app_watcher: NSRunningApplication class missing; falling back to SIGTERM for pid={} 'Slack'"},
-        ControlCase{"nil", false, true, true,
-                    "app_watcher: NSRunningApplication lookup returned nil for pid={} 'Slack'; falling back to SIGTERM"},
-        ControlCase{"refused", false, false, false,
-                    "app_watcher: -[NSRunningApplication terminate] returned NO for pid={} 'Slack'; falling back to SIGTERM"}),
+    ::testing::Values(ControlCase{"terminated", false, false, true, ""},
+                      ControlCase{"class_missing", true, false, true,
+                                  "app_watcher: NSRunningApplication class missing; falling back "
+                                  "to SIGTERM for pid={} 'Slack'"},
+                      ControlCase{"nil", false, true, true,
+                                  "app_watcher: NSRunningApplication lookup returned nil for "
+                                  "pid={} 'Slack'; falling back to SIGTERM"},
+                      ControlCase{"refused", false, false, false,
+                                  "app_watcher: -[NSRunningApplication terminate] returned NO for "
+                                  "pid={} 'Slack'; falling back to SIGTERM"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WatcherPasses, BringingForwardIsBestEffortWithItsLogLines) {
@@ -467,17 +488,20 @@ TEST_F(WatcherPasses, BringingForwardIsBestEffortWithItsLogLines) {
   EXPECT_EQ(control_.calls().back(), (FakeAppControl::CallRecord{"activate", pid, 3}));
   control_.set_activate_answer(false);
   commands::browser_ext::activate_external_process_by_pid(static_cast<std::uint32_t>(pid));
-  EXPECT_TRUE(log_.has("DEBUG", "activate_external_process_by_pid: activateWithOptions(NO) pid=" + p));
+  EXPECT_TRUE(
+      log_.has("DEBUG", "activate_external_process_by_pid: activateWithOptions(NO) pid=" + p));
   control_.set_lookup_nil(true);
   commands::browser_ext::activate_external_process_by_pid(static_cast<std::uint32_t>(pid));
   EXPECT_TRUE(log_.has("DEBUG", "activate_external_process_by_pid: no app for pid " + p));
   control_.set_class_missing(true);
   commands::browser_ext::activate_external_process_by_pid(static_cast<std::uint32_t>(pid));
-  EXPECT_TRUE(log_.has("WARN", "activate_external_process_by_pid: NSRunningApplication class missing"));
+  EXPECT_TRUE(
+      log_.has("WARN", "activate_external_process_by_pid: NSRunningApplication class missing"));
   EXPECT_TRUE(signals().empty());
 }
 
-// --- the user's bring-forward round ----------------------------------------------------------------
+// --- the user's bring-forward round
+// ----------------------------------------------------------------
 
 TEST_F(WatcherPasses, TheRoundQuitsOnlyWarnedAppsThatStillRunUnderTheirName) {
   const pid_t a = table_.add("Slack");
@@ -494,21 +518,25 @@ TEST_F(WatcherPasses, TheRoundQuitsOnlyWarnedAppsThatStillRunUnderTheirName) {
 
   const auto started = std::chrono::steady_clock::now();
   user_request_activate_then_polite_quit_round(
-      {0, static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(a),
-       static_cast<std::uint32_t>(renamed), static_cast<std::uint32_t>(unwarned),
-       static_cast<std::uint32_t>(foreign), 0});
-  EXPECT_GE(std::chrono::steady_clock::now() - started, 400ms);  // three brought forward, 200 ms apart
+      {0, static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(b),
+       static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(renamed),
+       static_cast<std::uint32_t>(unwarned), static_cast<std::uint32_t>(foreign), 0});
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            400ms);  // three brought forward, 200 ms apart
 
   EXPECT_EQ(control_.pids("activate").size() >= 3, true);
   const auto activated = control_.pids("activate");
-  EXPECT_EQ(std::vector<pid_t>(activated.begin(), activated.begin() + 3), (std::vector<pid_t>{b, a, renamed}));
+  EXPECT_EQ(std::vector<pid_t>(activated.begin(), activated.begin() + 3),
+            (std::vector<pid_t>{b, a, renamed}));
   EXPECT_EQ(control_.pids("terminate"), (std::vector<pid_t>{b, a}));
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: batch focus then polite quit for 3 processes [" + std::to_string(b) +
-                                   ", " + std::to_string(a) + ", " + std::to_string(renamed) + "]"));
-  EXPECT_TRUE(log_.has("INFO", "app_watcher: polite quit pid=" + std::to_string(a) + " name='Slack' (batch)"));
+  EXPECT_TRUE(log_.has("INFO", "app_watcher: batch focus then polite quit for 3 processes [" +
+                                   std::to_string(b) + ", " + std::to_string(a) + ", " +
+                                   std::to_string(renamed) + "]"));
+  EXPECT_TRUE(log_.has(
+      "INFO", "app_watcher: polite quit pid=" + std::to_string(a) + " name='Slack' (batch)"));
   for (pid_t skipped : {renamed, unwarned, foreign})
-    EXPECT_TRUE(log_.has("DEBUG", "app_watcher: polite quit skipped — pid=" + std::to_string(skipped) +
-                                      " is not a warned blocked app"))
+    EXPECT_TRUE(log_.has("DEBUG", "app_watcher: polite quit skipped — pid=" +
+                                      std::to_string(skipped) + " is not a warned blocked app"))
         << skipped;
   for (const auto& [pid, signal] : signals()) EXPECT_TRUE(pid == a || pid == b) << pid;
   // Nothing of the watcher's own changed.
@@ -520,12 +548,14 @@ TEST_F(WatcherPasses, TheRoundDoesNothingWithoutWarnedAppsOrPids) {
   user_request_activate_then_polite_quit_round({});
   user_request_activate_then_polite_quit_round({0, 0});
   EXPECT_TRUE(log_.lines().empty());
-  user_request_activate_then_polite_quit_round({static_cast<std::uint32_t>(pid)});  // no watcher warned it
+  user_request_activate_then_polite_quit_round(
+      {static_cast<std::uint32_t>(pid)});  // no watcher warned it
   EXPECT_TRUE(control_.calls().empty());
   EXPECT_TRUE(signals().empty());
 }
 
-// --- the thread ------------------------------------------------------------------------------------
+// --- the thread
+// ------------------------------------------------------------------------------------
 
 TEST_F(WatcherPasses, StoppingTheThreadHidesOpenWarningsAndSendsNoSigkill) {
   const pid_t warned = table_.add("Slack");
@@ -539,7 +569,8 @@ TEST_F(WatcherPasses, StoppingTheThreadHidesOpenWarningsAndSendsNoSigkill) {
   running.stop();
   running.stop();  // a second stop finds no thread
   settle();
-  EXPECT_EQ(events(), (std::vector<std::string>{show(warned, "Slack"), hide(warned, "Slack", "resolved")}));
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{show(warned, "Slack"), hide(warned, "Slack", "resolved")}));
   EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, Signal>>{{quitting, Signal::Term}}));
 }
 
@@ -563,7 +594,8 @@ TEST_F(WatcherPasses, NoNewlyAddedNameIsEverQuitWithoutItsWarning) {
   EXPECT_TRUE(signals().empty());
   settle();
   const auto seen = events();
-  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& e) { return e.starts_with("show"); }),
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                          [](const std::string& e) { return e.starts_with("show"); }),
             kNames);
 }
 

@@ -74,13 +74,14 @@ TEST_F(InstalledApps, OfTwoNamesThatDifferInCaseTheFirstListedIsKept) {
 }
 
 TEST(AppPicker, NamesAreTheStemsOfLocalPathsInTheDialogsOrder) {
-  EXPECT_EQ(picked_names({"/Applications/Safari.app", "/Applications/Notes.app", "/Users/me/notes.txt",
-                          "/Applications/Safari.app/", "/", "/Applications/Bad\xFF.app",
-                          "file:///Applications/Zoom%20Beta.app", "file://localhost/tmp/Arc.app",
-                          "https://example.com/Evil.app", "file://elsewhere/Remote.app", "file:///x/%G1.app",
-                          "/Applications/archive.tar.gz"}),
-            (std::vector<std::string>{"Safari", "Notes", "notes", "Safari", "/", "Bad\xEF\xBF\xBD", "Zoom Beta",
-                                      "Arc", "archive.tar"}));
+  EXPECT_EQ(
+      picked_names({"/Applications/Safari.app", "/Applications/Notes.app", "/Users/me/notes.txt",
+                    "/Applications/Safari.app/", "/", "/Applications/Bad\xFF.app",
+                    "file:///Applications/Zoom%20Beta.app", "file://localhost/tmp/Arc.app",
+                    "https://example.com/Evil.app", "file://elsewhere/Remote.app",
+                    "file:///x/%G1.app", "/Applications/archive.tar.gz"}),
+      (std::vector<std::string>{"Safari", "Notes", "notes", "Safari", "/", "Bad\xEF\xBF\xBD",
+                                "Zoom Beta", "Arc", "archive.tar"}));
   EXPECT_TRUE(picked_names({}).empty());
 }
 
@@ -88,7 +89,8 @@ TEST(AppPicker, TheCommandOpensTheDialogForFilesAndFoldersAndAnswersItsNames) {
   testing::DataEnv env;
   testing::HeadlessApp h;
   h.open_window("main");
-  h.app().set_command_handler([&](platform::shell::Call& call) { return lib::all_commands(h.app(), call); });
+  h.app().set_command_handler(
+      [&](platform::shell::Call& call) { return lib::all_commands(h.app(), call); });
   auto ask = [&] {
     auto future = h.backend().invoke("main", "open_app_picker");
     EXPECT_EQ(future.wait_for(10s), std::future_status::ready);

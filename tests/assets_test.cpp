@@ -22,7 +22,8 @@ std::string sha256_base64(const std::string& bytes) {
   unsigned int length = 0;
   EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
   std::string out(4 * ((length + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), digest, static_cast<int>(length));
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), digest,
+                                      static_cast<int>(length));
   out.resize(static_cast<std::size_t>(written));
   return out;
 }
@@ -46,7 +47,8 @@ std::string referenced_path(const std::string& html, const std::string& pattern)
 TEST(AssetServer, PagePolicyCarriesExactlyTheHashesOfTheServedScripts) {
   const Response page = serve("/index.html");
   ASSERT_EQ(page.status, 200);
-  const std::string module_path = referenced_path(page.body, R"re(<script type="module"[^>]* src="(/assets/[^"]+\.js)")re");
+  const std::string module_path =
+      referenced_path(page.body, R"re(<script type="module"[^>]* src="(/assets/[^"]+\.js)")re");
   const Response module = serve(module_path);
   ASSERT_EQ(module.status, 200);
   const std::string module_hash = "'sha256-" + sha256_base64(module.body) + "'";
@@ -71,7 +73,8 @@ TEST(AssetServer, PagePolicyCarriesExactlyTheHashesOfTheServedScripts) {
   EXPECT_EQ(policy.substr(0, prefix.size()), prefix);
   EXPECT_EQ(policy.substr(policy.size() - suffix.size()), suffix);
   std::vector<std::string> listed;
-  std::istringstream sources(policy.substr(prefix.size(), policy.size() - prefix.size() - suffix.size()));
+  std::istringstream sources(
+      policy.substr(prefix.size(), policy.size() - prefix.size() - suffix.size()));
   for (std::string source; sources >> source;) listed.push_back(source);
   EXPECT_EQ(listed.size(), expected.size());
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), expected);
@@ -88,8 +91,10 @@ TEST(AssetServer, RootServesTheIndexPage) {
 
 TEST(AssetServer, ContentTypeByKindAndPolicyOnlyOnPages) {
   const std::string html = serve("/index.html").body;
-  const std::string module_path = referenced_path(html, R"re(<script type="module"[^>]* src="(/assets/[^"]+\.js)")re");
-  const std::string style_path = referenced_path(html, R"re(<link rel="stylesheet"[^>]* href="(/assets/[^"]+\.css)")re");
+  const std::string module_path =
+      referenced_path(html, R"re(<script type="module"[^>]* src="(/assets/[^"]+\.js)")re");
+  const std::string style_path =
+      referenced_path(html, R"re(<link rel="stylesheet"[^>]* href="(/assets/[^"]+\.css)")re");
 
   const struct {
     std::string path;
@@ -138,9 +143,9 @@ TEST_P(UnknownPath, Answers404) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AssetServer, UnknownPath,
-                         ::testing::Values("/missing.html", "", "index.html", "/index.html/", "//index.html",
-                                           "/./index.html", "/assets/../index.html", "/INDEX.HTML", "/assets",
-                                           "/assets/", "/index.htm"));
+                         ::testing::Values("/missing.html", "", "index.html", "/index.html/",
+                                           "//index.html", "/./index.html", "/assets/../index.html",
+                                           "/INDEX.HTML", "/assets", "/assets/", "/index.htm"));
 
 }  // namespace
 }  // namespace zorv::app_config

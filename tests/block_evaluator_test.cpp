@@ -25,13 +25,18 @@ std::int64_t local_ms(int day, int hour, int minute) {
 }
 
 Json work_list() {
-  return Json{{"id", "work"}, {"name", "Work"}, {"emoji", "💼"}, {"color", "#ff0000"},
+  return Json{{"id", "work"},
+              {"name", "Work"},
+              {"emoji", "💼"},
+              {"color", "#ff0000"},
               {"websites", {"News.example", "mail.example"}}};
 }
 
 Json doc_with(Json blocklists, Json active = Json::array(), Json schedules = Json::array()) {
-  return Json{{"blocklists", std::move(blocklists)}, {"activeBlocks", std::move(active)},
-              {"schedules", std::move(schedules)}, {"settings", Json::object()}};
+  return Json{{"blocklists", std::move(blocklists)},
+              {"activeBlocks", std::move(active)},
+              {"schedules", std::move(schedules)},
+              {"settings", Json::object()}};
 }
 
 class Evaluator : public ::testing::Test {
@@ -44,7 +49,8 @@ class Evaluator : public ::testing::Test {
 
   TempDir dir_;
   std::filesystem::path path_ = dir_ / "zorv-block-data.json";
-  FixedClock clock_{std::chrono::system_clock::time_point(std::chrono::milliseconds(local_ms(0, 12, 0))), kZone};
+  FixedClock clock_{
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(local_ms(0, 12, 0))), kZone};
 };
 
 class UnreadableFile : public Evaluator, public ::testing::WithParamInterface<const char*> {};
@@ -55,9 +61,10 @@ TEST_P(UnreadableFile, BlocksNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Contents, UnreadableFile,
-    ::testing::Values("", "{", "not json", "\xEF\xBB\xBF{\"blocklists\":[]}", "[1,2]", "null",
-                      R"({"blocklists":{},"activeBlocks":[{"blocklistId":"w","endTime":99999999999999}]})",
-                      R"({"blocklists":[{"id":"w","websites":["a.example"]}],"activeBlocks":[{"blocklistId":"w","endTime":99999999999999}]} trailing)"));
+    ::testing::Values(
+        "", "{", "not json", "\xEF\xBB\xBF{\"blocklists\":[]}", "[1,2]", "null",
+        R"({"blocklists":{},"activeBlocks":[{"blocklistId":"w","endTime":99999999999999}]})",
+        R"({"blocklists":[{"id":"w","websites":["a.example"]}],"activeBlocks":[{"blocklistId":"w","endTime":99999999999999}]} trailing)"));
 
 TEST_F(Evaluator, MissingFileAndFolderBlockNothing) {
   EXPECT_EQ(derive_payload(dir_ / "absent.json", clock_), Payload{});
@@ -72,8 +79,14 @@ TEST_F(Evaluator, FileTheTypedReaderRefusesIsStillEvaluated) {
   Payload p = derive(doc);
   EXPECT_EQ(p.blocklist, (std::vector<std::string>{"mail.example", "news.example"}));
   ASSERT_EQ(p.blocks.size(), 1u);
-  EXPECT_EQ(p.blocks[0], (BlockInfo{"work", "Work", "💼", "#ff0000", {"news.example", "mail.example"},
-                                    "activeBlock", static_cast<std::uint64_t>(local_ms(0, 13, 0)), 0}));
+  EXPECT_EQ(p.blocks[0], (BlockInfo{"work",
+                                    "Work",
+                                    "💼",
+                                    "#ff0000",
+                                    {"news.example", "mail.example"},
+                                    "activeBlock",
+                                    static_cast<std::uint64_t>(local_ms(0, 13, 0)),
+                                    0}));
 }
 
 struct ActiveCase {
@@ -81,7 +94,9 @@ struct ActiveCase {
   Json block;  // "blocklistId" is added as "work" unless present
   bool runs;
 };
-void PrintTo(const ActiveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ActiveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ActiveBlocks : public Evaluator, public ::testing::WithParamInterface<ActiveCase> {};
 
@@ -102,15 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
         ActiveCase{"starts_later", {{"startTime", kNow + 1}, {"endTime", kNow + 10}}, false},
         ActiveCase{"no_end_never_runs", {{"startTime", 0}}, false},
         ActiveCase{"no_start_runs_from_epoch", {{"endTime", kNow + 1}}, true},
-        ActiveCase{"fractional_start_counts_as_zero", {{"startTime", 1.5}, {"endTime", kNow + 1}}, true},
+        ActiveCase{
+            "fractional_start_counts_as_zero", {{"startTime", 1.5}, {"endTime", kNow + 1}}, true},
         ActiveCase{"negative_end_counts_as_zero", {{"startTime", 0}, {"endTime", -5}}, false},
         ActiveCase{"text_end_counts_as_zero", {{"endTime", "99999999999999"}}, false},
         ActiveCase{"paused_with_past_pause_end_stays_skipped",
-                   {{"endTime", kNow + 1}, {"isPaused", true}, {"pauseEndTime", kNow - 1000}}, false},
+                   {{"endTime", kNow + 1}, {"isPaused", true}, {"pauseEndTime", kNow - 1000}},
+                   false},
         ActiveCase{"paused_only_when_true", {{"endTime", kNow + 1}, {"isPaused", "true"}}, true},
         ActiveCase{"unknown_list", {{"blocklistId", "gone"}, {"endTime", kNow + 1}}, false},
         ActiveCase{"list_id_not_text", {{"blocklistId", 7}, {"endTime", kNow + 1}}, false},
-        ActiveCase{"always_on_counts_by_its_times", {{"endTime", kNow - 1}, {"isAlwaysOn", true}}, false}),
+        ActiveCase{
+            "always_on_counts_by_its_times", {{"endTime", kNow - 1}, {"isAlwaysOn", true}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PauseCase {
@@ -118,13 +136,17 @@ struct PauseCase {
   Json pause;
   bool applies;
 };
-void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PauseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SchedulePause : public Evaluator, public ::testing::WithParamInterface<PauseCase> {};
 
 TEST_P(SchedulePause, SkipsOnlyWhilePauseEndIsAhead) {
-  Json schedule = {{"blocklistId", "work"},
-                   {"segments", {{{"startHour", 0}, {"startMinute", 0}, {"endHour", 0}, {"endMinute", 0}, {"days", {0}}}}}};
+  Json schedule = {
+      {"blocklistId", "work"},
+      {"segments",
+       {{{"startHour", 0}, {"startMinute", 0}, {"endHour", 0}, {"endMinute", 0}, {"days", {0}}}}}};
   schedule.update(GetParam().pause);
   Payload p = derive(doc_with({work_list()}, Json::array(), {schedule}));
   EXPECT_EQ(p.blocks.size(), GetParam().applies ? 1u : 0u);
@@ -132,11 +154,12 @@ TEST_P(SchedulePause, SkipsOnlyWhilePauseEndIsAhead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SchedulePause,
-    ::testing::Values(PauseCase{"pause_ends_in_one_ms", {{"isPaused", true}, {"pauseEndTime", kNow + 1}}, false},
-                      PauseCase{"pause_ends_now", {{"isPaused", true}, {"pauseEndTime", kNow}}, true},
-                      PauseCase{"paused_without_end", {{"isPaused", true}}, true},
-                      PauseCase{"pause_end_not_integer", {{"isPaused", true}, {"pauseEndTime", "later"}}, true},
-                      PauseCase{"pause_end_without_flag", {{"pauseEndTime", kNow + 1000}}, true}),
+    ::testing::Values(
+        PauseCase{"pause_ends_in_one_ms", {{"isPaused", true}, {"pauseEndTime", kNow + 1}}, false},
+        PauseCase{"pause_ends_now", {{"isPaused", true}, {"pauseEndTime", kNow}}, true},
+        PauseCase{"paused_without_end", {{"isPaused", true}}, true},
+        PauseCase{"pause_end_not_integer", {{"isPaused", true}, {"pauseEndTime", "later"}}, true},
+        PauseCase{"pause_end_without_flag", {{"pauseEndTime", kNow + 1000}}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SegmentCase {
@@ -145,11 +168,16 @@ struct SegmentCase {
   std::int64_t at;
   std::optional<std::pair<std::int64_t, std::int64_t>> window;
 };
-void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SegmentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 Json segment(Json start_hour, Json start_minute, Json end_hour, Json end_minute, Json days) {
-  return {{"startHour", start_hour}, {"startMinute", start_minute}, {"endHour", end_hour},
-          {"endMinute", end_minute}, {"days", days}};
+  return {{"startHour", start_hour},
+          {"startMinute", start_minute},
+          {"endHour", end_hour},
+          {"endMinute", end_minute},
+          {"days", days}};
 }
 
 class Segments : public Evaluator, public ::testing::WithParamInterface<SegmentCase> {};
@@ -176,19 +204,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SegmentCase{"same_day_at_start", segment(9, 0, 17, 0, kMonday), local_ms(0, 9, 0),
                     std::pair{local_ms(0, 9, 0), local_ms(0, 17, 0)}},
-        SegmentCase{"same_day_at_end", segment(9, 0, 17, 0, kMonday), local_ms(0, 17, 0), std::nullopt},
-        SegmentCase{"same_day_before_start", segment(9, 0, 17, 0, kMonday), local_ms(0, 8, 59), std::nullopt},
-        SegmentCase{"same_day_other_weekday", segment(9, 0, 17, 0, kMonday), local_ms(1, 10, 0), std::nullopt},
+        SegmentCase{"same_day_at_end", segment(9, 0, 17, 0, kMonday), local_ms(0, 17, 0),
+                    std::nullopt},
+        SegmentCase{"same_day_before_start", segment(9, 0, 17, 0, kMonday), local_ms(0, 8, 59),
+                    std::nullopt},
+        SegmentCase{"same_day_other_weekday", segment(9, 0, 17, 0, kMonday), local_ms(1, 10, 0),
+                    std::nullopt},
         SegmentCase{"overnight_evening", segment(22, 0, 6, 0, kMonday), local_ms(0, 23, 0),
                     std::pair{local_ms(0, 22, 0), local_ms(1, 6, 0)}},
         SegmentCase{"overnight_morning_after", segment(22, 0, 6, 0, kMonday), local_ms(1, 5, 59),
                     std::pair{local_ms(0, 22, 0), local_ms(1, 6, 0)}},
-        SegmentCase{"overnight_at_end", segment(22, 0, 6, 0, kMonday), local_ms(1, 6, 0), std::nullopt},
-        SegmentCase{"overnight_next_evening", segment(22, 0, 6, 0, kMonday), local_ms(1, 23, 0), std::nullopt},
-        SegmentCase{"overnight_morning_of_start_day", segment(22, 0, 6, 0, kMonday), local_ms(0, 5, 0), std::nullopt},
+        SegmentCase{"overnight_at_end", segment(22, 0, 6, 0, kMonday), local_ms(1, 6, 0),
+                    std::nullopt},
+        SegmentCase{"overnight_next_evening", segment(22, 0, 6, 0, kMonday), local_ms(1, 23, 0),
+                    std::nullopt},
+        SegmentCase{"overnight_morning_of_start_day", segment(22, 0, 6, 0, kMonday),
+                    local_ms(0, 5, 0), std::nullopt},
         SegmentCase{"whole_day", segment(13, 37, 13, 37, kMonday), local_ms(0, 0, 0),
                     std::pair{local_ms(0, 0, 0), local_ms(1, 0, 0)}},
-        SegmentCase{"whole_day_other_weekday", segment(0, 0, 0, 0, kMonday), local_ms(1, 12, 0), std::nullopt},
+        SegmentCase{"whole_day_other_weekday", segment(0, 0, 0, 0, kMonday), local_ms(1, 12, 0),
+                    std::nullopt},
         SegmentCase{"sunday_is_six", segment(0, 0, 0, 0, {6}), local_ms(6, 12, 0),
                     std::pair{local_ms(6, 0, 0), local_ms(7, 0, 0)}},
         SegmentCase{"sunday_night_into_monday", segment(23, 0, 1, 0, {6}), local_ms(7, 0, 30),
@@ -196,20 +231,21 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"day_seven_never", segment(0, 0, 0, 0, {7}), local_ms(0, 12, 0), std::nullopt},
         SegmentCase{"day_256_is_monday", segment(0, 0, 0, 0, {256}), local_ms(0, 12, 0),
                     std::pair{local_ms(0, 0, 0), local_ms(1, 0, 0)}},
-        SegmentCase{"days_of_other_kinds_skipped", segment(0, 0, 0, 0, {"0", -7, 0.0, nullptr}), local_ms(0, 12, 0),
-                    std::nullopt},
+        SegmentCase{"days_of_other_kinds_skipped", segment(0, 0, 0, 0, {"0", -7, 0.0, nullptr}),
+                    local_ms(0, 12, 0), std::nullopt},
         SegmentCase{"days_not_an_array", segment(0, 0, 0, 0, 0), local_ms(0, 12, 0), std::nullopt},
-        SegmentCase{"odd_hours_count_as_zero", segment("9", -1, 10, 0.5, kMonday), local_ms(0, 9, 0),
-                    std::pair{local_ms(0, 0, 0), local_ms(0, 10, 0)}},
-        SegmentCase{"hours_wrap_at_32_bits", segment(4294967296ULL + 9, 0, 17, 0, kMonday), local_ms(0, 9, 30),
-                    std::pair{local_ms(0, 9, 0), local_ms(0, 17, 0)}}),
+        SegmentCase{"odd_hours_count_as_zero", segment("9", -1, 10, 0.5, kMonday),
+                    local_ms(0, 9, 0), std::pair{local_ms(0, 0, 0), local_ms(0, 10, 0)}},
+        SegmentCase{"hours_wrap_at_32_bits", segment(4294967296ULL + 9, 0, 17, 0, kMonday),
+                    local_ms(0, 9, 30), std::pair{local_ms(0, 9, 0), local_ms(0, 17, 0)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Evaluator, FirstMatchingSegmentDecides) {
   clock_.set_now_ms(local_ms(0, 10, 0));
   Json schedule = {{"blocklistId", "work"},
-                   {"segments", {segment(11, 0, 12, 0, kMonday), segment(9, 0, 17, 0, kMonday),
-                                 segment(0, 0, 0, 0, kMonday)}}};
+                   {"segments",
+                    {segment(11, 0, 12, 0, kMonday), segment(9, 0, 17, 0, kMonday),
+                     segment(0, 0, 0, 0, kMonday)}}};
   Payload p = derive(doc_with({work_list()}, Json::array(), {schedule}));
   ASSERT_EQ(p.blocks.size(), 1u);
   EXPECT_EQ(p.blocks[0].startedAt, static_cast<std::uint64_t>(local_ms(0, 9, 0)));
@@ -241,15 +277,18 @@ TEST_F(Evaluator, ClockBeforeTheEpochReadsAsZero) {
 
 TEST_F(Evaluator, WebsitesAreLowerCasedAndDomainsSortedOnce) {
   Json other = {{"id", "other"},
-                {"websites", {"ÉCOLE.example", " Spaced.Example ", "b.example", 42, "B.example", "a.example"}}};
-  Json active = {{{"blocklistId", "other"}, {"endTime", kNow + 5}}, {{"blocklistId", "work"}, {"endTime", kNow + 5}}};
+                {"websites",
+                 {"ÉCOLE.example", " Spaced.Example ", "b.example", 42, "B.example", "a.example"}}};
+  Json active = {{{"blocklistId", "other"}, {"endTime", kNow + 5}},
+                 {{"blocklistId", "work"}, {"endTime", kNow + 5}}};
   Json schedules = {{{"blocklistId", "work"}, {"segments", {segment(0, 0, 0, 0, kMonday)}}}};
   Payload p = derive(doc_with({work_list(), other}, active, schedules));
-  EXPECT_EQ(p.blocklist, (std::vector<std::string>{"a.example", "b.example", "mail.example", "news.example",
-                                                   "spaced.example", "xn--cole-9oa.example"}));
+  EXPECT_EQ(p.blocklist,
+            (std::vector<std::string>{"a.example", "b.example", "mail.example", "news.example",
+                                      "spaced.example", "xn--cole-9oa.example"}));
   ASSERT_EQ(p.blocks.size(), 3u);
-  EXPECT_EQ(p.blocks[0].domains,
-            (std::vector<std::string>{"xn--cole-9oa.example", "spaced.example", "b.example", "b.example", "a.example"}));
+  EXPECT_EQ(p.blocks[0].domains, (std::vector<std::string>{"xn--cole-9oa.example", "spaced.example",
+                                                           "b.example", "b.example", "a.example"}));
   EXPECT_FALSE(p.blocks[0].name || p.blocks[0].emoji || p.blocks[0].color);
   EXPECT_EQ(p.blocks[1].blocklistId, "work");
   EXPECT_EQ(p.blocks[2].blocklistId, "work");
@@ -261,11 +300,15 @@ struct StoredCase {
   std::string stored;
   std::string domain;
 };
-void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StoredCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StoredDomain : public ::testing::TestWithParam<StoredCase> {};
 
-TEST_P(StoredDomain, IsTheHostABrowserReports) { EXPECT_EQ(stored_domain(GetParam().stored), GetParam().domain); }
+TEST_P(StoredDomain, IsTheHostABrowserReports) {
+  EXPECT_EQ(stored_domain(GetParam().stored), GetParam().domain);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredDomain,
@@ -293,14 +336,16 @@ TEST_F(Evaluator, EntriesSortByEndKeepingBlocksBeforeSchedulesOnTies) {
   Payload p = derive(doc_with(lists, active, schedules));
   std::vector<std::string> order;
   for (const auto& b : p.blocks) order.push_back(b.blocklistId + "/" + b.source);
-  EXPECT_EQ(order, (std::vector<std::string>{"b/activeBlock", "work/schedule", "c/schedule", "a/activeBlock"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"b/activeBlock", "work/schedule", "c/schedule",
+                                             "a/activeBlock"}));
 }
 
 TEST(FindBlocklist, FirstListWithTheIdAndStringFieldsOnly) {
-  Json lists = {"junk",
-                {{"id", 5}, {"name", "number id"}},
-                {{"id", "x"}, {"name", 3}, {"emoji", nullptr}, {"color", "blue"}, {"websites", "a.example"}},
-                {{"id", "x"}, {"name", "second"}}};
+  Json lists = {
+      "junk",
+      {{"id", 5}, {"name", "number id"}},
+      {{"id", "x"}, {"name", 3}, {"emoji", nullptr}, {"color", "blue"}, {"websites", "a.example"}},
+      {{"id", "x"}, {"name", "second"}}};
   auto found = find_blocklist_for_block(lists, "x");
   ASSERT_TRUE(found);
   EXPECT_FALSE(found->name);

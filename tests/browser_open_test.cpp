@@ -334,11 +334,10 @@ TEST_F(Openers, ExtensionSettingsFallBackToTheScriptWhenTheBridgeFails) {
 
 TEST_F(Openers, AWorkingBridgeNeverStartsTheScript) {
   static std::string asked;
-  static const safari_services::BridgeFunctions bridge{
-      nullptr, [](const char* id) -> std::int32_t {
-        asked = id;
-        return 0;
-      }};
+  static const safari_services::BridgeFunctions bridge{nullptr, [](const char* id) -> std::int32_t {
+                                                         asked = id;
+                                                         return 0;
+                                                       }};
   safari_services::set_bridge_for_tests(&bridge);
   LogCapture log;
   EXPECT_TRUE(safari_bridge::open_safari_extension_settings().ok());

@@ -1,9 +1,10 @@
 // The real executable, started as the desktop application, writes its host manifests; then
-// Debian's Chromium, headless, finds that manifest and starts the executable as the native-messaging
-// host of a small test extension, which reports every message it receives to a loopback server
-// run here.
+// Debian's Chromium, headless, finds that manifest and starts the executable as the
+// native-messaging host of a small test extension, which reports every message it receives to a
+// loopback server run here.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,8 +20,6 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "native_host_install/native_host_install.h"
 #include "support/browser_process.h"
@@ -180,23 +179,26 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   // The application itself writes both manifests when it starts.
   const fs::path chrome_manifest = profile / "NativeMessagingHosts/com.yarrowfell.calmgarden.json";
   const fs::path firefox_manifest =
-      home / "Library/Application Support/Mozilla/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+      home /
+      "Library/Application Support/Mozilla/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
   const std::string exe = fs::canonical(ZORV_EXE).string();
-  const std::string chrome_text =
-      json::dump_pretty(native_host_install::manifest_body(native_host_install::BrowserTarget::Chrome, exe));
-  const std::string firefox_text =
-      json::dump_pretty(native_host_install::manifest_body(native_host_install::BrowserTarget::Firefox, exe));
-  ASSERT_NE(chrome_text.find("chrome-extension://" + std::string(kProbeId) + "/"), std::string::npos);
+  const std::string chrome_text = json::dump_pretty(
+      native_host_install::manifest_body(native_host_install::BrowserTarget::Chrome, exe));
+  const std::string firefox_text = json::dump_pretty(
+      native_host_install::manifest_body(native_host_install::BrowserTarget::Firefox, exe));
+  ASSERT_NE(chrome_text.find("chrome-extension://" + std::string(kProbeId) + "/"),
+            std::string::npos);
   {
-    Browser app({ZORV_SOURCE_DIR "/scripts/virtual-display", "-s", "-screen 0 1280x1024x24", ZORV_EXE},
-                home.string(),
-                dir / "app.log",
-                {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "LIBGL_ALWAYS_SOFTWARE=1",
-                 "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
+    Browser app(
+        {ZORV_SOURCE_DIR "/scripts/virtual-display", "-s", "-screen 0 1280x1024x24", ZORV_EXE},
+        home.string(), dir / "app.log",
+        {"WEBKIT_DISABLE_COMPOSITING_MODE=1", "LIBGL_ALWAYS_SOFTWARE=1",
+         "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
     auto written = [&] {
       std::error_code ec;
       return fs::exists(chrome_manifest, ec) && fs::exists(firefox_manifest, ec) &&
-             read_file(chrome_manifest) == chrome_text && read_file(firefox_manifest) == firefox_text;
+             read_file(chrome_manifest) == chrome_text &&
+             read_file(firefox_manifest) == firefox_text;
     };
     testing::eventually(written, 60s, 50ms);
     app.stop(true);
@@ -204,7 +206,8 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
                            << read_file(dir / "app.log");
   }
   for (const auto& file : {chrome_manifest, firefox_manifest})
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1)
         << "something beside " << file;
 
   LoopbackServer server;
@@ -250,7 +253,8 @@ TEST(ChromiumNativeHost, ExtensionGetsTheFirstMessageAndEveryEdit) {
   for (int i = 0; i < 30'000; ++i) domains.push_back(fmt::format("s{:05}-xx.example.com", i));
   for (const auto& d : domains) sites.push_back(d);
   write_file(data, big.dump());
-  while ((next = server.next(35s)) && next->kind == "message" && next->body == blocked_message("news.example")) {
+  while ((next = server.next(35s)) && next->kind == "message" &&
+         next->body == blocked_message("news.example")) {
   }
   ASSERT_TRUE(next) << "the large list never reached the extension";
   ASSERT_EQ(next->kind, "message") << next->body << "\nbrowser output:\n" << read_file(output);

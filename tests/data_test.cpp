@@ -46,7 +46,9 @@ struct LocationCase {
   Shared setup;
   bool shared;
 };
-void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LocationCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Location : public ::testing::TestWithParam<LocationCase> {
  protected:
@@ -175,7 +177,9 @@ struct NormaliseCase {
   std::optional<std::uint32_t> revision;
   bool rewritten;
 };
-void PrintTo(const NormaliseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NormaliseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LoadNormalise : public ::testing::TestWithParam<NormaliseCase> {
  protected:
@@ -229,7 +233,9 @@ struct BadTargetCase {
   std::function<void(const DataEnv&)> plant;
   std::string error_start;
 };
-void PrintTo(const BadTargetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadTargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LoadBadTarget : public ::testing::TestWithParam<BadTargetCase> {
  protected:
@@ -288,7 +294,9 @@ struct MigrationCase {
   std::vector<std::pair<Copy, std::pair<long, long>>> copies;  // which copy, its mtime
   Copy expected;
 };
-void PrintTo(const MigrationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MigrationCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LoadMigration : public ::testing::TestWithParam<MigrationCase> {
  protected:
@@ -362,7 +370,9 @@ struct SaveCase {
   std::optional<std::string> disk;  // nothing: no file
   json::Json expected_core;         // the three keys as written, absent ones left out
 };
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Save : public ::testing::TestWithParam<SaveCase> {
  protected:

@@ -1,12 +1,11 @@
 // The diagnostics report through the test host, field by field, and the log tail on its own.
 #include "commands/diagnostics.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/data_env.h"
@@ -65,21 +64,23 @@ TEST_F(Diagnostics, EveryRecordKeepsItsKeyOrder) {
              R"("activeBlocks":[{"blocklistId":"w","startTime":1000,"endTime":99999999999999}]})");
   const OJson r = report();
   using V = std::vector<std::string>;
-  EXPECT_EQ(keys_of(r), (V{"app", "migration", "fda", "browsers", "enforcer", "autostart", "automation",
-                           "recent_log", "current_blocking", "app_data"}));
+  EXPECT_EQ(keys_of(r), (V{"app", "migration", "fda", "browsers", "enforcer", "autostart",
+                           "automation", "recent_log", "current_blocking", "app_data"}));
   EXPECT_EQ(keys_of(r["app"]), (V{"version", "build_mode", "os", "arch"}));
   EXPECT_EQ(r["app"]["version"], std::string(zorv::identity::kPackageVersion));
   EXPECT_EQ(r["app"]["os"], "linux");
-  EXPECT_EQ(keys_of(r["migration"]), (V{"residue_items", "came_from_v1x", "ran_at_version", "ran_at_ms"}));
+  EXPECT_EQ(keys_of(r["migration"]),
+            (V{"residue_items", "came_from_v1x", "ran_at_version", "ran_at_ms"}));
   EXPECT_EQ(keys_of(r["browsers"]), (V{"firefox", "chrome", "brave", "edge", "safari"}));
   EXPECT_EQ(r["enforcer"], OJson::parse(R"({"grace_seconds":90})"));
   EXPECT_EQ(keys_of(r["automation"]), (V{"applicable", "browsers"}));
   EXPECT_EQ(keys_of(r["current_blocking"]), (V{"domains", "blocks", "apps"}));
   EXPECT_EQ(r["current_blocking"]["domains"], OJson::parse(R"(["a.example","b.example"])"));
   ASSERT_EQ(r["current_blocking"]["blocks"].size(), 1u);
-  EXPECT_EQ(r["current_blocking"]["blocks"][0].dump(),
-            R"({"blocklistId":"w","name":"Work","emoji":"x","color":"#fff","domains":["b.example","a.example"],)"
-            R"("source":"activeBlock","endsAt":99999999999999,"startedAt":1000})");
+  EXPECT_EQ(
+      r["current_blocking"]["blocks"][0].dump(),
+      R"({"blocklistId":"w","name":"Work","emoji":"x","color":"#fff","domains":["b.example","a.example"],)"
+      R"("source":"activeBlock","endsAt":99999999999999,"startedAt":1000})");
   EXPECT_EQ(r["current_blocking"]["apps"], OJson::array());
   EXPECT_EQ(keys_of(r["app_data"]), (V{"path", "pretty_json", "error"}));
 }
@@ -89,9 +90,10 @@ TEST_F(Diagnostics, ABlockWithoutOptionalFieldsLeavesThemOut) {
              R"("activeBlocks":[{"blocklistId":"w","endTime":99999999999999}]})");
   const OJson r = report();
   ASSERT_EQ(r["current_blocking"]["blocks"].size(), 1u);
-  EXPECT_EQ(r["current_blocking"]["blocks"][0].dump(),
-            R"({"blocklistId":"w","domains":["a.example"],"source":"activeBlock","endsAt":99999999999999,)"
-            R"("startedAt":0})");
+  EXPECT_EQ(
+      r["current_blocking"]["blocks"][0].dump(),
+      R"({"blocklistId":"w","domains":["a.example"],"source":"activeBlock","endsAt":99999999999999,)"
+      R"("startedAt":0})");
 }
 
 TEST_F(Diagnostics, ResidueItems) {
@@ -109,11 +111,19 @@ TEST_F(Diagnostics, ResidueItems) {
   const Case cases[] = {
       {"no hosts file", std::nullopt, false, {}},
       {"indented marker", "127.0.0.1 localhost\n \t# Zorv Block Start\t\n", false, {hosts_item}},
-      {"crlf marker", "127.0.0.1 localhost\r\n# === END ZORV BLOCK (rarazivid.com) ===\r\n", false, {hosts_item}},
-      {"two markers", "# Zorv Block Start\n0.0.0.0 a.example\n# Zorv Block End\n", false, {hosts_item}},
+      {"crlf marker",
+       "127.0.0.1 localhost\r\n# === END ZORV BLOCK (rarazivid.com) ===\r\n",
+       false,
+       {hosts_item}},
+      {"two markers",
+       "# Zorv Block Start\n0.0.0.0 a.example\n# Zorv Block End\n",
+       false,
+       {hosts_item}},
       {"marker with text", "# Zorv Block Start here\n", false, {}},
       {"not utf-8", "\xff\n# Zorv Block Start\n", false, {hosts_item}},
-      {"all five", "# Zorv Block End", true,
+      {"all five",
+       "# Zorv Block End",
+       true,
        {hosts_item, helpers[0], helpers[1], helpers[2], helpers[3]}},
   };
   for (const auto& c : cases) {
@@ -135,13 +145,17 @@ TEST_F(Diagnostics, StampsAndGrace) {
     Json version, ms, grace;
   };
   const Case cases[] = {
-      {"both", R"({"settings":{"migrationRanAtVersion":"3.0.4","migrationRanAt":1700000000000}})", "3.0.4",
-       1700000000000, 60},
-      {"empty version", R"({"settings":{"migrationRanAtVersion":"","migrationRanAt":0}})", "", 0, 60},
-      {"exponent", R"({"settings":{"migrationRanAtVersion":"3","migrationRanAt":1.5e12}})", "3", nullptr, 60},
-      {"negative", R"({"settings":{"migrationRanAt":-1,"extensionGraceSeconds":1}})", nullptr, nullptr, 5},
-      {"number as version", R"({"settings":{"migrationRanAtVersion":3,"extensionGraceSeconds":1000}})",
-       nullptr, nullptr, 300},
+      {"both", R"({"settings":{"migrationRanAtVersion":"3.0.4","migrationRanAt":1700000000000}})",
+       "3.0.4", 1700000000000, 60},
+      {"empty version", R"({"settings":{"migrationRanAtVersion":"","migrationRanAt":0}})", "", 0,
+       60},
+      {"exponent", R"({"settings":{"migrationRanAtVersion":"3","migrationRanAt":1.5e12}})", "3",
+       nullptr, 60},
+      {"negative", R"({"settings":{"migrationRanAt":-1,"extensionGraceSeconds":1}})", nullptr,
+       nullptr, 5},
+      {"number as version",
+       R"({"settings":{"migrationRanAtVersion":3,"extensionGraceSeconds":1000}})", nullptr, nullptr,
+       300},
       {"settings a string", R"({"settings":"x"})", nullptr, nullptr, 60},
       {"invalid json", R"({"settings":)", nullptr, nullptr, 60},
   };
@@ -176,7 +190,8 @@ TEST_F(Diagnostics, AppData) {
   write_data("{\"a\":\"\xff\"}");
   r = report();
   EXPECT_TRUE(r["app_data"]["pretty_json"].is_null());
-  EXPECT_EQ(r["app_data"]["error"].get<std::string>().rfind("failed to read " + path + ": ", 0), 0u);
+  EXPECT_EQ(r["app_data"]["error"].get<std::string>().rfind("failed to read " + path + ": ", 0),
+            0u);
 }
 
 TEST_F(Diagnostics, FullDiskAccessForms) {
@@ -186,16 +201,20 @@ TEST_F(Diagnostics, FullDiskAccessForms) {
 
   // The extension method with the property list readable and the choice recorded.
   write_data(R"({"settings":{"blockingMethods":{"safari":"extension"}}})");
-  write_file(home() / "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
-             "<plist/>");
-  write_file(home() / "Library/Application Support/com.rarazivid/safari-fda-onboarded.v1", "granted\n");
+  write_file(
+      home() /
+          "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
+      "<plist/>");
+  write_file(home() / "Library/Application Support/com.rarazivid/safari-fda-onboarded.v1",
+             "granted\n");
   EXPECT_EQ(report()["fda"].dump(),
             R"({"applicable":true,"live_granted":true,"safari_plist_readable":true,)"
             R"("onboarding_choice":"granted","safariNeedsFdaAccess":false})");
 
   // Access withdrawn after the EULA: the scan runs first and marks the choice revoked.
   write_data(R"({"settings":{"eulaAcceptedRevision":1,"blockingMethods":{"safari":"extension"}}})");
-  ASSERT_EQ(host().ask({{"id", 900}, {"control", "full_disk_access"}, {"granted", false}})["ok"], true);
+  ASSERT_EQ(host().ask({{"id", 900}, {"control", "full_disk_access"}, {"granted", false}})["ok"],
+            true);
   const OJson fda = report()["fda"];
   EXPECT_EQ(fda["live_granted"], false);
   EXPECT_EQ(fda["safari_plist_readable"], false);
@@ -216,7 +235,8 @@ TEST_F(Diagnostics, AutomationRowsComeInBrowserOrder) {
 
 TEST_F(Diagnostics, BlockedAppsComeFromTheRunningWatcherSorted) {
   EXPECT_EQ(report()["current_blocking"]["apps"], OJson::array());
-  const Json set = {{"id", 800}, {"cmd", "set_blocked_apps"},
+  const Json set = {{"id", 800},
+                    {"cmd", "set_blocked_apps"},
                     {"args", {{"apps", {"Zed", "Alpha", "Beta"}}, {"newlyAdded", Json::array()}}}};
   ASSERT_EQ(host().ask(set)["ok"], true);
   EXPECT_EQ(report()["current_blocking"]["apps"], OJson::parse(R"(["Alpha","Beta","Zed"])"));
@@ -251,7 +271,8 @@ TEST_F(RecentLog, LinesOfTheNewestCandidate) {
   put("NEWEST.LOG", "capitals are no candidate\n", 300);
   put(".log", "no extension\n", 300);
   put("newest.txt", "other extension\n", 300);
-  EXPECT_EQ(read_recent_log_lines(), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+  EXPECT_EQ(read_recent_log_lines(),
+            (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
   put("new.log", "a\r\nb\r\n\r\nc", 200);
   EXPECT_EQ(read_recent_log_lines(), (std::vector<std::string>{"a", "b", "", "c"}));
 }
@@ -286,7 +307,8 @@ TEST_F(RecentLog, NoFolderOrNoCandidateGivesNothing) {
 }
 
 TEST_F(RecentLog, EachCandidateTimeIsReadOnce) {
-  for (int i = 0; i < 40; ++i) put("f" + std::to_string(i) + ".log", std::to_string(i) + "\n", 1000 - i);
+  for (int i = 0; i < 40; ++i)
+    put("f" + std::to_string(i) + ".log", std::to_string(i) + "\n", 1000 - i);
   std::map<fs::path, int> reads;
   const auto lines = read_recent_log_lines([&](const fs::path& p) {
     ++reads[p];

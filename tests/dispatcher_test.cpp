@@ -43,7 +43,9 @@ CallResult await(std::future<CallResult> future) {
   return future.get();
 }
 
-std::string describe(const CallResult& r) { return r ? "ok: " + r.value().dump() : "error: " + r.error(); }
+std::string describe(const CallResult& r) {
+  return r ? "ok: " + r.value().dump() : "error: " + r.error();
+}
 
 // An application as the start-up leaves it: the dispatcher attached, a main window, the three
 // managed states. Process-wide values start as in a fresh process.
@@ -60,10 +62,13 @@ class Dispatcher : public ::testing::Test {
     h_.app().manage_new<commands::enforcement::EnforcerState>();
     h_.app().manage_new<commands::web_automation::WebAutomationState>();
   }
-  CallResult call(const std::string& command, Json args = Json::object(), std::string window = "main") {
+  CallResult call(const std::string& command, Json args = Json::object(),
+                  std::string window = "main") {
     return await(h_.backend().invoke(std::move(window), command, std::move(args)));
   }
-  std::filesystem::path root() const { return env_.shared_dir().parent_path().parent_path().parent_path(); }
+  std::filesystem::path root() const {
+    return env_.shared_dir().parent_path().parent_path().parent_path();
+  }
 
   DataEnv env_;
   // The blocked-apps commands start a watcher: it must see no real process.
@@ -84,7 +89,8 @@ TEST_F(Dispatcher, OnlyTheWholeNameMatchesAndOtherCallsAreLeftUntouched) {
   auto loaded = call("load_data");
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_TRUE(loaded.value().contains("blocklists"));
-  for (std::string name : {"Load_data", "load_dat", "load_data ", " load_data", "load_data_x", ""}) {
+  for (std::string name :
+       {"Load_data", "load_dat", "load_data ", " load_data", "load_data_x", ""}) {
     bool answered = false;
     Call c{name, Json::object(), "main", Reply([&](CallResult) { answered = true; })};
     EXPECT_FALSE(all_commands(h_.app(), c)) << name;
@@ -101,7 +107,9 @@ struct ArgCase {
   Json args;
   std::string error;
 };
-void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ArgCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ArgumentErrors : public Dispatcher, public ::testing::WithParamInterface<ArgCase> {};
 
@@ -123,48 +131,86 @@ std::string invalid(const std::string& key, const std::string& command, const st
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentErrors,
     ::testing::Values(
-        ArgCase{"missing_list", "set_blocked_apps_via_helper", {{"apps", Json::array()}},
+        ArgCase{"missing_list",
+                "set_blocked_apps_via_helper",
+                {{"apps", Json::array()}},
                 "invalid args `newlyAdded` for command `set_blocked_apps_via_helper`: command "
                 "set_blocked_apps_via_helper missing required key newlyAdded"},
         ArgCase{"apps_read_before_newly_added", "set_blocked_apps", Json::object(),
-                invalid("apps", "set_blocked_apps", "command set_blocked_apps missing required key apps")},
-        ArgCase{"number_as_string", "set_window_size", {{"width", "800"}, {"height", 600}},
+                invalid("apps", "set_blocked_apps",
+                        "command set_blocked_apps missing required key apps")},
+        ArgCase{"number_as_string",
+                "set_window_size",
+                {{"width", "800"}, {"height", 600}},
                 invalid("width", "set_window_size", "invalid type: string \"800\", expected f64")},
-        ArgCase{"second_number_missing", "resize_blocking_warning_inner_size", {{"width", 500}},
+        ArgCase{"second_number_missing",
+                "resize_blocking_warning_inner_size",
+                {{"width", 500}},
                 invalid("height", "resize_blocking_warning_inner_size",
                         "command resize_blocking_warning_inner_size missing required key height")},
-        ArgCase{"negative_unsigned", "set_extension_grace_seconds", {{"seconds", -5}},
-                invalid("seconds", "set_extension_grace_seconds", "invalid value: integer `-5`, expected u64")},
-        ArgCase{"fractional_unsigned", "set_extension_grace_seconds", {{"seconds", 7.5}},
+        ArgCase{"negative_unsigned",
+                "set_extension_grace_seconds",
+                {{"seconds", -5}},
+                invalid("seconds", "set_extension_grace_seconds",
+                        "invalid value: integer `-5`, expected u64")},
+        ArgCase{"fractional_unsigned",
+                "set_extension_grace_seconds",
+                {{"seconds", 7.5}},
                 invalid("seconds", "set_extension_grace_seconds",
                         "invalid type: floating point `7.5`, expected u64")},
-        ArgCase{"whole_float_unsigned", "set_extension_grace_seconds", {{"seconds", 30.0}},
+        ArgCase{"whole_float_unsigned",
+                "set_extension_grace_seconds",
+                {{"seconds", 30.0}},
                 invalid("seconds", "set_extension_grace_seconds",
                         "invalid type: floating point `30.0`, expected u64")},
-        ArgCase{"null_bool", "set_enforcement_enabled", {{"enabled", nullptr}},
-                invalid("enabled", "set_enforcement_enabled", "invalid type: null, expected a boolean")},
-        ArgCase{"string_for_optional_bool", "uninstall_self_macos", {{"deleteUserData", "yes"}},
+        ArgCase{"null_bool",
+                "set_enforcement_enabled",
+                {{"enabled", nullptr}},
+                invalid("enabled", "set_enforcement_enabled",
+                        "invalid type: null, expected a boolean")},
+        ArgCase{"string_for_optional_bool",
+                "uninstall_self_macos",
+                {{"deleteUserData", "yes"}},
                 invalid("deleteUserData", "uninstall_self_macos",
                         "invalid type: string \"yes\", expected a boolean")},
-        ArgCase{"number_for_optional_bool", "web_automation_permission_status", {{"launchProbe", 1}},
+        ArgCase{"number_for_optional_bool",
+                "web_automation_permission_status",
+                {{"launchProbe", 1}},
                 invalid("launchProbe", "web_automation_permission_status",
                         "invalid type: integer `1`, expected a boolean")},
-        ArgCase{"number_for_string", "open_url_in_browser", {{"browser", "chrome"}, {"url", 5}},
-                invalid("url", "open_url_in_browser", "invalid type: integer `5`, expected a string")},
-        ArgCase{"list_element", "set_blocked_apps", {{"apps", {"Slack", 3}}, {"newlyAdded", Json::array()}},
-                invalid("apps", "set_blocked_apps", "invalid type: integer `3`, expected a string")},
-        ArgCase{"list_as_string", "set_blocked_apps", {{"apps", "Slack"}, {"newlyAdded", Json::array()}},
-                invalid("apps", "set_blocked_apps", "invalid type: string \"Slack\", expected a sequence")},
-        ArgCase{"negative_pid", "app_blocking_bring_forward_then_quit_again", {{"pids", {-1}}},
+        ArgCase{
+            "number_for_string",
+            "open_url_in_browser",
+            {{"browser", "chrome"}, {"url", 5}},
+            invalid("url", "open_url_in_browser", "invalid type: integer `5`, expected a string")},
+        ArgCase{
+            "list_element",
+            "set_blocked_apps",
+            {{"apps", {"Slack", 3}}, {"newlyAdded", Json::array()}},
+            invalid("apps", "set_blocked_apps", "invalid type: integer `3`, expected a string")},
+        ArgCase{"list_as_string",
+                "set_blocked_apps",
+                {{"apps", "Slack"}, {"newlyAdded", Json::array()}},
+                invalid("apps", "set_blocked_apps",
+                        "invalid type: string \"Slack\", expected a sequence")},
+        ArgCase{"negative_pid",
+                "app_blocking_bring_forward_then_quit_again",
+                {{"pids", {-1}}},
                 invalid("pids", "app_blocking_bring_forward_then_quit_again",
                         "invalid value: integer `-1`, expected u32")},
-        ArgCase{"pid_too_large", "app_blocking_bring_forward_then_quit_again", {{"pids", {4294967296ULL}}},
+        ArgCase{"pid_too_large",
+                "app_blocking_bring_forward_then_quit_again",
+                {{"pids", {4294967296ULL}}},
                 invalid("pids", "app_blocking_bring_forward_then_quit_again",
                         "invalid value: integer `4294967296`, expected u32")},
-        ArgCase{"fractional_pid", "app_blocking_bring_forward_then_quit_again", {{"pids", {1.5}}},
+        ArgCase{"fractional_pid",
+                "app_blocking_bring_forward_then_quit_again",
+                {{"pids", {1.5}}},
                 invalid("pids", "app_blocking_bring_forward_then_quit_again",
                         "invalid type: floating point `1.5`, expected u32")},
-        ArgCase{"any_json_missing", "set_blocks_via_helper", {{"schedules", Json::array()}},
+        ArgCase{"any_json_missing",
+                "set_blocks_via_helper",
+                {{"schedules", Json::array()}},
                 invalid("blocks", "set_blocks_via_helper",
                         "command set_blocks_via_helper missing required key blocks")},
         ArgCase{"record_missing", "save_data", Json::object(),
@@ -173,24 +219,28 @@ INSTANTIATE_TEST_SUITE_P(
                 invalid("seconds", "set_extension_grace_seconds",
                         "command set_extension_grace_seconds expected a value for key seconds but "
                         "the IPC call used a bytes payload")},
-        ArgCase{"async_command", "request_automation_permission", {{"browser", false}},
+        ArgCase{"async_command",
+                "request_automation_permission",
+                {{"browser", false}},
                 invalid("browser", "request_automation_permission",
                         "invalid type: boolean `false`, expected a string")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Dispatcher, TheAppDataReaderGivesTheDetail) {
-  const Json bad = {{"blocklists", Json::array()}, {"activeBlocks", 3}, {"settings", Json::object()}};
+  const Json bad = {
+      {"blocklists", Json::array()}, {"activeBlocks", 3}, {"settings", Json::object()}};
   auto expected = models::read_app_data(bad);
   ASSERT_FALSE(expected);
-  EXPECT_EQ(call("save_data", {{"data", bad}}).error(), invalid("data", "save_data", expected.error()));
+  EXPECT_EQ(call("save_data", {{"data", bad}}).error(),
+            invalid("data", "save_data", expected.error()));
 }
 
 TEST_F(Dispatcher, OptionalBoolsTakeMissingAndNullAsNone) {
   write_file(env_.per_user_file(), R"({"blocklists":[],"activeBlocks":[],"settings":{}})");
   // The arguments are accepted; the test binary lies in no bundle, so the uninstall refuses before
   // any step and the data stays (the road through a real bundle is the uninstall suite's).
-  for (Json args : {Json::object(), Json{{"deleteUserData", nullptr}}, Json{{"deleteUserData", false}},
-                    Json{{"deleteUserData", true}}}) {
+  for (Json args : {Json::object(), Json{{"deleteUserData", nullptr}},
+                    Json{{"deleteUserData", false}}, Json{{"deleteUserData", true}}}) {
     auto result = call("uninstall_self_macos", args);
     ASSERT_FALSE(result) << args.dump();
     EXPECT_EQ(result.error(), "could not resolve app bundle path") << args.dump();
@@ -217,7 +267,8 @@ TEST_F(Dispatcher, UnreadKeysAreIgnored) {
   EXPECT_EQ(call("block_websites", {{"domains", {"a.com"}}}).value(), ok);
   EXPECT_EQ(call("start_block_via_helper", {{"domains", 7}, {"endTime", "x"}}).value(), ok);
   EXPECT_EQ(call("clear_block_via_helper", {{"blocklistId", nullptr}}).value(), ok);
-  EXPECT_EQ(call("get_app_version", {{"anything", 1}}).value(), std::string(identity::kPackageVersion));
+  EXPECT_EQ(call("get_app_version", {{"anything", 1}}).value(),
+            std::string(identity::kPackageVersion));
 }
 
 TEST(DispatcherStates, AnUnregisteredStateIsAnError) {
@@ -286,7 +337,8 @@ TEST_F(Dispatcher, AcknowledgeEndsEveryLayerAndLaterEntersStartAgain) {
   EXPECT_EQ(h_.app().activation_policy(), ActivationPolicy::Regular);
 }
 
-// --- the 1.x migration -----------------------------------------------------------------------------
+// --- the 1.x migration
+// -----------------------------------------------------------------------------
 
 TEST_F(Dispatcher, TheLaunchSnapshotOutlivesTheLeftovers) {
   const auto helper = root() / "Library/PrivilegedHelperTools/com.zorv.block.helper";
@@ -309,15 +361,20 @@ TEST_F(Dispatcher, TheHelperRepliesAreFixed) {
   EXPECT_EQ(call("install_helper").value(), success);
   EXPECT_EQ(call("clean_hosts_file").value(), success);
   EXPECT_EQ(call("uninstall_helper").value(), success);
-  EXPECT_EQ(call("set_blocked_apps_via_helper", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}).value(),
-            success);
-  EXPECT_EQ(call("set_blocked_apps", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}).value(), nullptr);
-  EXPECT_EQ(call("get_helper_diagnostics").value(),
-            (Json{{"app_version", std::string(identity::kPackageVersion)}, {"backend", "automation"}}));
+  EXPECT_EQ(
+      call("set_blocked_apps_via_helper", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}})
+          .value(),
+      success);
+  EXPECT_EQ(call("set_blocked_apps", {{"apps", {"Slack"}}, {"newlyAdded", Json::array()}}).value(),
+            nullptr);
+  EXPECT_EQ(
+      call("get_helper_diagnostics").value(),
+      (Json{{"app_version", std::string(identity::kPackageVersion)}, {"backend", "automation"}}));
   EXPECT_EQ(call("is_microsoft_store_package").value(), false);
 }
 
-// --- nesting -----------------------------------------------------------------------------------------
+// --- nesting
+// -----------------------------------------------------------------------------------------
 
 // Arrays nested `levels` deep, built without recursion.
 Json nested_arrays(int levels) {
@@ -378,18 +435,21 @@ TEST_F(Dispatcher, RepliesKeepRecordOrder) {
              R"({"settings":{"zeta":1,"alpha":{"b":1,"a":2}},"activeBlocks":[],"blocklists":[]})");
   auto loaded = call("load_data");
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded.value().dump(),
-            R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":false,)"
-            R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"alpha":{"a":2,"b":1},"zeta":1}})");
+  EXPECT_EQ(
+      loaded.value().dump(),
+      R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":false,)"
+      R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"alpha":{"a":2,"b":1},"zeta":1}})");
   auto state = call("onboarding_state");
   ASSERT_TRUE(state) << state.error();
   std::vector<std::string> keys;
   for (auto it = state.value().begin(); it != state.value().end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"migrated_this_launch", "migration_pending", "show_upgrade_welcome",
-                                            "extension_compliant", "browsers"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"migrated_this_launch", "migration_pending",
+                                      "show_upgrade_welcome", "extension_compliant", "browsers"}));
 }
 
-// --- windows -----------------------------------------------------------------------------------------
+// --- windows
+// -----------------------------------------------------------------------------------------
 
 TEST_F(Dispatcher, SetWindowSizeResizesTheCallingWindow) {
   h_.open_window("other");

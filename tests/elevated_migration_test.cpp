@@ -430,10 +430,9 @@ TEST(StartMarker, TheStripAndTheScriptAgree) {
   std::string file;
   for (const auto& line : lines) file += line + "\n";
   write_file(dir / "hosts", file);
-  auto ran = platform::runner::run(
-      {"/bin/bash",
-       {"-c", "LC_ALL=C grep -anE \"$1\" \"$2\" | cut -d: -f1", "check", start_marker_pattern(),
-        (dir / "hosts").string()}});
+  auto ran = platform::runner::run({"/bin/bash",
+                                    {"-c", "LC_ALL=C grep -anE \"$1\" \"$2\" | cut -d: -f1",
+                                     "check", start_marker_pattern(), (dir / "hosts").string()}});
   ASSERT_TRUE(ran) << ran.error();
   std::set<std::size_t> matched;
   std::istringstream numbers(ran->out);

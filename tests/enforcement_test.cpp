@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::write_file;
 
-constexpr const char* kGate = "tcc-probe: deferring web automation \u2014 EULA not accepted in data file";
+constexpr const char* kGate =
+    "tcc-probe: deferring web automation \u2014 EULA not accepted in data file";
 constexpr const char* kPausedEula = "enforcer: starting paused (EULA not accepted)";
 constexpr const char* kPausedMigration = "enforcer: starting paused (migration onboarding pending)";
 constexpr const char* kIgnored = "enforcer: enforcer_start ignored \u2014 EULA not accepted";
@@ -75,9 +76,9 @@ TEST_F(EnforcementCommands, APendingMigrationPausesWhateverTheAgreementSays) {
     eula(accepted);
     auto_start(app());
     EXPECT_FALSE(state().handle->enabled());
-    const std::vector<std::string> want =
-        accepted ? std::vector<std::string>{kPausedMigration}
-                 : std::vector<std::string>{kGate, kPausedMigration};
+    const std::vector<std::string> want = accepted
+                                              ? std::vector<std::string>{kPausedMigration}
+                                              : std::vector<std::string>{kGate, kPausedMigration};
     EXPECT_EQ(lines(log), want);
     state().handle->stop();
   }

@@ -20,7 +20,9 @@ class RealQuit : public ::testing::Test {
   RealQuit() {
     process_table::set_scope_for_tests(dir_.path());
     // The waits shrink so the test stays quick; the order of steps is what counts.
-    state_.seams.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(std::min(d, 300ms)); };
+    state_.seams.sleep = [](std::chrono::milliseconds d) {
+      std::this_thread::sleep_for(std::min(d, 300ms));
+    };
   }
   ~RealQuit() override { process_table::set_scope_for_tests(std::nullopt); }
 
@@ -34,23 +36,28 @@ class RealQuit : public ::testing::Test {
 TEST_F(RealQuit, EndsTheBrowsersProcessesAndSparesLookAlikes) {
   testing::LogCapture log;
   const pid_t chrome = copies_.start("Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
-  const pid_t stubborn = copies_.start("Applications/Other.app/Contents/MacOS/x Google Chrome", 120, true);
-  const pid_t helper = copies_.start("Applications/Google Chrome.app/Contents/Frameworks/Google Chrome Helper");
-  const pid_t canary = copies_.start("Applications/Google Chrome Canary.app/Contents/MacOS/Google Chrome Canary");
+  const pid_t stubborn =
+      copies_.start("Applications/Other.app/Contents/MacOS/x Google Chrome", 120, true);
+  const pid_t helper =
+      copies_.start("Applications/Google Chrome.app/Contents/Frameworks/Google Chrome Helper");
+  const pid_t canary =
+      copies_.start("Applications/Google Chrome Canary.app/Contents/MacOS/Google Chrome Canary");
 
   EXPECT_TRUE(quit_browser(state_, BrowserKey::Chrome));
   EXPECT_TRUE(copies_.wait_zombie(chrome));
   EXPECT_TRUE(copies_.wait_zombie(stubborn));
   EXPECT_EQ(WTERMSIG(copies_.reap(chrome)), SIGTERM);
   EXPECT_EQ(WTERMSIG(copies_.reap(stubborn)), SIGKILL);
-  EXPECT_TRUE(log.contains(fmt::format("enforcer: SIGKILL pid={} name='x Google Chrome'", stubborn)));
+  EXPECT_TRUE(
+      log.contains(fmt::format("enforcer: SIGKILL pid={} name='x Google Chrome'", stubborn)));
   EXPECT_FALSE(log.contains(fmt::format("SIGKILL pid={} ", chrome)));
   EXPECT_TRUE(listed(helper));
   EXPECT_TRUE(listed(canary));
 }
 
 TEST_F(RealQuit, ACutProcessNameCountsByItsExecutable) {
-  const pid_t edge = copies_.start("Applications/Fake Microsoft Edge.app/Contents/MacOS/Fake Microsoft Edge");
+  const pid_t edge =
+      copies_.start("Applications/Fake Microsoft Edge.app/Contents/MacOS/Fake Microsoft Edge");
   auto listed_as = process_table::current().find(edge);
   ASSERT_TRUE(listed_as);
   EXPECT_EQ(listed_as->name, "Fake Microsoft Edge");

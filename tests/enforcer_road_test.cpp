@@ -1,15 +1,14 @@
-// The enforcer on the real road: zorv-block-test-host with a data file that blocks, a Chrome profile
-// without the extension and a running copy of /bin/sleep standing in for Chrome.
+// The enforcer on the real road: zorv-block-test-host with a data file that blocks, a Chrome
+// profile without the extension and a running copy of /bin/sleep standing in for Chrome.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
-#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
 #include "support/sleep_copies.h"
@@ -35,7 +34,8 @@ class EnforcerRoad : public ::testing::Test {
     write_file(chrome / "Local State", R"({"profile":{"info_cache":{"Default":{"name":"Me"}}}})");
     write_file(chrome / "Default/Preferences", R"({"extensions":{"settings":{}}})");
     pid_ = copies_.start("Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
-    host_.emplace(std::vector<std::string>{ZORV_TEST_HOST, "--home", home_.string(), "--root", root_.string()},
+    host_.emplace(std::vector<std::string>{ZORV_TEST_HOST, "--home", home_.string(), "--root",
+                                           root_.string()},
                   std::map<std::string, std::string>{}, (dir_ / "host-stderr.txt").string());
   }
   ~EnforcerRoad() override {
@@ -60,7 +60,8 @@ class EnforcerRoad : public ::testing::Test {
         line += *byte;
       }
       Json value = Json::parse(line);
-      if (value.contains("event") && std::string(value["event"]).starts_with("enforcer://")) return value;
+      if (value.contains("event") && std::string(value["event"]).starts_with("enforcer://"))
+        return value;
     }
   }
 
@@ -86,17 +87,21 @@ TEST_F(EnforcerRoad, ACountdownEndsInTheBrowserBeingQuit) {
   for (int i = 0; i < 10 && closed.is_null(); ++i) {
     Json event = next_event(40s);
     ASSERT_FALSE(event.is_null()) << "no browser-closed";
-    if (event["event"] == "enforcer://browser-closed") closed = event;
-    else EXPECT_EQ(event["event"], "enforcer://grace-update") << event.dump();
+    if (event["event"] == "enforcer://browser-closed")
+      closed = event;
+    else
+      EXPECT_EQ(event["event"], "enforcer://grace-update") << event.dump();
   }
-  EXPECT_EQ(closed["payload"], Json::parse(R"({"browser":"Chrome","label":"Chrome","issue":"missing"})"));
+  EXPECT_EQ(closed["payload"],
+            Json::parse(R"({"browser":"Chrome","label":"Chrome","issue":"missing"})"));
   EXPECT_TRUE(copies_.wait_zombie(pid_));
 }
 
 TEST_F(EnforcerRoad, APauseDuringTheCountdownSendsNothingAndTheBrowserLives) {
   Json update = next_event(30s);
   ASSERT_EQ(update["event"], "enforcer://grace-update") << update.dump();
-  ASSERT_TRUE(host_->write_stdin(R"({"id":1,"cmd":"enforcer_pause"})" "\n"));
+  ASSERT_TRUE(host_->write_stdin(R"({"id":1,"cmd":"enforcer_pause"})"
+                                 "\n"));
   // Past the grace and a quit's wait: nothing more from the enforcer.
   EXPECT_EQ(next_event(20s), Json());
   EXPECT_TRUE(fs::exists("/proc/" + std::to_string(pid_) + "/exe"));

@@ -1,15 +1,15 @@
-// The enforcer's tick on fakes: a clock of the test's own, a fake process table and a scripted scan.
+// The enforcer's tick on fakes: a clock of the test's own, a fake process table and a scripted
+// scan.
 #include "enforcer/enforcer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "commands/enforcement.h"
 #include "fakes/fake_process_table.h"
@@ -81,7 +81,8 @@ class EnforcerTick : public ::testing::Test {
       if (on_scan_) on_scan_();
       return scan_;
     };
-    state_.seams.remembered_permission = [this](SupportedBrowser b) -> std::optional<PermissionState> {
+    state_.seams.remembered_permission =
+        [this](SupportedBrowser b) -> std::optional<PermissionState> {
       if (auto it = remembered_.find(b); it != remembered_.end()) return it->second;
       return std::nullopt;
     };
@@ -145,14 +146,17 @@ struct GraceCase {
   std::string value;  // JSON text, empty: the key is missing
   std::uint64_t seconds;
 };
-void PrintTo(const GraceCase& c, std::ostream* os) { *os << c.value; }
+void PrintTo(const GraceCase& c, std::ostream* os) {
+  *os << c.value;
+}
 class GraceValue : public ::testing::TestWithParam<GraceCase> {};
 
 TEST_P(GraceValue, IsClampedOrDefaulted) {
   TempDir dir;
   const fs::path path = dir / "data.json";
   const auto& c = GetParam();
-  write_file(path, c.value.empty() ? data_file() : data_file(",\"extensionGraceSeconds\":" + c.value));
+  write_file(path,
+             c.value.empty() ? data_file() : data_file(",\"extensionGraceSeconds\":" + c.value));
   EXPECT_EQ(grace_seconds(path), c.seconds);
 }
 INSTANTIATE_TEST_SUITE_P(Values, GraceValue,
@@ -171,9 +175,11 @@ TEST(GraceValueFile, UnreadableOrBrokenFileGivesTheDefault) {
 }
 
 TEST(EnforcerEvents, PayloadsKeepTheirKeyOrder) {
-  EXPECT_EQ(to_json(GraceEvent{BrowserKey::Chrome, 42, 60, ExtensionIssue::Disabled}).dump(),
-            R"({"browser":"Chrome","label":"Chrome","remaining_secs":42,"total_secs":60,"issue":"disabled"})");
-  EXPECT_EQ(to_json(ResolvedEvent{BrowserKey::Safari}).dump(), R"({"browser":"Safari","label":"Safari"})");
+  EXPECT_EQ(
+      to_json(GraceEvent{BrowserKey::Chrome, 42, 60, ExtensionIssue::Disabled}).dump(),
+      R"({"browser":"Chrome","label":"Chrome","remaining_secs":42,"total_secs":60,"issue":"disabled"})");
+  EXPECT_EQ(to_json(ResolvedEvent{BrowserKey::Safari}).dump(),
+            R"({"browser":"Safari","label":"Safari"})");
   EXPECT_EQ(to_json(BrowserClosedEvent{BrowserKey::Edge, ExtensionIssue::WebsiteAccess}).dump(),
             R"({"browser":"Edge","label":"Edge","issue":"websiteaccess"})");
 }
@@ -183,13 +189,16 @@ TEST(EnforcerEvents, ReachThePageInRecordOrder) {
   testing::HeadlessApp h;
   h.open_window("main");
   const Seams seams = commands::enforcement::app_seams(h.app());
-  seams.emit("enforcer://grace-update", to_json(GraceEvent{BrowserKey::Chrome, 42, 60, ExtensionIssue::Disabled}));
-  seams.emit("enforcer://browser-closed", to_json(BrowserClosedEvent{BrowserKey::Brave, ExtensionIssue::Missing}));
+  seams.emit("enforcer://grace-update",
+             to_json(GraceEvent{BrowserKey::Chrome, 42, 60, ExtensionIssue::Disabled}));
+  seams.emit("enforcer://browser-closed",
+             to_json(BrowserClosedEvent{BrowserKey::Brave, ExtensionIssue::Missing}));
   ASSERT_TRUE(h.backend().wait_for_events("main", 2, 10s));
   const auto events = h.backend().events("main");
-  EXPECT_EQ(events[0].script,
-            R"(window.__zorvEmit && window.__zorvEmit("enforcer://grace-update", )"
-            R"({"browser":"Chrome","label":"Chrome","remaining_secs":42,"total_secs":60,"issue":"disabled"});)");
+  EXPECT_EQ(
+      events[0].script,
+      R"(window.__zorvEmit && window.__zorvEmit("enforcer://grace-update", )"
+      R"({"browser":"Chrome","label":"Chrome","remaining_secs":42,"total_secs":60,"issue":"disabled"});)");
   EXPECT_EQ(events[1].script,
             R"(window.__zorvEmit && window.__zorvEmit("enforcer://browser-closed", )"
             R"({"browser":"Brave","label":"Brave","issue":"missing"});)");
@@ -199,23 +208,26 @@ struct NameCase {
   std::string name;
   std::optional<BrowserKey> key;
 };
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 class ProcessNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ProcessNames, MatchBySuffixIgnoringAsciiCase) {
   const auto& c = GetParam();
   for (BrowserKey key : kAllKeys) EXPECT_EQ(name_matches(c.name, key), c.key == key) << c.name;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Names, ProcessNames,
-    ::testing::Values(NameCase{"SAFARI", BrowserKey::Safari}, NameCase{"Firefox", BrowserKey::Firefox},
-                      NameCase{"Google Chrome", BrowserKey::Chrome},
-                      NameCase{"x Google Chrome", BrowserKey::Chrome},
-                      NameCase{"Google Chrome Helper", std::nullopt},
-                      NameCase{"Google Chrome Canary", std::nullopt},
-                      NameCase{"Fake Microsoft Edge", BrowserKey::Edge},
-                      NameCase{"\xff\xfeSafari", BrowserKey::Safari},
-                      NameCase{"brave browser", BrowserKey::Brave}, NameCase{"sleep", std::nullopt}),
-    (by_field<NameCase, &NameCase::name>));
+INSTANTIATE_TEST_SUITE_P(Names, ProcessNames,
+                         ::testing::Values(NameCase{"SAFARI", BrowserKey::Safari},
+                                           NameCase{"Firefox", BrowserKey::Firefox},
+                                           NameCase{"Google Chrome", BrowserKey::Chrome},
+                                           NameCase{"x Google Chrome", BrowserKey::Chrome},
+                                           NameCase{"Google Chrome Helper", std::nullopt},
+                                           NameCase{"Google Chrome Canary", std::nullopt},
+                                           NameCase{"Fake Microsoft Edge", BrowserKey::Edge},
+                                           NameCase{"\xff\xfeSafari", BrowserKey::Safari},
+                                           NameCase{"brave browser", BrowserKey::Brave},
+                                           NameCase{"sleep", std::nullopt}),
+                         (by_field<NameCase, &NameCase::name>));
 
 struct ComplianceCase {
   std::string what;
@@ -223,7 +235,9 @@ struct ComplianceCase {
   bool compliant;
   ExtensionIssue issue;  // when not compliant
 };
-void PrintTo(const ComplianceCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ComplianceCase& c, std::ostream* os) {
+  *os << c.what;
+}
 class Compliance : public ::testing::TestWithParam<ComplianceCase> {};
 TEST_P(Compliance, VerdictAndIssue) {
   const auto& c = GetParam();
@@ -241,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Compliance,
     ::testing::Values(
         ComplianceCase{"good default", kGood, true, {}},
-        ComplianceCase{"private unknown passes", browser({profile(true, true, std::nullopt)}), true, {}},
+        ComplianceCase{
+            "private unknown passes", browser({profile(true, true, std::nullopt)}), true, {}},
         ComplianceCase{"disabled", kDisabled, false, ExtensionIssue::Disabled},
         ComplianceCase{"enabled unknown", browser({profile(true, std::nullopt)}), false,
                        ExtensionIssue::Disabled},
@@ -254,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         ComplianceCase{"default decides",
                        browser({profile(false, false, true, std::nullopt, false, "Other"),
                                 profile(true, true, true, std::nullopt, true)}),
-                       true, {}},
+                       true,
+                       {}},
         ComplianceCase{"first profile without a default",
                        browser({profile(true, false), profile(true, true)}), false,
                        ExtensionIssue::Disabled},
@@ -263,24 +279,28 @@ INSTANTIATE_TEST_SUITE_P(
                        browser({profile(true, true, true, std::nullopt, true),
                                 profile(true, true, true, true, false, "Other")}),
                        false, ExtensionIssue::WebsiteAccess},
-        ComplianceCase{"all profiles with access", browser({profile(true, true, true, true),
-                                                             profile(true, true, true, true)}),
-                       true, {}},
+        ComplianceCase{"all profiles with access",
+                       browser({profile(true, true, true, true), profile(true, true, true, true)}),
+                       true,
+                       {}},
         ComplianceCase{"access false", browser({profile(true, true, true, false, true)}), false,
                        ExtensionIssue::WebsiteAccess},
-        ComplianceCase{"missing beats disabled", browser({profile(true, false, true, true),
-                                                          profile(false, false, true, true)}),
-                       false, ExtensionIssue::Missing}),
+        ComplianceCase{
+            "missing beats disabled",
+            browser({profile(true, false, true, true), profile(false, false, true, true)}), false,
+            ExtensionIssue::Missing}),
     (by_field<ComplianceCase, &ComplianceCase::what>));
 
 TEST(ProfileDetails, ListFailingProfilesInScanOrder) {
-  EXPECT_EQ(profile_details(browser({profile(true, true), profile(true, false, std::nullopt, false, false, "P1"),
-                                     profile(false, std::nullopt, false, std::nullopt, false, "P2")})),
+  EXPECT_EQ(profile_details(browser(
+                {profile(true, true), profile(true, false, std::nullopt, false, false, "P1"),
+                 profile(false, std::nullopt, false, std::nullopt, false, "P2")})),
             "P1 installed=true enabled=Some(false) private=None websiteAll=false; "
             "P2 installed=false enabled=None private=Some(false)");
   EXPECT_EQ(profile_details(browser({})), "no compliant default profile");
   // A profile's name is the user's text: it cannot break the log line.
-  EXPECT_EQ(profile_details(browser({profile(false, std::nullopt, true, std::nullopt, false, "Me\nWARN x")})),
+  EXPECT_EQ(profile_details(
+                browser({profile(false, std::nullopt, true, std::nullopt, false, "Me\nWARN x")})),
             R"(Me\nWARN x installed=false enabled=None private=Some(true))");
 }
 
@@ -295,10 +315,13 @@ TEST_F(EnforcerTick, FirstCountdownUpdatesAndRevealsThenCountsDown) {
   auto events = take();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, kGraceUpdate);
-  EXPECT_EQ(events[0].payload,
-            R"({"browser":"Chrome","label":"Chrome","remaining_secs":30,"total_secs":30,"issue":"disabled"})");
+  EXPECT_EQ(
+      events[0].payload,
+      R"({"browser":"Chrome","label":"Chrome","remaining_secs":30,"total_secs":30,"issue":"disabled"})");
   EXPECT_EQ(reveals_, 1);
-  EXPECT_TRUE(log.contains("enforcer: Chrome non-compliant: Default installed=true enabled=Some(false) private=Some(true)"));
+  EXPECT_TRUE(
+      log.contains("enforcer: Chrome non-compliant: Default installed=true enabled=Some(false) "
+                   "private=Some(true)"));
 
   now_ += 100ms;  // 29.9 s left reads 29
   tick(state_);
@@ -325,7 +348,9 @@ struct EndCase {
   std::string what;
   std::string file;
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.what;
+}
 class CountdownEnds : public EnforcerTick, public ::testing::WithParamInterface<EndCase> {};
 TEST_P(CountdownEnds, WithOneResolvedEventEach) {
   start_chrome_countdown();
@@ -339,7 +364,8 @@ TEST_P(CountdownEnds, WithOneResolvedEventEach) {
   tick(state_);  // no countdown left: nothing more
   EXPECT_TRUE(take().empty());
 }
-const std::string kBlocked = R"({"blocklists":[{"id":"w","websites":["a.example"]}],"activeBlocks":[{"blocklistId":"w","endTime":99999999999999}],)";
+const std::string kBlocked =
+    R"({"blocklists":[{"id":"w","websites":["a.example"]}],"activeBlocks":[{"blocklistId":"w","endTime":99999999999999}],)";
 INSTANTIATE_TEST_SUITE_P(
     Files, CountdownEnds,
     ::testing::Values(
@@ -367,12 +393,15 @@ TEST_F(EnforcerTick, ReAlignMovesEarlierDeadlinesToTheNewOne) {
   tick(state_);
   auto events = take();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].payload,
-            R"({"browser":"Chrome","label":"Chrome","remaining_secs":30,"total_secs":60,"issue":"disabled"})");
-  EXPECT_EQ(events[1].payload,
-            R"({"browser":"Chrome","label":"Chrome","remaining_secs":60,"total_secs":60,"issue":"disabled"})");
-  EXPECT_EQ(events[2].payload,
-            R"({"browser":"Brave","label":"Brave","remaining_secs":60,"total_secs":60,"issue":"private"})");
+  EXPECT_EQ(
+      events[0].payload,
+      R"({"browser":"Chrome","label":"Chrome","remaining_secs":30,"total_secs":60,"issue":"disabled"})");
+  EXPECT_EQ(
+      events[1].payload,
+      R"({"browser":"Chrome","label":"Chrome","remaining_secs":60,"total_secs":60,"issue":"disabled"})");
+  EXPECT_EQ(
+      events[2].payload,
+      R"({"browser":"Brave","label":"Brave","remaining_secs":60,"total_secs":60,"issue":"private"})");
   EXPECT_EQ(reveals_, 1);
 }
 
@@ -388,7 +417,8 @@ TEST_F(EnforcerTick, IssueStaysAsItStartedUntilTheBrowserIsClosed) {
   table_.ignore_term(chrome);
   now_ += 60s;
   tick(state_);
-  EXPECT_THAT(take().back().payload, ::testing::StrEq(R"({"browser":"Chrome","label":"Chrome","issue":"disabled"})"));
+  EXPECT_THAT(take().back().payload,
+              ::testing::StrEq(R"({"browser":"Chrome","label":"Chrome","issue":"disabled"})"));
   EXPECT_EQ(reveals_, 1);
   EXPECT_TRUE(state_.timers.empty());
   // SIGTERM to both Chrome processes (the helper's name does not match), 10 s, then SIGKILL.
@@ -430,7 +460,8 @@ TEST_F(EnforcerTick, FailedSignalsAreLoggedAndABrowserWithNoProcessLeftIsClosed)
   on_sleep_ = [&] { table_.remove(chrome); };
   now_ += 61s;
   tick(state_);
-  EXPECT_TRUE(log.contains(fmt::format("enforcer: SIGTERM failed for pid={} name='Google Chrome'", chrome)));
+  EXPECT_TRUE(log.contains(
+      fmt::format("enforcer: SIGTERM failed for pid={} name='Google Chrome'", chrome)));
   EXPECT_THAT(names(), ::testing::ElementsAre(std::string(kBrowserClosed)));
   EXPECT_EQ(reveals_, 1);
 }
@@ -480,7 +511,10 @@ TEST_F(EnforcerTick, SafariNeedingFullDiskAccessIsNeverCounted) {
 
 TEST_F(EnforcerTick, WebAutomationBrowsersAreJudgedByTheCheckAndFirefoxNever) {
   LogCapture log;
-  write_file(path_, kBlocked + R"("settings":{"enforcementEnabled":true,"blockingMethods":{"firefox":"automation"}}})");
+  write_file(
+      path_,
+      kBlocked +
+          R"("settings":{"enforcementEnabled":true,"blockingMethods":{"firefox":"automation"}}})");
   table_.add("firefox");
   table_.add("Google Chrome");
   table_.add("Safari");
@@ -495,8 +529,9 @@ TEST_F(EnforcerTick, WebAutomationBrowsersAreJudgedByTheCheckAndFirefoxNever) {
   EXPECT_EQ(asked_[1].second, std::nullopt);
   auto events = take();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload,
-            R"({"browser":"Safari","label":"Safari","remaining_secs":60,"total_secs":60,"issue":"automation"})");
+  EXPECT_EQ(
+      events[0].payload,
+      R"({"browser":"Safari","label":"Safari","remaining_secs":60,"total_secs":60,"issue":"automation"})");
   EXPECT_TRUE(log.contains("enforcer: Safari non-compliant: Automation permission denied"));
   denied_.clear();
   tick(state_);
@@ -527,7 +562,8 @@ TEST_F(EnforcerTick, APauseDuringATickStartsNoCountdownAndQuitsNothing) {
   on_scan_ = nullptr;
   handle.set_enabled(true);
   start_chrome_countdown();
-  write_file(path_, kBlocked + R"("settings":{"enforcementEnabled":true}})");  // Chrome on automation
+  write_file(path_,
+             kBlocked + R"("settings":{"enforcementEnabled":true}})");  // Chrome on automation
   denied_ = {SupportedBrowser::Chrome};
   on_automation_ = [&] { handle.set_enabled(false); };
   now_ += 61s;
@@ -543,7 +579,9 @@ TEST_F(EnforcerTick, OnlyTheUsersOwnProcessesAreCandidates) {
     std::vector<platform::process_table::Process> snapshot() const override {
       return {{4242, "Google Chrome", ::getuid() + 1}};
     }
-    std::optional<platform::process_table::Process> find(pid_t) const override { return std::nullopt; }
+    std::optional<platform::process_table::Process> find(pid_t) const override {
+      return std::nullopt;
+    }
     Status send(pid_t, Signal) override {
       ++sent;
       return ok_status();
@@ -561,7 +599,8 @@ TEST_F(EnforcerTick, OnlyTheUsersOwnProcessesAreCandidates) {
 
 // The real scan behind the tick, with Safari running on the extension and its list nested past
 // any real one: the profile cannot be read, so Safari is counted down, tick after tick.
-class EnforcerTickOnDeepSafariList : public EnforcerTick, public ::testing::WithParamInterface<bool> {
+class EnforcerTickOnDeepSafariList : public EnforcerTick,
+                                     public ::testing::WithParamInterface<bool> {
  protected:
   testing::ProfileEnv home_;
 };

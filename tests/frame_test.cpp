@@ -1,9 +1,8 @@
 #include "native_host/frame.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/frames.h"
 #include "support/temp_dir.h"
@@ -27,23 +26,38 @@ TEST(HostMessage, NothingBlockedIsTwentyEightBytes) {
 
 TEST(HostMessage, KeysInRecordOrderAndAbsentFieldsLeftOut) {
   Payload payload{{"a.example", "b.example"},
-                  {BlockInfo{"work", "Work", std::nullopt, std::nullopt, {"b.example", "a.example"}, "activeBlock",
-                             1'700'000'000'000, 1'600'000'000'000},
-                   BlockInfo{"bare", std::nullopt, std::nullopt, std::nullopt, {}, "schedule", std::nullopt,
+                  {BlockInfo{"work",
+                             "Work",
+                             std::nullopt,
+                             std::nullopt,
+                             {"b.example", "a.example"},
+                             "activeBlock",
+                             1'700'000'000'000,
+                             1'600'000'000'000},
+                   BlockInfo{"bare",
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             {},
+                             "schedule",
+                             std::nullopt,
                              std::nullopt}}};
-  EXPECT_EQ(encode_message(payload),
-            R"({"blocklist":["a.example","b.example"],"blocks":[)"
-            R"({"blocklistId":"work","name":"Work","domains":["b.example","a.example"],"source":"activeBlock",)"
-            R"("endsAt":1700000000000,"startedAt":1600000000000},)"
-            R"({"blocklistId":"bare","domains":[],"source":"schedule"}]})");
+  EXPECT_EQ(
+      encode_message(payload),
+      R"({"blocklist":["a.example","b.example"],"blocks":[)"
+      R"({"blocklistId":"work","name":"Work","domains":["b.example","a.example"],"source":"activeBlock",)"
+      R"("endsAt":1700000000000,"startedAt":1600000000000},)"
+      R"({"blocklistId":"bare","domains":[],"source":"schedule"}]})");
 }
 
 TEST(HostMessage, StringsEscapedOnlyAsJsonRequires) {
   std::string out;
   BlockInfo info{"q\"\n/é", std::nullopt, "🌱", "#00ff00", {}, "activeBlock", 1, 0};
   write_block_info(out, info);
-  EXPECT_EQ(out, R"({"blocklistId":"q\"\n/é","emoji":"🌱","color":"#00ff00","domains":[],"source":"activeBlock",)"
-                 R"("endsAt":1,"startedAt":0})");
+  EXPECT_EQ(
+      out,
+      R"({"blocklistId":"q\"\n/é","emoji":"🌱","color":"#00ff00","domains":[],"source":"activeBlock",)"
+      R"("endsAt":1,"startedAt":0})");
 }
 
 using Events = std::vector<std::string>;  // "msg:<text>", "eof", "error:<text>"
@@ -55,7 +69,9 @@ struct ReadCase {
   Events (*events)();
   bool logs_skip = false;
 };
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::string describe(const HostEvent& event) {
   if (auto* m = std::get_if<HostEvent::Message>(&event.value)) return "msg:" + m->text;
@@ -88,8 +104,12 @@ TEST_P(Reading, TurnsBytesIntoEvents) {
   }
 }
 
-std::string past_limit() { return std::string(kMaxIncomingFrame + 1, 'x'); }
-std::string at_limit() { return std::string(kMaxIncomingFrame, 'y'); }
+std::string past_limit() {
+  return std::string(kMaxIncomingFrame + 1, 'x');
+}
+std::string at_limit() {
+  return std::string(kMaxIncomingFrame, 'y');
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Reading,
@@ -98,17 +118,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"three_bytes_of_a_length", [] { return std::string("\x05\0\0", 3); },
                  [] { return Events{"eof"}; }},
         ReadCase{"zero_length_then_message", [] { return frame("") + frame(R"({"a":1})"); },
-                 [] { return Events{"msg:", R"(msg:{"a":1})", "eof"}; }},
+                 [] {
+                   return Events{"msg:", R"(msg:{"a":1})", "eof"};
+                 }},
         ReadCase{"invalid_utf8_dropped", [] { return frame("\xff\xfe") + frame("ok"); },
-                 [] { return Events{"msg:ok", "eof"}; }},
+                 [] {
+                   return Events{"msg:ok", "eof"};
+                 }},
         ReadCase{"cut_body", [] { return length_prefix(10) + "abc"; },
                  [] { return Events{"error:payload: unexpected end of input"}; }},
         ReadCase{"huge_length_then_end", [] { return length_prefix(0xffffffffu); },
                  [] { return Events{"error:payload: unexpected end of input"}; }, true},
-        ReadCase{"oversized_frame_skipped_in_step", [] { return frame(past_limit()) + frame("next"); },
-                 [] { return Events{"msg:next", "eof"}; }, true},
+        ReadCase{"oversized_frame_skipped_in_step",
+                 [] { return frame(past_limit()) + frame("next"); },
+                 [] {
+                   return Events{"msg:next", "eof"};
+                 },
+                 true},
         ReadCase{"frame_at_the_limit_accepted", [] { return frame(at_limit()); },
-                 [] { return Events{"msg:" + at_limit(), "eof"}; }}),
+                 [] {
+                   return Events{"msg:" + at_limit(), "eof"};
+                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reading, ReadFailureIsAnErrorEvent) {

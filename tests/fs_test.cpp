@@ -209,12 +209,14 @@ TEST_F(FilesTest, LeftoversOfCrashedWritesGoAndNothingElseDoes) {
   ASSERT_EQ(entries_in(tmp.path()), 2u);
   write_file(tmp / ".data.json.17.tmp", "old leftover");
 
-  // Not of our naming, not regular, or a link to a file elsewhere: they stay, and so does what a link names.
+  // Not of our naming, not regular, or a link to a file elsewhere: they stay, and so does what a
+  // link names.
   write_file(tmp / "victim", "victim");
   stdfs::create_symlink(tmp / "victim", tmp / ".data.json.18.tmp");
   stdfs::create_directory(tmp / ".data.json.19.tmp");
-  const std::vector<std::string> kept_names = {".data.json.tmp", ".data.json.1a.tmp", ".data.json..tmp",
-                                               ".other.json.20.tmp", "data.json.21.tmp", ".data.json.22.tmp.x"};
+  const std::vector<std::string> kept_names = {".data.json.tmp",   ".data.json.1a.tmp",
+                                               ".data.json..tmp",  ".other.json.20.tmp",
+                                               "data.json.21.tmp", ".data.json.22.tmp.x"};
   for (const auto& name : kept_names) write_file(tmp / name, "other");
 
   EXPECT_EQ(remove_atomic_write_leftovers(target), 2u);

@@ -30,7 +30,8 @@ std::string blocking(const std::string& site) {
          R"("]}],"activeBlocks":[{"id":"a","blocklistId":"w","startTime":0,"endTime":99999999999999}],"settings":{}})";
 }
 std::string blocked_message(const std::string& site) {
-  return R"({"blocklist":[")" + site + R"("],"blocks":[{"blocklistId":"w","name":"Work","domains":[")" + site +
+  return R"({"blocklist":[")" + site +
+         R"("],"blocks":[{"blocklistId":"w","name":"Work","domains":[")" + site +
          R"("],"source":"activeBlock","endsAt":99999999999999,"startedAt":0}]})";
 }
 
@@ -38,7 +39,8 @@ std::vector<std::string> chromium_args() {
   return {ZORV_EXE, "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/", "--parent-window=0"};
 }
 std::vector<std::string> firefox_args(const fs::path& home) {
-  return {ZORV_EXE, (home / ".mozilla/native-messaging-hosts/com.yarrowfell.calmgarden.json").string(),
+  return {ZORV_EXE,
+          (home / ".mozilla/native-messaging-hosts/com.yarrowfell.calmgarden.json").string(),
           std::string(identity::kFirefoxAddonId)};
 }
 
@@ -51,11 +53,13 @@ class HostProcess : public ::testing::Test {
   }
 
   std::unique_ptr<ChildProcess> start(std::vector<std::string> argv) {
-    return std::make_unique<ChildProcess>(std::move(argv), std::map<std::string, std::string>{{"HOME", home_.string()}},
-                                          (dir_ / "stderr").string());
+    return std::make_unique<ChildProcess>(
+        std::move(argv), std::map<std::string, std::string>{{"HOME", home_.string()}},
+        (dir_ / "stderr").string());
   }
 
-  static std::optional<std::string> next_message(ChildProcess& host, std::chrono::milliseconds timeout) {
+  static std::optional<std::string> next_message(ChildProcess& host,
+                                                 std::chrono::milliseconds timeout) {
     auto header = host.read_stdout(4, timeout);
     if (!header) return std::nullopt;
     return host.read_stdout(testing::read_length(*header), timeout);
@@ -74,9 +78,11 @@ TEST_F(HostProcess, ServesAChromiumConnectionThroughChangesAndBadFiles) {
   EXPECT_EQ(next_message(*host, 30s), blocked_message("a.example"));
 
   write_file(data_, R"({"blocklists":[{"id":"w","websites":["half)");
-  EXPECT_EQ(next_message(*host, kChangeTimeout), kEmpty) << "a half-written file blocks nothing for one pass";
+  EXPECT_EQ(next_message(*host, kChangeTimeout), kEmpty)
+      << "a half-written file blocks nothing for one pass";
   write_file(data_, blocking("b.example"));
-  EXPECT_EQ(next_message(*host, kChangeTimeout), blocked_message("b.example")) << "the host goes on";
+  EXPECT_EQ(next_message(*host, kChangeTimeout), blocked_message("b.example"))
+      << "the host goes on";
 
   ASSERT_TRUE(host->write_stdin(frame("") + frame("\xc3\x28 not utf-8") + frame(R"({"ping":1})") +
                                 frame("forged\n[0] stdin EOF; exiting")));
@@ -85,15 +91,18 @@ TEST_F(HostProcess, ServesAChromiumConnectionThroughChangesAndBadFiles) {
   EXPECT_EQ(host->read_stdout_to_end(1s), "") << "nothing but frames on standard output";
 
   std::string log = host_log();
-  EXPECT_NE(log.find(R"(argv=[")" + std::string(ZORV_EXE) +
-                     R"(", "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/", "--parent-window=0"])"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          R"(argv=[")" + std::string(ZORV_EXE) +
+          R"(", "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/", "--parent-window=0"])"),
+      std::string::npos)
       << log;
   EXPECT_EQ(log.find("not utf-8"), std::string::npos) << "an invalid frame leaves no trace";
   auto tail = log.substr(log.find("] recv: \n"));
-  EXPECT_TRUE(std::regex_match(tail, std::regex(R"(\] recv: \n\[\d+\] recv: \{"ping":1\}\n)"
-                                                R"(\[\d+\] recv: forged\\n\[0\] stdin EOF; exiting\n)"
-                                                R"(\[\d+\] stdin EOF; exiting\n)")))
+  EXPECT_TRUE(
+      std::regex_match(tail, std::regex(R"(\] recv: \n\[\d+\] recv: \{"ping":1\}\n)"
+                                        R"(\[\d+\] recv: forged\\n\[0\] stdin EOF; exiting\n)"
+                                        R"(\[\d+\] stdin EOF; exiting\n)")))
       << tail;
 }
 
@@ -112,7 +121,9 @@ struct EndCase {
   int status;
   const char* last_line;
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HostProcessEnds : public HostProcess, public ::testing::WithParamInterface<EndCase> {};
 
@@ -131,13 +142,26 @@ TEST_P(HostProcessEnds, OnMalformedInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostProcessEnds,
-    ::testing::Values(
-        EndCase{"inside_a_length", {"--native-host"}, std::string("\x02\0", 2), 0, "stdin EOF; exiting"},
-        EndCase{"zero_length_frame", {"--uninstall", "--native-host"}, frame(""), 0, "stdin EOF; exiting"},
-        EndCase{"cut_body", {"chrome-extension://id/"}, length_prefix(100) + "{\"cut", 1,
-                "stdin read error: payload: unexpected end of input; exiting"},
-        EndCase{"huge_declared_length_then_end", {"--parent-window=7"}, length_prefix(0xffffffffu), 1,
-                "stdin read error: payload: unexpected end of input; exiting"}),
+    ::testing::Values(EndCase{"inside_a_length",
+                              {"--native-host"},
+                              std::string("\x02\0", 2),
+                              0,
+                              "stdin EOF; exiting"},
+                      EndCase{"zero_length_frame",
+                              {"--uninstall", "--native-host"},
+                              frame(""),
+                              0,
+                              "stdin EOF; exiting"},
+                      EndCase{"cut_body",
+                              {"chrome-extension://id/"},
+                              length_prefix(100) + "{\"cut",
+                              1,
+                              "stdin read error: payload: unexpected end of input; exiting"},
+                      EndCase{"huge_declared_length_then_end",
+                              {"--parent-window=7"},
+                              length_prefix(0xffffffffu),
+                              1,
+                              "stdin read error: payload: unexpected end of input; exiting"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostProcess, ReaderGoneEndsTheHostWithStatusZero) {

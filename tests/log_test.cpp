@@ -23,9 +23,9 @@ TEST(LogLine, FormatsUtcDateTimeTargetAndLevel) {
 }
 
 struct CapCase {
-  size_t existing;   // bytes in the file when the sink opens it
-  size_t record;     // bytes of the record then written
-  size_t expected;   // file size afterwards
+  size_t existing;  // bytes in the file when the sink opens it
+  size_t record;    // bytes of the record then written
+  size_t expected;  // file size afterwards
 };
 void PrintTo(const CapCase& c, std::ostream* os) {
   *os << c.existing << "+" << c.record << "->" << c.expected;
@@ -45,10 +45,10 @@ TEST_P(LogCap, DeletesAndRestartsAtTheCap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogCap,
-    ::testing::Values(CapCase{40'000, 10, 10},        // full at open: deleted before the write
-                      CapCase{39'990, 20, 20},        // the record would carry it past the cap
-                      CapCase{39'990, 10, 40'000},    // exactly at the cap is allowed
-                      CapCase{0, 50'000, 50'000},     // an empty file is never rotated
+    ::testing::Values(CapCase{40'000, 10, 10},         // full at open: deleted before the write
+                      CapCase{39'990, 20, 20},         // the record would carry it past the cap
+                      CapCase{39'990, 10, 40'000},     // exactly at the cap is allowed
+                      CapCase{0, 50'000, 50'000},      // an empty file is never rotated
                       CapCase{100, 50'000, 50'000}));  // oversized record lands whole, fresh
 
 TEST(LogSinks, EveryRecordReachesEachSinkWholeAndDebugIsDropped) {

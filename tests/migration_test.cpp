@@ -29,7 +29,9 @@ struct HostsCase {
   std::string hosts;
   bool pending;
 };
-void PrintTo(const HostsCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const HostsCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class PendingFromHosts : public Leftovers, public ::testing::WithParamInterface<HostsCase> {};
 
@@ -67,19 +69,22 @@ TEST_F(Leftovers, HelperFilesCountAndTheBackupDoesNot) {
   }
   // A link to nothing is no helper file.
   fs::create_directories(root() / "Library/PrivilegedHelperTools");
-  fs::create_symlink(root() / "nowhere", root() / "Library/PrivilegedHelperTools/com.zorv.block.helper");
+  fs::create_symlink(root() / "nowhere",
+                     root() / "Library/PrivilegedHelperTools/com.zorv.block.helper");
   EXPECT_FALSE(migration_pending_uncached());
 }
 
 TEST(StripManagedSections, KeepsTheRestLineByLine) {
   EXPECT_EQ(strip_managed_sections("a\r\n# Zorv Block Start\nb\n  # Zorv Block End  \n\nc"),
             "a\n\nc\n");
-  EXPECT_EQ(strip_managed_sections("a\n# === BEGIN ZORV BLOCK (rarazivid.com) ===\nb\n# Zorv Block End\nc\n"),
+  EXPECT_EQ(strip_managed_sections(
+                "a\n# === BEGIN ZORV BLOCK (rarazivid.com) ===\nb\n# Zorv Block End\nc\n"),
             "a\nc\n");
   EXPECT_EQ(strip_managed_sections("a\n# Zorv Block End\nb\n# Zorv Block Start\nc\nd\n"), "a\nb\n");
   EXPECT_EQ(strip_managed_sections(" keep  \r"), " keep  \r\n");
   EXPECT_EQ(strip_managed_sections(""), "");
-  EXPECT_EQ(strip_managed_sections("# caf\xe9\n# Zorv Block Start\nb\n# Zorv Block End\n"), "# caf\xe9\n");
+  EXPECT_EQ(strip_managed_sections("# caf\xe9\n# Zorv Block Start\nb\n# Zorv Block End\n"),
+            "# caf\xe9\n");
 }
 
 TEST_F(Leftovers, PurgeRemovesTheBackupAndTheGivenBackupsFolder) {
@@ -99,7 +104,9 @@ struct EulaCase {
   std::string file;
   bool accepted;
 };
-void PrintTo(const EulaCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const EulaCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class EulaGate : public ::testing::TestWithParam<EulaCase> {};
 
@@ -113,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, EulaGate,
     ::testing::Values(EulaCase{"no_file", "", false},
                       EulaCase{"revision", R"({"settings":{"eulaAcceptedRevision":2}})", true},
-                      EulaCase{"revision_zero", R"({"settings":{"eulaAcceptedRevision":0}})", false},
+                      EulaCase{"revision_zero", R"({"settings":{"eulaAcceptedRevision":0}})",
+                               false},
                       EulaCase{"older_flag", R"({"settings":{"eulaAccepted":true}})", true},
                       EulaCase{"older_flag_false", R"({"settings":{"eulaAccepted":false}})", false},
                       EulaCase{"not_json", "{", false}),
@@ -125,7 +133,8 @@ TEST(FirefoxInstalled, LooksInBothApplicationsFolders) {
   fs::create_directories(env.home() / "Applications/Firefox.app");
   EXPECT_TRUE(profile_scan::firefox_app_installed());
   fs::remove_all(env.home() / "Applications");
-  fs::create_directories(env.shared_dir().parent_path().parent_path().parent_path() / "Applications/Firefox.app");
+  fs::create_directories(env.shared_dir().parent_path().parent_path().parent_path() /
+                         "Applications/Firefox.app");
   EXPECT_TRUE(profile_scan::firefox_app_installed());
 }
 

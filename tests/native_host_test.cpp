@@ -1,22 +1,19 @@
-#include "native_host/host.h"
-
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <future>
-#include <regex>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "lib/entry_mode.h"
 #include "native_host/frame.h"
+#include "native_host/host.h"
 #include "platform/paths.h"
 #include "support/frames.h"
 #include "support/identity.h"
@@ -52,11 +49,17 @@ const std::string kFirefoxId(identity::kFirefoxAddonId);
 INSTANTIATE_TEST_SUITE_P(
     Cases, Invocation,
     ::testing::Values(
-        ArgsCase{{"zorv-block", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"}, true, lib::Mode::NativeHost},
-        ArgsCase{{"zorv-block", "chrome-extension://id/", "--parent-window=0"}, true, lib::Mode::NativeHost},
-        ArgsCase{{"zorv-block", "/home/u/.mozilla/native-messaging-hosts/x.json", kFirefoxId}, true,
+        ArgsCase{{"zorv-block", "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
+                 true,
                  lib::Mode::NativeHost},
-        ArgsCase{{"zorv-block", "--autostart", "--parent-window=4242"}, true, lib::Mode::NativeHost},
+        ArgsCase{{"zorv-block", "chrome-extension://id/", "--parent-window=0"},
+                 true,
+                 lib::Mode::NativeHost},
+        ArgsCase{{"zorv-block", "/home/u/.mozilla/native-messaging-hosts/x.json", kFirefoxId},
+                 true,
+                 lib::Mode::NativeHost},
+        ArgsCase{
+            {"zorv-block", "--autostart", "--parent-window=4242"}, true, lib::Mode::NativeHost},
         ArgsCase{{"zorv-block", "--uninstall", "--native-host"}, true, lib::Mode::NativeHost},
         ArgsCase{{"zorv-block", "--native-host=1"}, false, lib::Mode::Desktop},
         ArgsCase{{"zorv-block", "chrome-extension:/id/"}, false, lib::Mode::Desktop},
@@ -70,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An argument that is not valid UTF-8 matches no form, even when it begins like one.
         ArgsCase{{"zorv-block", "chrome-extension://id/\xFF"}, false, lib::Mode::Desktop},
         ArgsCase{{"zorv-block", "--parent-window=\xC3"}, false, lib::Mode::Desktop},
-        ArgsCase{{"zorv-block", "chrome-extension://\xED\xA0\x80/", "--uninstall"}, false, lib::Mode::Uninstall},
+        ArgsCase{{"zorv-block", "chrome-extension://\xED\xA0\x80/", "--uninstall"},
+                 false,
+                 lib::Mode::Uninstall},
         ArgsCase{{"zorv-block", "\xFF", "--native-host"}, true, lib::Mode::NativeHost},
         ArgsCase{{"zorv-block"}, false, lib::Mode::Desktop}));
 
@@ -98,7 +103,9 @@ struct PathCase {
   bool shared, shared_is_folder, shared_folder_only, current, older;
   const char* expected;  // "shared", "current", "older"
 };
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DataPath : public HostFolders, public ::testing::WithParamInterface<PathCase> {};
 
@@ -109,19 +116,22 @@ TEST_P(DataPath, TakesTheFirstFileThatExists) {
   if (c.shared_folder_only) fs::create_directories(shared_.parent_path());
   if (c.current) write_file(current_, "{}");
   if (c.older) write_file(older_, "{}");
-  std::map<std::string, fs::path> paths{{"shared", shared_}, {"current", current_}, {"older", older_}};
+  std::map<std::string, fs::path> paths{
+      {"shared", shared_}, {"current", current_}, {"older", older_}};
   EXPECT_EQ(resolve_data_path(), paths.at(c.expected));
   EXPECT_EQ(c.current || fs::exists(current_), c.current) << "nothing may be created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DataPath,
-                         ::testing::Values(PathCase{"shared_wins", true, false, false, true, true, "shared"},
-                                           PathCase{"any_entry_counts", false, true, false, true, false, "shared"},
-                                           PathCase{"shared_folder_alone_does_not", false, false, true, true, false, "current"},
-                                           PathCase{"current_before_older", false, false, false, true, true, "current"},
-                                           PathCase{"older_where_it_lies", false, false, false, false, true, "older"},
-                                           PathCase{"nothing_anywhere", false, false, false, false, false, "current"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataPath,
+    ::testing::Values(PathCase{"shared_wins", true, false, false, true, true, "shared"},
+                      PathCase{"any_entry_counts", false, true, false, true, false, "shared"},
+                      PathCase{"shared_folder_alone_does_not", false, false, true, true, false,
+                               "current"},
+                      PathCase{"current_before_older", false, false, false, true, true, "current"},
+                      PathCase{"older_where_it_lies", false, false, false, false, true, "older"},
+                      PathCase{"nothing_anywhere", false, false, false, false, false, "current"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostFolders, LogLinesGoBesideTheDataFile) {
   write_file(shared_, "{}");
@@ -132,7 +142,8 @@ TEST_F(HostFolders, LogLinesGoBesideTheDataFile) {
   fs::path log_path = shared_.parent_path() / "native-host.log";
   std::string log = read_file(log_path);
   EXPECT_TRUE(std::regex_match(log, std::regex(R"(\[\d+\] first\n\[\d+\] second\n)"))) << log;
-  EXPECT_EQ(fs::status(log_path).permissions(), fs::perms(0666)) << "every user's host appends to the shared log";
+  EXPECT_EQ(fs::status(log_path).permissions(), fs::perms(0666))
+      << "every user's host appends to the shared log";
 }
 
 TEST_F(HostFolders, LogNeverCreatesTheFolder) {
@@ -144,7 +155,8 @@ TEST_F(HostFolders, LogStartsAfreshPastTheCap) {
   fs::path log = current_.parent_path() / "native-host.log";
   write_file(log, std::string(39'990, 'x'));
   log_to_file("this line would pass the cap");
-  EXPECT_TRUE(std::regex_match(read_file(log), std::regex(R"(\[\d+\] this line would pass the cap\n)")));
+  EXPECT_TRUE(
+      std::regex_match(read_file(log), std::regex(R"(\[\d+\] this line would pass the cap\n)")));
 }
 
 TEST_F(HostFolders, LogDoesNotFollowAPlantedLink) {
@@ -160,22 +172,28 @@ struct LoggableCase {
   std::string in;
   std::string out;
 };
-void PrintTo(const LoggableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LoggableCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Loggable : public ::testing::TestWithParam<LoggableCase> {};
 
-TEST_P(Loggable, CannotBreakOrFloodTheLog) { EXPECT_EQ(loggable(GetParam().in), GetParam().out); }
+TEST_P(Loggable, CannotBreakOrFloodTheLog) {
+  EXPECT_EQ(loggable(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Loggable,
-    ::testing::Values(
-        LoggableCase{"plain", R"(recv: {"type":"ping","é":1})", R"(recv: {"type":"ping","é":1})"},
-        LoggableCase{"forged_line", "recv: x\n[1700000000] stdin EOF; exiting\r",
-                     "recv: x\\n[1700000000] stdin EOF; exiting\\r"},
-        LoggableCase{"other_controls", std::string("a\0b\x1b\x7f\tc\xc2\x85", 9), "a\\u{0}b\\u{1b}\\u{7f}\\tc\\u{85}"},
-        LoggableCase{"long", std::string(5000, 'z'), std::string(1024, 'z') + "... (5000 bytes in all)"},
-        LoggableCase{"cut_between_characters", std::string(1023, 'z') + "éé", std::string(1023, 'z') +
-                                                                                 "... (1027 bytes in all)"}),
+    ::testing::Values(LoggableCase{"plain", R"(recv: {"type":"ping","é":1})",
+                                   R"(recv: {"type":"ping","é":1})"},
+                      LoggableCase{"forged_line", "recv: x\n[1700000000] stdin EOF; exiting\r",
+                                   "recv: x\\n[1700000000] stdin EOF; exiting\\r"},
+                      LoggableCase{"other_controls", std::string("a\0b\x1b\x7f\tc\xc2\x85", 9),
+                                   "a\\u{0}b\\u{1b}\\u{7f}\\tc\\u{85}"},
+                      LoggableCase{"long", std::string(5000, 'z'),
+                                   std::string(1024, 'z') + "... (5000 bytes in all)"},
+                      LoggableCase{"cut_between_characters", std::string(1023, 'z') + "éé",
+                                   std::string(1023, 'z') + "... (1027 bytes in all)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LargeListCase {
@@ -183,7 +201,9 @@ struct LargeListCase {
   int lists;
   bool whole_blocklist;  // every domain still reaches the browser
 };
-void PrintTo(const LargeListCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LargeListCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LargeLists : public HostFolders, public ::testing::WithParamInterface<LargeListCase> {};
 
@@ -193,8 +213,16 @@ TEST_P(LargeLists, NeverGoOverTheBrowsersLimit) {
   write_file(current_, "{}");
   Payload payload;
   for (int list = 0; list < c.lists; ++list) {
-    BlockInfo block{"list-" + std::to_string(list), "Big", std::nullopt, std::nullopt, {}, "activeBlock", 2000, 1000};
-    for (int i = 0; i < 30'000; ++i) block.domains.push_back(fmt::format("s{}{:05}-x.example.com", list, i));
+    BlockInfo block{"list-" + std::to_string(list),
+                    "Big",
+                    std::nullopt,
+                    std::nullopt,
+                    {},
+                    "activeBlock",
+                    2000,
+                    1000};
+    for (int i = 0; i < 30'000; ++i)
+      block.domains.push_back(fmt::format("s{}{:05}-x.example.com", list, i));
     payload.blocklist.insert(payload.blocklist.end(), block.domains.begin(), block.domains.end());
     payload.blocks.push_back(std::move(block));
   }
@@ -211,27 +239,32 @@ TEST_P(LargeLists, NeverGoOverTheBrowsersLimit) {
   auto message = nlohmann::ordered_json::parse(out.substr(4));
   const auto& sent = message["blocklist"];
   ASSERT_EQ(message["blocks"].size(), payload.blocks.size());
-  for (const auto& block : message["blocks"]) EXPECT_EQ(block["domains"], nlohmann::ordered_json::array());
+  for (const auto& block : message["blocks"])
+    EXPECT_EQ(block["domains"], nlohmann::ordered_json::array());
   EXPECT_EQ(message["blocks"][0]["blocklistId"], "list-0");
   std::size_t total = payload.blocklist.size();
   if (c.whole_blocklist) {
     EXPECT_EQ(sent.get<std::vector<std::string>>(), payload.blocklist);
   } else {
     ASSERT_LT(sent.size(), total);
-    std::vector<std::string> leading(payload.blocklist.begin(), payload.blocklist.begin() + sent.size());
+    std::vector<std::string> leading(payload.blocklist.begin(),
+                                     payload.blocklist.begin() + sent.size());
     EXPECT_EQ(sent.get<std::vector<std::string>>(), leading);
     std::string next = ",\"" + payload.blocklist[sent.size()] + "\"";
     EXPECT_GT(length + next.size(), kBrowserMessageLimit) << "the longest leading part that fits";
   }
   std::string log = read_file(current_.parent_path() / "native-host.log");
   if (!c.whole_blocklist) {
-    EXPECT_NE(log.find(fmt::format("] WARN: message over the browsers' limit of 1048576 bytes: sent {} of {} domains",
-                                   sent.size(), total)),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(fmt::format(
+            "] WARN: message over the browsers' limit of 1048576 bytes: sent {} of {} domains",
+            sent.size(), total)),
+        std::string::npos)
         << log;
   }
-  EXPECT_NE(log.find(fmt::format("] sent blocklist ({} domains, {} blocks)\n", sent.size(), c.lists)),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(fmt::format("] sent blocklist ({} domains, {} blocks)\n", sent.size(), c.lists)),
+      std::string::npos)
       << log;
 }
 
@@ -239,15 +272,22 @@ TEST_F(HostFolders, BlocksThatAloneGoOverTheLimitAreNotSent) {
   write_file(current_, "{}");
   Payload payload;
   for (int i = 0; i < 5'000; ++i)
-    payload.blocks.push_back(
-        BlockInfo{std::to_string(i), std::string(200, 'n'), std::nullopt, std::nullopt, {"a.example"}, "schedule", 2, 1});
+    payload.blocks.push_back(BlockInfo{std::to_string(i),
+                                       std::string(200, 'n'),
+                                       std::nullopt,
+                                       std::nullopt,
+                                       {"a.example"},
+                                       "schedule",
+                                       2,
+                                       1});
   payload.blocklist = {"a.example"};
   int fd = ::open((dir_ / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   ASSERT_TRUE(send_payload(fd, payload)) << "the host goes on";
   ::close(fd);
   EXPECT_EQ(read_file(dir_ / "out"), "");
   std::string log = read_file(current_.parent_path() / "native-host.log");
-  EXPECT_NE(log.find("without any domain is over the browsers' limit of 1048576 bytes; not sent\n"), std::string::npos)
+  EXPECT_NE(log.find("without any domain is over the browsers' limit of 1048576 bytes; not sent\n"),
+            std::string::npos)
       << log;
 }
 
@@ -327,7 +367,9 @@ class HostLoop : public HostFolders {
     return got;
   }
 
-  void send(const std::string& bytes) { ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::write(in_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void close_input() {
     ::close(in_[1]);
     in_[1] = -1;
@@ -343,7 +385,8 @@ class HostLoop : public HostFolders {
            R"("]}],"activeBlocks":[{"id":"a","blocklistId":"w","startTime":0,"endTime":99999999999999}],"settings":{}})";
   }
   static std::string blocked_message(const std::string& site) {
-    return R"({"blocklist":[")" + site + R"("],"blocks":[{"blocklistId":"w","name":"W","domains":[")" + site +
+    return R"({"blocklist":[")" + site +
+           R"("],"blocks":[{"blocklistId":"w","name":"W","domains":[")" + site +
            R"("],"source":"activeBlock","endsAt":99999999999999,"startedAt":0}]})";
   }
 
@@ -360,7 +403,9 @@ TEST_F(HostLoop, SendsAtOnceAndAgainAtEveryPoll) {
   close_input();
   EXPECT_EQ(finish(), 0);
   std::string log = host_log();
-  EXPECT_NE(log.find(R"(] spawned pid=)" + std::to_string(::getpid()) + R"( exe=Some(")"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"(] spawned pid=)" + std::to_string(::getpid()) + R"( exe=Some(")"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find(R"(argv=["zorv-block", "chrome-extension://id/"])"), std::string::npos) << log;
   EXPECT_NE(log.find("] sent blocklist (1 domains, 1 blocks)\n"), std::string::npos);
   EXPECT_NE(log.find("] refresh signal; deriving payload\n"), std::string::npos);
@@ -403,8 +448,9 @@ TEST_F(HostLoop, IncomingMessagesAreLoggedAndNeverAnswered) {
   auto at = log.find(expected_tail);
   ASSERT_NE(at, std::string::npos) << log;
   std::string rest = log.substr(at);
-  EXPECT_TRUE(std::regex_match(rest, std::regex(R"(\] recv: \n\[\d+\] recv: \{"type":"hello"\}\n)"
-                                                R"(\[\d+\] recv: two\\nlines\n\[\d+\] stdin EOF; exiting\n)")))
+  EXPECT_TRUE(std::regex_match(
+      rest, std::regex(R"(\] recv: \n\[\d+\] recv: \{"type":"hello"\}\n)"
+                       R"(\[\d+\] recv: two\\nlines\n\[\d+\] stdin EOF; exiting\n)")))
       << rest;
 }
 
@@ -414,7 +460,9 @@ struct EndCase {
   int status;
   const char* last_line;
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HostEnds : public HostLoop, public ::testing::WithParamInterface<EndCase> {};
 

@@ -27,7 +27,9 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-std::string directive(Json d) { return "-- fake " + d.dump(); }
+std::string directive(Json d) {
+  return "-- fake " + d.dump();
+}
 
 // Live processes started from this file.
 size_t running_copies_of(const std::filesystem::path& file) {
@@ -52,7 +54,9 @@ struct RunCase {
   std::optional<std::string> output;  // success with this output, else the error below
   AutomationError error;
 };
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OsascriptOutcome : public Osascript, public ::testing::WithParamInterface<RunCase> {};
 
@@ -70,27 +74,42 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, OsascriptOutcome,
     ::testing::Values(
         RunCase{"status_0_ignores_stderr",
-                {{"stdout", hex("12\n")}, {"stderr", hex("(-1743)")}, {"exit", 0}}, "12\n", {}},
+                {{"stdout", hex("12\n")}, {"stderr", hex("(-1743)")}, {"exit", 0}},
+                "12\n",
+                {}},
         RunCase{"refusal_text",
                 {{"stderr", hex("execution error: Not authorized to send Apple events to Safari. "
                                 "(-1743)\n")},
                  {"exit", 1}},
-                std::nullopt, kRefused},
+                std::nullopt,
+                kRefused},
         RunCase{"refusal_words_inside",
                 {{"stderr", hex("x Not authorized to send Apple events y")}, {"exit", 1}},
-                std::nullopt, kRefused},
-        RunCase{"code_inside_a_longer_number", {{"stderr", hex("error -17430")}, {"exit", 2}},
-                std::nullopt, kRefused},
+                std::nullopt,
+                kRefused},
+        RunCase{"code_inside_a_longer_number",
+                {{"stderr", hex("error -17430")}, {"exit", 2}},
+                std::nullopt,
+                kRefused},
         RunCase{"lower_case_refusal_is_other",
                 {{"stderr", hex("not authorized to send apple events")}, {"exit", 1}},
-                std::nullopt, AutomationError::other("not authorized to send apple events")},
+                std::nullopt,
+                AutomationError::other("not authorized to send apple events")},
         RunCase{"empty_stderr", {{"exit", 1}}, std::nullopt, AutomationError::other("")},
-        RunCase{"one_word_trimmed", {{"stderr", hex(" \n word\t\n ")}, {"exit", 1}},
-                std::nullopt, AutomationError::other("word")},
+        RunCase{"one_word_trimmed",
+                {{"stderr", hex(" \n word\t\n ")}, {"exit", 1}},
+                std::nullopt,
+                AutomationError::other("word")},
         RunCase{"invalid_utf8_stdout", {{"stdout", hex("ok\xff\n")}, {"exit", 0}}, "", {}},
-        RunCase{"invalid_utf8_stderr", {{"stderr", hex("-17\xff" "43")}, {"exit", 1}},
-                std::nullopt, AutomationError::other("")},
-        RunCase{"ended_by_signal", {{"stderr", hex("dying\n")}, {"signal", 15}}, std::nullopt,
+        RunCase{"invalid_utf8_stderr",
+                {{"stderr", hex("-17\xff"
+                                "43")},
+                 {"exit", 1}},
+                std::nullopt,
+                AutomationError::other("")},
+        RunCase{"ended_by_signal",
+                {{"stderr", hex("dying\n")}, {"signal", 15}},
+                std::nullopt,
                 AutomationError::other("dying")}),
     [](const auto& info) { return info.param.name; });
 
@@ -138,10 +157,10 @@ TEST_F(Osascript, TwoThreadsNeverRunAtOnce) {
   b.join();
   const auto log = fake.log();
   ASSERT_EQ(log.size(), 2u);
-  const auto [first, second] = log[0]["start_ns"].get<std::int64_t>() <
-                                       log[1]["start_ns"].get<std::int64_t>()
-                                   ? std::pair{log[0], log[1]}
-                                   : std::pair{log[1], log[0]};
+  const auto [first, second] =
+      log[0]["start_ns"].get<std::int64_t>() < log[1]["start_ns"].get<std::int64_t>()
+          ? std::pair{log[0], log[1]}
+          : std::pair{log[1], log[0]};
   EXPECT_LE(first["end_ns"].get<std::int64_t>(), second["start_ns"].get<std::int64_t>());
 }
 

@@ -17,7 +17,9 @@ using testing::HeadlessApp;
 class RecordingDelegate final : public WindowDelegate {
  public:
   explicit RecordingDelegate(std::set<std::string> handles) : handles_(std::move(handles)) {}
-  bool responds_to(std::string_view selector) const override { return handles_.count(std::string(selector)) > 0; }
+  bool responds_to(std::string_view selector) const override {
+    return handles_.count(std::string(selector)) > 0;
+  }
   void perform(std::string_view selector, const Json&) override { seen.emplace_back(selector); }
   std::vector<std::string> seen;
 
@@ -76,13 +78,15 @@ TEST(MainPanel, MouseEventsReachOnlyADelegateThatHandlesThem) {
   h.open_window("plain");
   auto delegate = std::make_shared<RecordingDelegate>(std::set<std::string>{"mouseEntered:"});
   for (const char* label : {"main", "plain"})
-    ASSERT_TRUE(h.app().update_native_window(label, [&](NativeWindowProps& p) { p.delegate = delegate; }));
+    ASSERT_TRUE(
+        h.app().update_native_window(label, [&](NativeWindowProps& p) { p.delegate = delegate; }));
   ASSERT_TRUE(to_panel(h.app(), "main"));
 
   deliver_mouse_event(h.app(), "main", "mouseMoved:", Json::object());  // not handled: dropped
   deliver_mouse_event(h.app(), "main", "mouseEntered:", Json::object());
-  deliver_mouse_event(h.app(), "main", "keyDown:", Json::object());      // not forwarded at all
-  deliver_mouse_event(h.app(), "plain", "mouseEntered:", Json::object());  // a plain window keeps it
+  deliver_mouse_event(h.app(), "main", "keyDown:", Json::object());  // not forwarded at all
+  deliver_mouse_event(h.app(), "plain",
+                      "mouseEntered:", Json::object());  // a plain window keeps it
   EXPECT_EQ(delegate->seen, std::vector<std::string>{"mouseEntered:"});
 }
 
@@ -90,7 +94,8 @@ TEST(MainPanel, AnEventHandlerReplacesTheDelegateUntilItIsRemoved) {
   HeadlessApp h;
   h.open_window("main");
   auto own = std::make_shared<RecordingDelegate>(std::set<std::string>{});
-  ASSERT_TRUE(h.app().update_native_window("main", [&](NativeWindowProps& p) { p.delegate = own; }));
+  ASSERT_TRUE(
+      h.app().update_native_window("main", [&](NativeWindowProps& p) { p.delegate = own; }));
   auto panel = *to_panel(h.app(), "main");
 
   panel->set_event_handler(nullptr);  // nothing remembered yet: nothing happens

@@ -18,7 +18,9 @@ struct PermissionCase {
   std::string window;
   bool permitted;
 };
-void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PermissionCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandPermitted : public ::testing::TestWithParam<PermissionCase> {};
 
@@ -28,15 +30,22 @@ TEST_P(CommandPermitted, FollowsTheList) {
 }
 
 const json kNoArgs = json::object();
-json url(const char* address) { return json{{"url", address}}; }
+json url(const char* address) {
+  return json{{"url", address}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     PermissionList, CommandPermitted,
     ::testing::Values(
         // What the page calls, from the main window.
-        PermissionCase{"event_listen", "plugin:event|listen", {{"event", "menu-zoom-in"}}, "main", true},
+        PermissionCase{
+            "event_listen", "plugin:event|listen", {{"event", "menu-zoom-in"}}, "main", true},
         PermissionCase{"event_unlisten", "plugin:event|unlisten", kNoArgs, "main", true},
-        PermissionCase{"webview_zoom", "plugin:webview|set_webview_zoom", {{"label", "main"}, {"value", 1.3}}, "main", true},
+        PermissionCase{"webview_zoom",
+                       "plugin:webview|set_webview_zoom",
+                       {{"label", "main"}, {"value", 1.3}},
+                       "main",
+                       true},
         PermissionCase{"dialog_message", "plugin:dialog|message", kNoArgs, "main", true},
         PermissionCase{"dialog_ask", "plugin:dialog|ask", kNoArgs, "main", true},
         PermissionCase{"dialog_open", "plugin:dialog|open", kNoArgs, "main", true},
@@ -57,27 +66,37 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"trailing_space", "plugin:window|minimize ", kNoArgs, "main", false},
         PermissionCase{"empty_command", "", kNoArgs, "main", false},
         // Any window but "main".
-        PermissionCase{"warning_window", "plugin:event|listen", kNoArgs, "blocking-warning-1", false},
-        PermissionCase{"warning_window_opener", "plugin:opener|open_url", url("https://example.com"), "warning", false},
+        PermissionCase{"warning_window", "plugin:event|listen", kNoArgs, "blocking-warning-1",
+                       false},
+        PermissionCase{"warning_window_opener", "plugin:opener|open_url",
+                       url("https://example.com"), "warning", false},
         PermissionCase{"label_case", "plugin:window|minimize", kNoArgs, "Main", false},
         PermissionCase{"label_prefix", "plugin:window|minimize", kNoArgs, "main2", false},
         PermissionCase{"label_empty", "plugin:window|minimize", kNoArgs, "", false},
         // The opener's URL scopes.
-        PermissionCase{"https", "plugin:opener|open_url", url("https://example.com/page?q=1"), "main", true},
+        PermissionCase{"https", "plugin:opener|open_url", url("https://example.com/page?q=1"),
+                       "main", true},
         PermissionCase{"http", "plugin:opener|open_url", url("http://example.com"), "main", true},
-        PermissionCase{"mailto", "plugin:opener|open_url", url("mailto:someone@example.com"), "main", true},
+        PermissionCase{"mailto", "plugin:opener|open_url", url("mailto:someone@example.com"),
+                       "main", true},
         PermissionCase{"tel", "plugin:opener|open_url", url("tel:+4512345678"), "main", true},
-        PermissionCase{"second_grant_scope", "plugin:opener|open_url", url("ms-settings:appsfeatures"), "main", true},
+        PermissionCase{"second_grant_scope", "plugin:opener|open_url",
+                       url("ms-settings:appsfeatures"), "main", true},
         PermissionCase{"file", "plugin:opener|open_url", url("file:///etc/passwd"), "main", false},
-        PermissionCase{"javascript", "plugin:opener|open_url", url("javascript:alert(1)"), "main", false},
+        PermissionCase{"javascript", "plugin:opener|open_url", url("javascript:alert(1)"), "main",
+                       false},
         PermissionCase{"ftp", "plugin:opener|open_url", url("ftp://example.com"), "main", false},
-        PermissionCase{"scheme_inside", "plugin:opener|open_url", url("file:///tmp/https://x"), "main", false},
-        PermissionCase{"other_settings_page", "plugin:opener|open_url", url("ms-settings:privacy"), "main", false},
+        PermissionCase{"scheme_inside", "plugin:opener|open_url", url("file:///tmp/https://x"),
+                       "main", false},
+        PermissionCase{"other_settings_page", "plugin:opener|open_url", url("ms-settings:privacy"),
+                       "main", false},
         PermissionCase{"url_missing", "plugin:opener|open_url", kNoArgs, "main", false},
         PermissionCase{"url_not_text", "plugin:opener|open_url", {{"url", 7}}, "main", false},
-        PermissionCase{"args_not_object", "plugin:opener|open_url", json::array({"https://x"}), "main", false},
+        PermissionCase{"args_not_object", "plugin:opener|open_url", json::array({"https://x"}),
+                       "main", false},
         // Granted, but no scope names a program to run.
-        PermissionCase{"shell_execute", "plugin:shell|execute", {{"program", "sh"}}, "main", false}),
+        PermissionCase{
+            "shell_execute", "plugin:shell|execute", {{"program", "sh"}}, "main", false}),
     [](const ::testing::TestParamInfo<PermissionCase>& info) { return info.param.name; });
 
 struct GlobCase {
@@ -85,7 +104,9 @@ struct GlobCase {
   const char* text;
   bool matches;
 };
-void PrintTo(const GlobCase& c, std::ostream* os) { *os << c.pattern << " ~ " << c.text; }
+void PrintTo(const GlobCase& c, std::ostream* os) {
+  *os << c.pattern << " ~ " << c.text;
+}
 
 class Glob : public ::testing::TestWithParam<GlobCase> {};
 
@@ -94,16 +115,18 @@ TEST_P(Glob, Matches) {
       << GetParam().pattern << " ~ " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(PermissionList, Glob,
-                         ::testing::Values(GlobCase{"main", "main", true}, GlobCase{"main", "mai", false},
-                                           GlobCase{"https://*", "https://", true},
-                                           GlobCase{"https://*", "https://a/b/c", true},
-                                           GlobCase{"https://*", "http://a", false},
-                                           GlobCase{"*a*b", "xxaxxbxb", true}, GlobCase{"*a*b", "xxaxxbx", false},
-                                           GlobCase{"a?c", "abc", true}, GlobCase{"a?c", "ac", false},
-                                           GlobCase{"**", "", true}));
+INSTANTIATE_TEST_SUITE_P(
+    PermissionList, Glob,
+    ::testing::Values(GlobCase{"main", "main", true}, GlobCase{"main", "mai", false},
+                      GlobCase{"https://*", "https://", true},
+                      GlobCase{"https://*", "https://a/b/c", true},
+                      GlobCase{"https://*", "http://a", false}, GlobCase{"*a*b", "xxaxxbxb", true},
+                      GlobCase{"*a*b", "xxaxxbx", false}, GlobCase{"a?c", "abc", true},
+                      GlobCase{"a?c", "ac", false}, GlobCase{"**", "", true}));
 
-TEST(PermissionList, EveryPatternIsUnderstood) { EXPECT_TRUE(validate_permission_list().ok()); }
+TEST(PermissionList, EveryPatternIsUnderstood) {
+  EXPECT_TRUE(validate_permission_list().ok());
+}
 
 }  // namespace
 }  // namespace zorv::app_config

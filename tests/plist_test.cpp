@@ -37,7 +37,9 @@ struct NestingCase {
   std::string (*bytes)();
   Nesting expected;
 };
-void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const NestingCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class NestingTable : public ::testing::TestWithParam<NestingCase> {};
 

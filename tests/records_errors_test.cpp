@@ -245,14 +245,19 @@ void PrintTo(const Nesting& c, std::ostream* os) {
 const Nesting kNestings[] = {
     {"SettingsValue", [](int d) { return with_setting(nested(d - 2)); }},
     {"SkippedRootKey",
-     [](int d) { return R"({"blocklists":[],"activeBlocks":[],"settings":{},"k":)" + nested(d - 1) + "}"; }},
+     [](int d) {
+       return R"({"blocklists":[],"activeBlocks":[],"settings":{},"k":)" + nested(d - 1) + "}";
+     }},
     {"BlocklistExtra", [](int d) { return with_blocklist(R"("x":)" + nested(d - 3)); }},
     {"DifficultyExtra",
-     [](int d) { return with_blocklist(R"("overrideDifficulty":{"type":"t","x":)" + nested(d - 4) + "}"); }},
+     [](int d) {
+       return with_blocklist(R"("overrideDifficulty":{"type":"t","x":)" + nested(d - 4) + "}");
+     }},
     {"SegmentSkippedKey",
      [](int d) {
-       return with_segment(R"({"startHour":1,"startMinute":0,"endHour":2,"endMinute":0,"days":[],"k":)" +
-                           nested(d - 5) + "}");
+       return with_segment(
+           R"({"startHour":1,"startMinute":0,"endHour":2,"endMinute":0,"days":[],"k":)" +
+           nested(d - 5) + "}");
      }},
 };
 
@@ -274,7 +279,8 @@ TEST_P(NestingLimit, ValueReadersAgreeWithTheFileReader) {
     return;
   }
   ASSERT_FALSE(from_text.ok());
-  EXPECT_EQ(from_text.error().rfind("recursion limit exceeded at line 1 column ", 0), 0u) << from_text.error();
+  EXPECT_EQ(from_text.error().rfind("recursion limit exceeded at line 1 column ", 0), 0u)
+      << from_text.error();
   ASSERT_FALSE(sorted.ok());
   EXPECT_EQ(sorted.error(), "recursion limit exceeded");
   ASSERT_FALSE(ordered.ok());
@@ -282,7 +288,8 @@ TEST_P(NestingLimit, ValueReadersAgreeWithTheFileReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, NestingLimit,
-                         ::testing::Combine(::testing::ValuesIn(kNestings), ::testing::Values(126, 127, 128)),
+                         ::testing::Combine(::testing::ValuesIn(kNestings),
+                                            ::testing::Values(126, 127, 128)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).place) + "_" +
                                   std::to_string(std::get<1>(info.param));

@@ -1,9 +1,9 @@
 #include "platform/runner.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +34,9 @@ struct ExitCase {
   int code;
   std::string text;
 };
-void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.code; }
+void PrintTo(const ExitCase& c, std::ostream* os) {
+  *os << c.code;
+}
 
 class RunnerExitTest : public ::testing::TestWithParam<ExitCase> {};
 

@@ -270,10 +270,14 @@ const ListCase kListCases[] = {
      [](const fs::path& p) { fixture(p, "malformed/five-bytes.plist"); },
      std::string("Could not read Safari extension settings: not a property list (XML or binary)")},
     {"a binary list of a hundred thousand nested arrays",
-     [](const fs::path& p) { testing::write_file(p, testing::deep_binary_plist(testing::kDeepBinaryLevels)); },
+     [](const fs::path& p) {
+       testing::write_file(p, testing::deep_binary_plist(testing::kDeepBinaryLevels));
+     },
      std::string("Could not read Safari extension settings: nested more than 512 levels deep")},
     {"an XML list nested two hundred thousand deep",
-     [](const fs::path& p) { testing::write_file(p, testing::deep_xml_plist(testing::kDeepXmlLevels)); },
+     [](const fs::path& p) {
+       testing::write_file(p, testing::deep_xml_plist(testing::kDeepXmlLevels));
+     },
      std::string("Could not read Safari extension settings: nested more than 512 levels deep")},
     {"a folder where the list belongs", [](const fs::path& p) { fs::create_directories(p); },
      std::string("Could not read Safari extension settings: Is a directory (os error 21)")},

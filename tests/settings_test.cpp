@@ -57,7 +57,9 @@ struct GetterCase {
   std::uint64_t grace;
   blocking_method::MethodMap methods;
 };
-void PrintTo(const GetterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GetterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Getters : public ::testing::TestWithParam<GetterCase> {
  protected:
@@ -144,7 +146,9 @@ struct SwitchOffCase {
   bool schedule_running;
   bool refused;
 };
-void PrintTo(const SwitchOffCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SwitchOffCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SwitchOff : public ::testing::TestWithParam<SwitchOffCase> {
  protected:
@@ -213,7 +217,9 @@ struct GraceCase {
   std::optional<std::uint64_t> answer;  // nothing: refused
   std::string refusal_tail;
 };
-void PrintTo(const GraceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GraceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GraceSet : public ::testing::TestWithParam<GraceCase> {
  protected:
@@ -305,7 +311,9 @@ struct UnusableCase {
   std::string content;
   std::string error;
 };
-void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UnusableCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EditUnusable : public ::testing::TestWithParam<UnusableCase> {
  protected:
@@ -351,7 +359,9 @@ TEST_P(EditNesting, EverySetterKeepsTheReadersLimit) {
   write_file(env.per_user_file(), content);
   NoSchedule none;
   blocking_method_cmd::NoBrowserSetup setup;
-  auto status = [](const auto& r) -> Status { return r ? ok_status() : Status(make_error(r.error())); };
+  auto status = [](const auto& r) -> Status {
+    return r ? ok_status() : Status(make_error(r.error()));
+  };
   const std::vector<Status> answers = {
       status(enforcement_toggle::set_enforcement_enabled(env.app, none, true)),
       status(grace::set_extension_grace_seconds(env.app, 10)),
@@ -360,7 +370,8 @@ TEST_P(EditNesting, EverySetterKeepsTheReadersLimit) {
   for (const auto& answer : answers) {
     if (depth > 127) {
       ASSERT_FALSE(answer);
-      EXPECT_EQ(answer.error().rfind("read data: recursion limit exceeded at line 1 column ", 0), 0u)
+      EXPECT_EQ(answer.error().rfind("read data: recursion limit exceeded at line 1 column ", 0),
+                0u)
           << answer.error();
     } else {
       EXPECT_TRUE(answer) << answer.error();
@@ -422,7 +433,9 @@ struct MethodCase {
   std::string answer_error;  // empty: success
   bool stored;
 };
-void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MethodCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SetMethod : public ::testing::TestWithParam<MethodCase> {
  protected:

@@ -34,10 +34,12 @@ struct CommandCase {
   CommandHandler handler;
   std::string command;
   bool ok;
-  Json value;          // when ok
-  std::string error;   // when not
+  Json value;         // when ok
+  std::string error;  // when not
 };
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CommandReplies : public ::testing::TestWithParam<CommandCase> {};
 
@@ -63,33 +65,34 @@ CommandHandler answers_with_args = [](Call& call) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shell, CommandReplies,
-    ::testing::Values(
-        CommandCase{"Synchronous", answers_with_args, "load_data", true, Json{{"x", 1}}, ""},
-        CommandCase{"FromAWorker",
-                    [](Call& call) {
-                      std::thread([reply = call.reply] {
-                        // The answer comes after the call returned.
-                        std::this_thread::sleep_for(20ms);
-                        reply.resolve("late");
-                      }).detach();
-                      return true;
-                    },
-                    "scan_browser_profiles", true, "late", ""},
-        CommandCase{"AnsweredTwice",
-                    [](Call& call) {
-                      call.reply.resolve(1);
-                      call.reply.reject("second");
-                      std::thread([reply = call.reply] { reply.resolve(3); }).join();
-                      return true;
-                    },
-                    "x", true, 1, ""},
-        CommandCase{"NeverAnswered", [](Call&) { return true; }, "x", false, nullptr,
-                    "the command ended without a reply"},
-        CommandCase{"Declined", [](Call&) { return false; }, "Load_data", false, nullptr,
-                    "Command Load_data not found"},
-        CommandCase{"NoHandler", nullptr, "load_data", false, nullptr, "Command load_data not found"},
-        CommandCase{"Throws", [](Call&) -> bool { throw std::runtime_error("boom"); }, "x", false, nullptr,
-                    "boom"}),
+    ::testing::Values(CommandCase{"Synchronous", answers_with_args, "load_data", true,
+                                  Json{{"x", 1}}, ""},
+                      CommandCase{"FromAWorker",
+                                  [](Call& call) {
+                                    std::thread([reply = call.reply] {
+                                      // The answer comes after the call returned.
+                                      std::this_thread::sleep_for(20ms);
+                                      reply.resolve("late");
+                                    }).detach();
+                                    return true;
+                                  },
+                                  "scan_browser_profiles", true, "late", ""},
+                      CommandCase{"AnsweredTwice",
+                                  [](Call& call) {
+                                    call.reply.resolve(1);
+                                    call.reply.reject("second");
+                                    std::thread([reply = call.reply] { reply.resolve(3); }).join();
+                                    return true;
+                                  },
+                                  "x", true, 1, ""},
+                      CommandCase{"NeverAnswered", [](Call&) { return true; }, "x", false, nullptr,
+                                  "the command ended without a reply"},
+                      CommandCase{"Declined", [](Call&) { return false; }, "Load_data", false,
+                                  nullptr, "Command Load_data not found"},
+                      CommandCase{"NoHandler", nullptr, "load_data", false, nullptr,
+                                  "Command load_data not found"},
+                      CommandCase{"Throws", [](Call&) -> bool { throw std::runtime_error("boom"); },
+                                  "x", false, nullptr, "boom"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellCommands, CarryTheCallingWindowAndNeverSeePluginCommands) {
@@ -154,7 +157,8 @@ TEST(ShellCommands, RepliesKeepTheirMembersInOrder) {
     call.reply.resolve(std::move(value));
     return true;
   });
-  EXPECT_EQ(await(h.backend().invoke("main", "x")).value().dump(), R"({"zeta":1,"alpha":{"y":2,"b":3}})");
+  EXPECT_EQ(await(h.backend().invoke("main", "x")).value().dump(),
+            R"({"zeta":1,"alpha":{"y":2,"b":3}})");
 }
 
 // --- plugin commands: the permission list first, then the plugin's own scope --------------------
@@ -167,7 +171,9 @@ struct PluginCase {
   bool ok;
   std::string error_part;  // the failure's text contains it
 };
-void PrintTo(const PluginCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PluginCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PluginCommands : public ::testing::TestWithParam<PluginCase> {};
 
@@ -191,33 +197,84 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PluginCase{"OutsideTheList", "main", "plugin:window|set_effects", {}, false, "not allowed"},
         PluginCase{"LoginItemPlugin", "main", "plugin:autostart|enable", {}, false, "not allowed"},
-        PluginCase{"OtherWindow", "warning-1", "plugin:opener|open_url", {{"url", "https://example.org/"}}, false,
+        PluginCase{"OtherWindow",
+                   "warning-1",
+                   "plugin:opener|open_url",
+                   {{"url", "https://example.org/"}},
+                   false,
                    "not allowed"},
-        PluginCase{"OtherWindowDialog", "warning-1", "plugin:dialog|message", {{"message", "hi"}}, false,
+        PluginCase{"OtherWindowDialog",
+                   "warning-1",
+                   "plugin:dialog|message",
+                   {{"message", "hi"}},
+                   false,
                    "not allowed"},
-        PluginCase{"Https", "main", "plugin:opener|open_url", {{"url", "https://example.org/a?b=c"}}, true, ""},
-        PluginCase{"Http", "main", "plugin:opener|open_url", {{"url", "http://example.org/"}}, true, ""},
-        PluginCase{"Mailto", "main", "plugin:opener|open_url", {{"url", "mailto:team@example.org"}}, true, ""},
+        PluginCase{"Https",
+                   "main",
+                   "plugin:opener|open_url",
+                   {{"url", "https://example.org/a?b=c"}},
+                   true,
+                   ""},
+        PluginCase{
+            "Http", "main", "plugin:opener|open_url", {{"url", "http://example.org/"}}, true, ""},
+        PluginCase{"Mailto",
+                   "main",
+                   "plugin:opener|open_url",
+                   {{"url", "mailto:team@example.org"}},
+                   true,
+                   ""},
         PluginCase{"Tel", "main", "plugin:opener|open_url", {{"url", "tel:+4512345678"}}, true, ""},
-        PluginCase{"CommandScope", "main", "plugin:opener|open_url", {{"url", "ms-settings:appsfeatures"}}, true, ""},
-        PluginCase{"FileUrl", "main", "plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false,
+        PluginCase{"CommandScope",
+                   "main",
+                   "plugin:opener|open_url",
+                   {{"url", "ms-settings:appsfeatures"}},
+                   true,
+                   ""},
+        PluginCase{"FileUrl",
+                   "main",
+                   "plugin:opener|open_url",
+                   {{"url", "file:///etc/passwd"}},
+                   false,
                    "not allowed"},
-        PluginCase{"ScriptUrl", "main", "plugin:opener|open_url", {{"url", "javascript:alert(1)"}}, false,
+        PluginCase{"ScriptUrl",
+                   "main",
+                   "plugin:opener|open_url",
+                   {{"url", "javascript:alert(1)"}},
+                   false,
                    "not allowed"},
         PluginCase{"NoUrl", "main", "plugin:opener|open_url", Json::object(), false, "not allowed"},
-        PluginCase{"ShellExecuteRunsNothing", "main", "plugin:shell|execute",
-                   {{"program", "sh"}, {"args", {"-c", "touch /tmp/x"}}}, false, "not allowed"},
-        PluginCase{"AllowedButNotUsedByThePage", "main", "plugin:shell|open", {{"path", "https://x/"}}, false,
+        PluginCase{"ShellExecuteRunsNothing",
+                   "main",
+                   "plugin:shell|execute",
+                   {{"program", "sh"}, {"args", {"-c", "touch /tmp/x"}}},
+                   false,
+                   "not allowed"},
+        PluginCase{"AllowedButNotUsedByThePage",
+                   "main",
+                   "plugin:shell|open",
+                   {{"path", "https://x/"}},
+                   false,
                    "Command plugin:shell|open not found"},
-        PluginCase{"Listen", "main", "plugin:event|listen", {{"event", "menu-zoom-in"}, {"handler", 3}}, true, ""}),
+        PluginCase{"Listen",
+                   "main",
+                   "plugin:event|listen",
+                   {{"event", "menu-zoom-in"}, {"handler", 3}},
+                   true,
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ShellPlugins, OpenerAndZoomReachTheBackend) {
   HeadlessApp h;
   h.open_window("main");
-  ASSERT_TRUE(await(h.backend().invoke("main", "plugin:opener|open_url", {{"url", "https://example.org/"}})).ok());
-  ASSERT_TRUE(await(h.backend().invoke("main", "plugin:webview|set_webview_zoom", {{"label", "main"}, {"value", 1.3}})).ok());
-  EXPECT_FALSE(await(h.backend().invoke("main", "plugin:webview|set_webview_zoom", {{"value", "1.3"}})).ok());
+  ASSERT_TRUE(
+      await(h.backend().invoke("main", "plugin:opener|open_url", {{"url", "https://example.org/"}}))
+          .ok());
+  ASSERT_TRUE(await(h.backend().invoke("main", "plugin:webview|set_webview_zoom",
+                                       {{"label", "main"}, {"value", 1.3}}))
+                  .ok());
+  EXPECT_FALSE(
+      await(h.backend().invoke("main", "plugin:webview|set_webview_zoom", {{"value", "1.3"}}))
+          .ok());
   EXPECT_EQ(h.backend().opened_urls(), std::vector<std::string>{"https://example.org/"});
   EXPECT_DOUBLE_EQ(h.backend().window("main")->zoom, 1.3);
 }
@@ -227,10 +284,15 @@ TEST(ShellPlugins, DialogsAnswerWhatTheUserChose) {
   h.open_window("main");
   auto& b = h.backend();
   b.answer_next_message_dialog(true);
-  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|ask", {{"message", "Import 2?"}, {"title", "Import"}, {"kind", "warning"}})).value(),
+  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|ask",
+                           {{"message", "Import 2?"}, {"title", "Import"}, {"kind", "warning"}}))
+                .value(),
             true);
   EXPECT_EQ(await(b.invoke("main", "plugin:dialog|ask", {{"message", "Again?"}})).value(), false);
-  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|message", {{"message", "Done"}, {"kind", "error"}})).value(), nullptr);
+  EXPECT_EQ(
+      await(b.invoke("main", "plugin:dialog|message", {{"message", "Done"}, {"kind", "error"}}))
+          .value(),
+      nullptr);
   auto dialogs = b.message_dialogs();
   ASSERT_EQ(dialogs.size(), 3u);
   EXPECT_EQ(dialogs[0].title, "Import");
@@ -240,9 +302,15 @@ TEST(ShellPlugins, DialogsAnswerWhatTheUserChose) {
   EXPECT_EQ(dialogs[2].buttons, MessageDialogSpec::Buttons::Ok);
 
   b.answer_next_file_dialog({"/tmp/a.json", "/tmp/b.json"});
-  Json options = {{"title", "Import"}, {"multiple", true}, {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}};
-  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|open", {{"options", options}})).value(), (Json{"/tmp/a.json", "/tmp/b.json"}));
-  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|save", {{"options", {{"defaultPath", "rules.json"}}}})).value(), nullptr);
+  Json options = {{"title", "Import"},
+                  {"multiple", true},
+                  {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}};
+  EXPECT_EQ(await(b.invoke("main", "plugin:dialog|open", {{"options", options}})).value(),
+            (Json{"/tmp/a.json", "/tmp/b.json"}));
+  EXPECT_EQ(
+      await(b.invoke("main", "plugin:dialog|save", {{"options", {{"defaultPath", "rules.json"}}}}))
+          .value(),
+      nullptr);
   auto files = b.file_dialogs();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_TRUE(files[0].multiple);
@@ -261,9 +329,12 @@ TEST(ShellPlugins, FilesAreReachableOnlyOnceTheUserPickedThem) {
   HeadlessApp h;
   h.open_window("main");
   auto& b = h.backend();
-  auto read = [&](const std::string& path) { return await(b.invoke("main", "plugin:fs|read_text_file", {{"path", path}})); };
+  auto read = [&](const std::string& path) {
+    return await(b.invoke("main", "plugin:fs|read_text_file", {{"path", path}}));
+  };
   auto write = [&](const std::string& path, const std::string& text) {
-    return await(b.invoke("main", "plugin:fs|write_text_file", {{"path", path}, {"contents", text}}));
+    return await(
+        b.invoke("main", "plugin:fs|write_text_file", {{"path", path}, {"contents", text}}));
   };
 
   EXPECT_NE(read(picked).error().find("forbidden path"), std::string::npos);
@@ -331,7 +402,8 @@ TEST(ShellEvents, FocusChangesReachThatWindowsPage) {
   EXPECT_EQ(events[1].payload, false);
 }
 
-// --- windows and the run loop ----------------------------------------------------------------------
+// --- windows and the run loop
+// ----------------------------------------------------------------------
 
 TEST(ShellWindows, CloseCanBeRefusedAndTheLastWindowsExitToo) {
   std::atomic<int> exit_requests{0};
@@ -443,7 +515,8 @@ TEST(ShellState, OneValuePerTypeForTheLifeOfTheApp) {
   EXPECT_EQ(h.app().state<Enforcer>(), nullptr);
 }
 
-// --- menus and the status-bar icon -----------------------------------------------------------------
+// --- menus and the status-bar icon
+// -----------------------------------------------------------------
 
 TEST(ShellMenus, ChangesRerenderAndChoicesReachTheHandler) {
   HeadlessApp h;
@@ -455,9 +528,10 @@ TEST(ShellMenus, ChangesRerenderAndChoicesReachTheHandler) {
   ASSERT_TRUE(h.app().set_app_menu(menu));
   int renders = h.backend().menu_renders();
 
-  auto zoom = std::find_if(window->items().begin(), window->items().end(), [](const MenuItemPtr& i) {
-    return i->kind == MenuItem::Kind::Predefined && i->text == "Zoom";
-  });
+  auto zoom =
+      std::find_if(window->items().begin(), window->items().end(), [](const MenuItemPtr& i) {
+        return i->kind == MenuItem::Kind::Predefined && i->text == "Zoom";
+      });
   ASSERT_NE(zoom, window->items().end());
   auto reopen = MenuItem::normal("window_reopen_main", "Reopen Main Window");
   auto separator = MenuItem::separator();
@@ -510,7 +584,8 @@ TEST(ShellTray, ImageIsCheckedAndEventsReachTheHandler) {
   std::promise<TrayEvent> got;
   ASSERT_TRUE(h.app().create_tray(spec, [&](const TrayEvent& e) { got.set_value(e); }));
   EXPECT_EQ(h.backend().tray()->tooltip, "Zorv Block");
-  h.backend().tray_event(TrayEvent{TrayEvent::Kind::Click, TrayEvent::Button::Right, TrayEvent::ButtonState::Up});
+  h.backend().tray_event(
+      TrayEvent{TrayEvent::Kind::Click, TrayEvent::Button::Right, TrayEvent::ButtonState::Up});
   auto future = got.get_future();
   ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
   EXPECT_EQ(future.get().button, TrayEvent::Button::Right);
@@ -541,7 +616,8 @@ TEST(ShellPages, AssetsComeFromTheConfiguredTableAndLinksGoThroughTheScope) {
   EXPECT_EQ(bare.backend().request("/index.html").status, 404);
 }
 
-// --- login item and single instance ----------------------------------------------------------------
+// --- login item and single instance
+// ----------------------------------------------------------------
 
 class HomeInTemp : public ::testing::Test {
  protected:
@@ -598,9 +674,10 @@ TEST(SingleInstanceTest, ASecondLaunchHandsOverItsArguments) {
   TempDir dir;
   auto socket = dir / "instance.sock";
   std::promise<std::pair<std::vector<std::string>, std::string>> got;
-  auto first = SingleInstance::acquire(socket, {"zorv-block"}, [&](std::vector<std::string> args, std::string cwd) {
-    got.set_value({std::move(args), std::move(cwd)});
-  });
+  auto first = SingleInstance::acquire(socket, {"zorv-block"},
+                                       [&](std::vector<std::string> args, std::string cwd) {
+                                         got.set_value({std::move(args), std::move(cwd)});
+                                       });
   ASSERT_TRUE(first) << first.error();
   ASSERT_NE(*first, nullptr);
 
@@ -636,7 +713,8 @@ TEST(SingleInstanceTest, ASocketLeftByAnEndedInstanceIsTakenOver) {
 
 TEST_F(HomeInTemp, PathsFollowTheIdentifier) {
   HeadlessApp h;
-  EXPECT_EQ(h.app().app_data_dir(), home_.path() / "Library" / "Application Support" / "com.rarazivid");
+  EXPECT_EQ(h.app().app_data_dir(),
+            home_.path() / "Library" / "Application Support" / "com.rarazivid");
   EXPECT_EQ(h.app().app_log_dir(), home_.path() / "Library" / "Logs" / "com.rarazivid");
   ASSERT_TRUE(h.app().resource_dir().ok());
   EXPECT_EQ(*h.app().resource_dir(), std::filesystem::canonical("/proc/self/exe").parent_path());

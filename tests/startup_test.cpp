@@ -63,7 +63,8 @@ std::vector<std::string> messages(const std::string& log) {
     size_t level_start = line.rfind('[', level_end);
     if (level_end == std::string::npos || level_start == std::string::npos) continue;
     size_t target_start = line.rfind('[', level_start - 2);
-    out.push_back(line.substr(target_start, level_end - target_start + 1) + " " + line.substr(level_end + 2));
+    out.push_back(line.substr(target_start, level_end - target_start + 1) + " " +
+                  line.substr(level_end + 2));
   }
   return out;
 }
@@ -77,9 +78,15 @@ class Startup : public ::testing::Test {
   void SetUp() override { setenv("HOME", home_.path().c_str(), 1); }
   void TearDown() override { log::detach(); }
 
-  std::filesystem::path log_file() const { return home_.path() / "Library/Logs/com.rarazivid/Zorv Block.log"; }
-  std::filesystem::path plist_file() const { return home_.path() / "Library/LaunchAgents/Zorv Block.plist"; }
-  std::string log_text() const { return std::filesystem::exists(log_file()) ? read_file(log_file()) : ""; }
+  std::filesystem::path log_file() const {
+    return home_.path() / "Library/Logs/com.rarazivid/Zorv Block.log";
+  }
+  std::filesystem::path plist_file() const {
+    return home_.path() / "Library/LaunchAgents/Zorv Block.plist";
+  }
+  std::string log_text() const {
+    return std::filesystem::exists(log_file()) ? read_file(log_file()) : "";
+  }
 
   void record(std::string step) {
     std::lock_guard lock(mutex_);
@@ -111,8 +118,10 @@ class Startup : public ::testing::Test {
     s.ensure_sync_loop = [this](const std::filesystem::path& path) {
       record("ensure_sync_loop " + path.filename().string());
     };
-    s.sync_extension_mode_native_hosts = [this](const std::filesystem::path& path, bool force) -> Status {
-      record("sync_extension_mode_native_hosts " + path.filename().string() + (force ? " forced" : ""));
+    s.sync_extension_mode_native_hosts = [this](const std::filesystem::path& path,
+                                                bool force) -> Status {
+      record("sync_extension_mode_native_hosts " + path.filename().string() +
+             (force ? " forced" : ""));
       if (!extension_sync_error_.empty()) return make_error(extension_sync_error_);
       return ok_status();
     };
@@ -128,7 +137,8 @@ class Startup : public ::testing::Test {
     return s;
   }
 
-  std::unique_ptr<HeadlessApp> start(std::vector<std::string> args, std::function<void(HeadlessBackend&)> before = {}) {
+  std::unique_ptr<HeadlessApp> start(std::vector<std::string> args,
+                                     std::function<void(HeadlessBackend&)> before = {}) {
     services_ = recorders();
     auto before_setup = std::move(before);
     // The setup step runs before the first run event, so the handle is known by then.
@@ -154,7 +164,8 @@ class Startup : public ::testing::Test {
   std::vector<std::string> trace_;
 };
 
-// --- the setup step -------------------------------------------------------------------------------
+// --- the setup step
+// -------------------------------------------------------------------------------
 
 TEST_F(Startup, RunsItsStepsInOrder) {
   services_ = recorders();
@@ -177,7 +188,8 @@ TEST_F(Startup, RunsItsStepsInOrder) {
     EXPECT_EQ(log_text().find("notification"), std::string::npos);
     return firefox(force);
   };
-  HeadlessApp h(desktop_shell_config(), [&](App& app) { return setup_app(app, {{"zorv-block"}}, services); });
+  HeadlessApp h(desktop_shell_config(),
+                [&](App& app) { return setup_app(app, {{"zorv-block"}}, services); });
   settle(h);
 
   EXPECT_EQ(trace(), (std::vector<std::string>{
@@ -191,17 +203,20 @@ TEST_F(Startup, RunsItsStepsInOrder) {
                      }));
   auto exe = LoginItem::executable_path();
   ASSERT_TRUE(exe);
-  EXPECT_EQ(messages(log_text()),
-            (std::vector<std::string>{
-                "[zorv_block_lib][INFO] " + launch_line(),
-                "[zorv_block_lib][INFO] install_terminate_guard: added applicationShouldTerminate: (1)",
-                "[zorv_block_lib][INFO] tcc-probe: about to check notification permission_state",
-                "[zorv_block_lib][INFO] tcc-probe: notification permission_state: Ok(Granted)",
-                "[zorv_block_lib][INFO] tcc-probe: about to call notification request_permission",
-                "[zorv_block_lib][INFO] tcc-probe: notification request_permission -> Granted",
-                "[zorv_block_lib][INFO] tcc-probe: about to call autolaunch().enable() (LaunchAgent plist write)",
-                "[zorv_block_lib][INFO] tcc-probe: autolaunch().enable() returned ok; exe=Some(\"" + *exe + "\")",
-            }));
+  EXPECT_EQ(
+      messages(log_text()),
+      (std::vector<std::string>{
+          "[zorv_block_lib][INFO] " + launch_line(),
+          "[zorv_block_lib][INFO] install_terminate_guard: added applicationShouldTerminate: (1)",
+          "[zorv_block_lib][INFO] tcc-probe: about to check notification permission_state",
+          "[zorv_block_lib][INFO] tcc-probe: notification permission_state: Ok(Granted)",
+          "[zorv_block_lib][INFO] tcc-probe: about to call notification request_permission",
+          "[zorv_block_lib][INFO] tcc-probe: notification request_permission -> Granted",
+          "[zorv_block_lib][INFO] tcc-probe: about to call autolaunch().enable() (LaunchAgent "
+          "plist write)",
+          "[zorv_block_lib][INFO] tcc-probe: autolaunch().enable() returned ok; exe=Some(\"" +
+              *exe + "\")",
+      }));
 
   // The main window as built: its parameters, the panel, the white background.
   auto record = h.backend().window("main");
@@ -218,8 +233,8 @@ TEST_F(Startup, RunsItsStepsInOrder) {
   EXPECT_EQ(record->native.class_name, "MainPanel");
   EXPECT_EQ(record->native.style_mask, 0x800Fu);
   ASSERT_TRUE(record->native.background);
-  EXPECT_EQ(record->native.background->red + record->native.background->green + record->native.background->blue +
-                record->native.background->alpha,
+  EXPECT_EQ(record->native.background->red + record->native.background->green +
+                record->native.background->blue + record->native.background->alpha,
             4.0);
   ASSERT_TRUE(record->background);
 
@@ -260,9 +275,10 @@ TEST_F(Startup, FirefoxManifestWaitsForTheAgreementAndSyncFailuresAreOnlyLogged)
   settle(*h);
   EXPECT_FALSE(contains(trace(), "sync_firefox_native_host"));
   EXPECT_TRUE(contains(trace(), "sync_extension_mode_native_hosts data.json"));
-  EXPECT_TRUE(contains(messages(log_text()),
-                       "[zorv_block_lib][WARN] native-host sync for extension-mode browsers failed: cannot resolve "
-                       "current exe"));
+  EXPECT_TRUE(contains(
+      messages(log_text()),
+      "[zorv_block_lib][WARN] native-host sync for extension-mode browsers failed: cannot resolve "
+      "current exe"));
   EXPECT_TRUE(h->app().window_exists("main"));
 
   log::detach();
@@ -273,7 +289,8 @@ TEST_F(Startup, FirefoxManifestWaitsForTheAgreementAndSyncFailuresAreOnlyLogged)
   auto again = start({"zorv-block"});
   settle(*again);
   EXPECT_TRUE(contains(trace(), "sync_firefox_native_host"));
-  EXPECT_TRUE(contains(messages(log_text()), "[zorv_block_lib][WARN] native-host sync for firefox failed: disk full"));
+  EXPECT_TRUE(contains(messages(log_text()),
+                       "[zorv_block_lib][WARN] native-host sync for firefox failed: disk full"));
 }
 
 TEST_F(Startup, LeftoversOfCrashedSavesBesideTheDataFileGoAtStart) {
@@ -285,8 +302,9 @@ TEST_F(Startup, LeftoversOfCrashedSavesBesideTheDataFileGoAtStart) {
   EXPECT_FALSE(std::filesystem::exists(home_.path() / ".data.json.1700000000000000000.tmp"));
   EXPECT_FALSE(std::filesystem::exists(home_.path() / ".data.json.1700000000000000001.tmp"));
   EXPECT_EQ(read_file(home_.path() / "data.json"), "{}");
-  EXPECT_TRUE(contains(messages(log_text()),
-                       "[zorv_block_lib][INFO] removed 2 leftover temporary file(s) of the data file"));
+  EXPECT_TRUE(
+      contains(messages(log_text()),
+               "[zorv_block_lib][INFO] removed 2 leftover temporary file(s) of the data file"));
 }
 
 struct LaunchCase {
@@ -295,7 +313,9 @@ struct LaunchCase {
   ActivationPolicy policy;
   bool hidden;
 };
-void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LaunchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LaunchArguments : public Startup, public ::testing::WithParamInterface<LaunchCase> {};
 
@@ -309,7 +329,8 @@ TEST_P(LaunchArguments, DecideThePolicyAndTheHiddenStart) {
   EXPECT_EQ(main->visible, !c.hidden);
   EXPECT_TRUE(h->backend().tray().has_value());
   auto log = messages(log_text());
-  EXPECT_EQ(contains(log, "[zorv_block_lib][INFO] startup: launched by autostart, window hidden"), c.hidden);
+  EXPECT_EQ(contains(log, "[zorv_block_lib][INFO] startup: launched by autostart, window hidden"),
+            c.hidden);
   if (c.hidden) {
     EXPECT_EQ(log.back(), "[zorv_block_lib][INFO] startup: launched by autostart, window hidden");
   }
@@ -317,13 +338,17 @@ TEST_P(LaunchArguments, DecideThePolicyAndTheHiddenStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, LaunchArguments,
-    ::testing::Values(LaunchCase{"None", {"zorv-block"}, ActivationPolicy::Regular, false},
-                      LaunchCase{"Autostart", {"zorv-block", "--autostart"}, ActivationPolicy::Accessory, true},
-                      LaunchCase{"AutostartAfterOthers", {"zorv-block", "-psn_0", "--autostart"},
-                                 ActivationPolicy::Accessory, true},
-                      LaunchCase{"AutostartAsProgramPath", {"--autostart"}, ActivationPolicy::Accessory, true},
-                      LaunchCase{"OtherCase", {"zorv-block", "--Autostart"}, ActivationPolicy::Regular, false},
-                      LaunchCase{"WithSuffix", {"zorv-block", "--autostart=1"}, ActivationPolicy::Regular, false}),
+    ::testing::Values(
+        LaunchCase{"None", {"zorv-block"}, ActivationPolicy::Regular, false},
+        LaunchCase{"Autostart", {"zorv-block", "--autostart"}, ActivationPolicy::Accessory, true},
+        LaunchCase{"AutostartAfterOthers",
+                   {"zorv-block", "-psn_0", "--autostart"},
+                   ActivationPolicy::Accessory,
+                   true},
+        LaunchCase{"AutostartAsProgramPath", {"--autostart"}, ActivationPolicy::Accessory, true},
+        LaunchCase{"OtherCase", {"zorv-block", "--Autostart"}, ActivationPolicy::Regular, false},
+        LaunchCase{
+            "WithSuffix", {"zorv-block", "--autostart=1"}, ActivationPolicy::Regular, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LogFileCase {
@@ -331,7 +356,9 @@ struct LogFileCase {
   size_t existing;
   bool kept;
 };
-void PrintTo(const LogFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LogFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LaunchLogFile : public Startup, public ::testing::WithParamInterface<LogFileCase> {};
 
@@ -346,11 +373,11 @@ TEST_P(LaunchLogFile, StartsAfreshAtTheCapBeforeTheLaunchLine) {
   ASSERT_FALSE(lines.empty());
   if (c.kept) {
     EXPECT_EQ(text.substr(0, c.existing), std::string(c.existing, 'x'));
-    EXPECT_NE(lines[0].find("tcc-probe: ===== Zorv Block launch"), std::string::npos);  // appended to the x's
+    EXPECT_NE(lines[0].find("tcc-probe: ===== Zorv Block launch"),
+              std::string::npos);  // appended to the x's
   } else {
     EXPECT_EQ(text.find('x' + std::string(9, 'x')), std::string::npos);
-    EXPECT_NE(lines[0].find("][zorv_block_lib][INFO] " + launch_line()),
-              std::string::npos);
+    EXPECT_NE(lines[0].find("][zorv_block_lib][INFO] " + launch_line()), std::string::npos);
     EXPECT_EQ(lines[0][0], '[');
   }
   EXPECT_LE(std::filesystem::file_size(log_file()), 40'000u);
@@ -375,7 +402,8 @@ TEST_F(Startup, AFatalStepEndsTheSetupAndNothingAfterItRuns) {
 }
 
 TEST_F(Startup, AFailedPanelConversionLeavesAPlainWindow) {
-  auto h = start({"zorv-block"}, [](HeadlessBackend& backend) { backend.fail_native_windows(true); });
+  auto h =
+      start({"zorv-block"}, [](HeadlessBackend& backend) { backend.fail_native_windows(true); });
   settle(*h);
   EXPECT_TRUE(h->app().window_exists("main"));
   EXPECT_FALSE(platform::panel::get_webview_panel(h->app(), "main"));
@@ -393,7 +421,9 @@ struct ZoomCase {
   std::optional<std::string> file;  // the data file, none when there is none
   double zoom;
 };
-void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ZoomCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OpeningZoom : public Startup, public ::testing::WithParamInterface<ZoomCase> {};
 
@@ -409,14 +439,17 @@ TEST_P(OpeningZoom, FollowsTheSavedZoomAsThePageAppliesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpeningZoom,
-    ::testing::Values(ZoomCase{"NoFile", std::nullopt, 1.2}, ZoomCase{"Saved", R"({"settings":{"uiZoom":1.4}})", 1.4},
+    ::testing::Values(ZoomCase{"NoFile", std::nullopt, 1.2},
+                      ZoomCase{"Saved", R"({"settings":{"uiZoom":1.4}})", 1.4},
                       ZoomCase{"AboveTheLargest", R"({"settings":{"uiZoom":2}})", 1.5},
                       ZoomCase{"BelowTheSmallest", R"({"settings":{"uiZoom":0.1}})", 0.8},
                       ZoomCase{"NotANumber", R"({"settings":{"uiZoom":"1.4"}})", 1.2},
-                      ZoomCase{"NoSettings", R"({"blocklists":[]})", 1.2}, ZoomCase{"Unreadable", "{not json", 1.2}),
+                      ZoomCase{"NoSettings", R"({"blocklists":[]})", 1.2},
+                      ZoomCase{"Unreadable", "{not json", 1.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// --- menus ------------------------------------------------------------------------------------------
+// --- menus
+// ------------------------------------------------------------------------------------------
 
 std::vector<std::string> item_texts(HeadlessApp& h, const std::shared_ptr<Menu>& menu) {
   std::vector<std::string> texts;
@@ -440,7 +473,8 @@ TEST_F(Startup, MenusGainTheirItemsAndTheZoomItemIsRetitled) {
   EXPECT_EQ(std::vector<std::string>(help_items.end() - 4, help_items.end()),
             (std::vector<std::string>{"---", "Report an issue", "Contact us", "Who we are"}));
   EXPECT_EQ(item_texts(*h, window),
-            (std::vector<std::string>{"Minimize", "Fill screen", "---", "Close Window", "Zoom In", "Zoom Out"}));
+            (std::vector<std::string>{"Minimize", "Fill screen", "---", "Close Window", "Zoom In",
+                                      "Zoom Out"}));
   EXPECT_EQ(window->find_by_id("window_zoom_in")->accelerator, "CmdOrCtrl+=");
   EXPECT_EQ(window->find_by_id("window_zoom_out")->accelerator, "CmdOrCtrl+-");
   EXPECT_EQ(help->find_by_id("help_report_issue")->accelerator, "");
@@ -529,7 +563,8 @@ TEST_F(Startup, MenuItemsSendTheirEventsOnlyWhileTheWindowExists) {
   EXPECT_TRUE(h->backend().events("other").empty());
 }
 
-// --- window life ------------------------------------------------------------------------------------
+// --- window life
+// ------------------------------------------------------------------------------------
 
 TEST_F(Startup, CloseHidesAndTheStatusBarIconBringsTheWindowBack) {
   auto h = start({"zorv-block"});
@@ -545,9 +580,10 @@ TEST_F(Startup, CloseHidesAndTheStatusBarIconBringsTheWindowBack) {
   using K = TrayEvent::Kind;
   using B = TrayEvent::Button;
   using S = TrayEvent::ButtonState;
-  for (TrayEvent ignored : {TrayEvent{K::Click, B::Right, S::Up}, TrayEvent{K::Click, B::Left, S::Down},
-                            TrayEvent{K::Click, B::Middle, S::Up}, TrayEvent{K::DoubleClick, B::Left, S::Up},
-                            TrayEvent{K::Enter, B::Left, S::Up}, TrayEvent{K::Move, B::Left, S::Up}})
+  for (TrayEvent ignored :
+       {TrayEvent{K::Click, B::Right, S::Up}, TrayEvent{K::Click, B::Left, S::Down},
+        TrayEvent{K::Click, B::Middle, S::Up}, TrayEvent{K::DoubleClick, B::Left, S::Up},
+        TrayEvent{K::Enter, B::Left, S::Up}, TrayEvent{K::Move, B::Left, S::Up}})
     h->backend().tray_event(ignored);
   settle(*h);
   EXPECT_FALSE(h->backend().window("main")->visible);
@@ -570,8 +606,9 @@ TEST_F(Startup, QuitIsAlwaysRefusedAndTheShellsExitRequestsToo) {
   EXPECT_EQ(h->backend().application_hides(), 1);
   EXPECT_FALSE(h->backend().window("main")->visible);
   EXPECT_EQ(h->backend().activation_policy(), ActivationPolicy::Accessory);
-  EXPECT_TRUE(contains(messages(log_text()),
-                       "[zorv_block_lib][INFO] applicationShouldTerminate: cancelled (ALLOW_EXIT=false)"));
+  EXPECT_TRUE(
+      contains(messages(log_text()),
+               "[zorv_block_lib][INFO] applicationShouldTerminate: cancelled (ALLOW_EXIT=false)"));
 
   h->backend().reopen();  // the Dock icon
   settle(*h);
@@ -622,7 +659,9 @@ TEST_F(Startup, ASecondLaunchShowsTheWindowWithoutTheDockIcon) {
   auto h = start({"zorv-block", "--autostart"});
   settle(*h);
   ASSERT_FALSE(h->backend().window("main")->visible);
-  h->backend().run_on_main([&] { handle_second_instance(h->app(), {"zorv-block", "--whatever"}, "/tmp"); });
+  h->backend().run_on_main([&] {
+    handle_second_instance(h->app(), {"zorv-block", "--whatever"}, "/tmp");
+  });
   settle(*h);
   auto main = h->backend().window("main");
   EXPECT_TRUE(main->visible);
@@ -639,7 +678,8 @@ TEST_F(Startup, TheGuardReportsWhetherItReplacedAnEarlierHandler) {
   log::attach(std::move(sinks));
   h.app().set_termination_handler([] { return true; });
   install_terminate_guard(h.app());
-  EXPECT_NE(read_file(dir / "x.log").find("install_terminate_guard: replaced applicationShouldTerminate:"),
+  EXPECT_NE(read_file(dir / "x.log")
+                .find("install_terminate_guard: replaced applicationShouldTerminate:"),
             std::string::npos);
   h.open_window("main");
   h.backend().request_termination();

@@ -1,21 +1,17 @@
 // The real zorv-block-test-host binary, spoken to over its pipes as the browser tests do.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
-#include "web_automation/url_text.h"
 #include "support/child_process.h"
 #include "support/deep_plist.h"
 #include "support/eventually.h"
@@ -25,6 +21,7 @@
 #include "support/sleep_copies.h"
 #include "support/temp_dir.h"
 #include "support/test_host_client.h"
+#include "web_automation/url_text.h"
 
 namespace zorv {
 namespace {
@@ -58,8 +55,12 @@ std::string from_base64(std::string_view text) {
 // Arguments a well-formed call of each command carries; the others take none.
 Json args_for(std::string_view name) {
   static const std::map<std::string_view, Json> args = {
-      {"save_data", {{"data", {{"blocklists", Json::array()}, {"activeBlocks", Json::array()},
-                               {"schedules", Json::array()}, {"settings", Json::object()}}}}},
+      {"save_data",
+       {{"data",
+         {{"blocklists", Json::array()},
+          {"activeBlocks", Json::array()},
+          {"schedules", Json::array()},
+          {"settings", Json::object()}}}}},
       {"set_window_size", {{"width", 900}, {"height", 700}}},
       {"set_enforcement_enabled", {{"enabled", true}}},
       {"set_extension_grace_seconds", {{"seconds", 30}}},
@@ -132,11 +133,10 @@ TEST(TestHostBinary, EveryCommandIsAnsweredExactlyOnce) {
   };
   EXPECT_EQ(value("set_extension_grace_seconds"), 30);
   EXPECT_EQ(value("set_blocked_apps_via_helper"), (Json{{"success", true}}));
-  EXPECT_EQ(value("check_helper_status"),
-            (Json{{"installed", true},
-                  {"running", true},
-                  {"version", std::string(identity::kPackageVersion)},
-                  {"version_ok", true}}));
+  EXPECT_EQ(value("check_helper_status"), (Json{{"installed", true},
+                                                {"running", true},
+                                                {"version", std::string(identity::kPackageVersion)},
+                                                {"version_ok", true}}));
   EXPECT_EQ(value("open_app_picker"), Json::array());
   EXPECT_EQ(value("run_upgrade_migration"), true);
 }
@@ -305,56 +305,69 @@ TEST(TestHostBinary, AppBlockingRoadWithRealProcesses) {
   TestHost host(dir);
 
   const Json blocked = {"Zorv Long Test App", "Stubborn Test", "Late Test"};
-  EXPECT_EQ(host.ask({{"id", 1}, {"cmd", "set_blocked_apps_via_helper"},
-                      {"args", {{"apps", blocked}, {"newlyAdded", {"Zorv Long Test App", "Stubborn Test"}}}}}),
-            (Json{{"id", 1}, {"ok", true}, {"value", {{"success", true}}}}));
+  EXPECT_EQ(
+      host.ask(
+          {{"id", 1},
+           {"cmd", "set_blocked_apps_via_helper"},
+           {"args", {{"apps", blocked}, {"newlyAdded", {"Zorv Long Test App", "Stubborn Test"}}}}}),
+      (Json{{"id", 1}, {"ok", true}, {"value", {{"success", true}}}}));
   std::map<pid_t, std::string> shown;
   for (int i = 0; i < 2; ++i) {
     Json show = host.next_event("app-blocking://warning-show", 10s);
     ASSERT_FALSE(show.is_null()) << "warning " << i;
     shown[show["payload"]["pid"].get<pid_t>()] = show["payload"]["name"].get<std::string>();
   }
-  EXPECT_EQ(shown, (std::map<pid_t, std::string>{{polite, "Zorv Long Test App"}, {stubborn, "Stubborn Test"}}));
+  EXPECT_EQ(shown, (std::map<pid_t, std::string>{{polite, "Zorv Long Test App"},
+                                                 {stubborn, "Stubborn Test"}}));
 
   // Nothing ends before the acknowledgement, however much time passes.
-  EXPECT_EQ(host.ask({{"id", 2}, {"control", "advance_clock"}, {"ms", 3600000}}).value("ok", false), true);
+  EXPECT_EQ(host.ask({{"id", 2}, {"control", "advance_clock"}, {"ms", 3600000}}).value("ok", false),
+            true);
   ASSERT_TRUE(whole_pass_after(host));
   EXPECT_TRUE(runs(polite) && runs(stubborn));
 
   EXPECT_EQ(host.ask({{"id", 3}, {"cmd", "lets_go_acknowledge"}}).value("ok", false), true);
   ASSERT_TRUE(whole_pass_after(host));  // a pass has taken it
   EXPECT_TRUE(runs(polite) && runs(stubborn));
-  EXPECT_EQ(host.ask({{"id", 4}, {"control", "advance_clock"}, {"ms", 30000}}).value("ok", false), true);
+  EXPECT_EQ(host.ask({{"id", 4}, {"control", "advance_clock"}, {"ms", 30000}}).value("ok", false),
+            true);
   Json resolved = host.next_event("app-blocking://warning-hide", 10s);
   ASSERT_FALSE(resolved.is_null());
-  EXPECT_EQ(resolved["payload"], (Json{{"pid", polite}, {"name", "Zorv Long Test App"}, {"reason", "resolved"}}));
+  EXPECT_EQ(resolved["payload"],
+            (Json{{"pid", polite}, {"name", "Zorv Long Test App"}, {"reason", "resolved"}}));
   EXPECT_EQ(WTERMSIG(children.reap(polite)), SIGTERM);
   EXPECT_TRUE(runs(stubborn));
 
-  EXPECT_EQ(host.ask({{"id", 5}, {"control", "advance_clock"}, {"ms", 10000}}).value("ok", false), true);
+  EXPECT_EQ(host.ask({{"id", 5}, {"control", "advance_clock"}, {"ms", 10000}}).value("ok", false),
+            true);
   Json killed = host.next_event("app-blocking://warning-hide", 10s);
   ASSERT_FALSE(killed.is_null());
-  EXPECT_EQ(killed["payload"], (Json{{"pid", stubborn}, {"name", "Stubborn Test"}, {"reason", "force_killed"}}));
+  EXPECT_EQ(killed["payload"],
+            (Json{{"pid", stubborn}, {"name", "Stubborn Test"}, {"reason", "force_killed"}}));
   EXPECT_EQ(WTERMSIG(children.reap(stubborn)), SIGKILL);
 
   // Started during the block: ended at once, without a word to the page.
-  const pid_t late = children.start(std::filesystem::path("Late Test.app/Contents/MacOS/Late Test"));
+  const pid_t late =
+      children.start(std::filesystem::path("Late Test.app/Contents/MacOS/Late Test"));
   EXPECT_TRUE(ends_within(late, 10s));
   EXPECT_EQ(WTERMSIG(children.reap(late)), SIGTERM);
 
   // A warning still open when the blocked applications are cleared is hidden; the app runs on.
   const pid_t open = children.start(open_exe);
-  EXPECT_EQ(host.ask({{"id", 6}, {"cmd", "set_blocked_apps"},
+  EXPECT_EQ(host.ask({{"id", 6},
+                      {"cmd", "set_blocked_apps"},
                       {"args", {{"apps", {"Open Test"}}, {"newlyAdded", {"Open Test"}}}}})
                 .value("ok", false),
             true);
   Json open_show = host.next_event("app-blocking://warning-show", 10s);
   ASSERT_FALSE(open_show.is_null());
   EXPECT_EQ(open_show["payload"]["pid"], open);
-  EXPECT_EQ(host.ask({{"id", 7}, {"cmd", "clear_blocked_apps"}}), (Json{{"id", 7}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(host.ask({{"id", 7}, {"cmd", "clear_blocked_apps"}}),
+            (Json{{"id", 7}, {"ok", true}, {"value", nullptr}}));
   Json open_hide = host.next_event("app-blocking://warning-hide", 10s);
   ASSERT_FALSE(open_hide.is_null());
-  EXPECT_EQ(open_hide["payload"], (Json{{"pid", open}, {"name", "Open Test"}, {"reason", "resolved"}}));
+  EXPECT_EQ(open_hide["payload"],
+            (Json{{"pid", open}, {"name", "Open Test"}, {"reason", "resolved"}}));
   EXPECT_TRUE(runs(open));
   for (const auto& event : host.events())
     EXPECT_NE(event["payload"].value("pid", 0), late) << event.dump();
@@ -362,7 +375,8 @@ TEST(TestHostBinary, AppBlockingRoadWithRealProcesses) {
   Json listed = host.ask({{"id", 8}, {"cmd", "list_installed_apps"}});
   std::vector<std::string> names;
   for (const auto& app : listed["value"]) names.push_back(app["display_name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"Late Test", "Open Test", "Stubborn Test", "Zorv Long Test App"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Late Test", "Open Test", "Stubborn Test",
+                                             "Zorv Long Test App"}));
   std::optional<int> status;
   host.finish(status);
   EXPECT_EQ(status, 0);
@@ -374,7 +388,8 @@ TEST(TestHostBinary, AProcessNameWithALineFeedStaysInOneLogLine) {
   testing::SleepCopies children(dir / "root" / "bin");
   const pid_t forged = children.start("Sla\nck");
   TestHost host(dir);
-  EXPECT_EQ(host.ask({{"id", 1}, {"cmd", "set_blocked_apps"},
+  EXPECT_EQ(host.ask({{"id", 1},
+                      {"cmd", "set_blocked_apps"},
                       {"args", {{"apps", {"Sla\nck"}}, {"newlyAdded", Json::array()}}}})
                 .value("ok", false),
             true);
@@ -384,15 +399,17 @@ TEST(TestHostBinary, AProcessNameWithALineFeedStaysInOneLogLine) {
   host.finish(status);
   EXPECT_EQ(status, 0);
 
-  const std::string log = testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
+  const std::string log =
+      testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
   std::istringstream lines(log);
   int sightings = 0;
   for (std::string line; std::getline(lines, line);) {
     EXPECT_TRUE(line.starts_with("[")) << line;
     if (line.find("mid-block sighting") != std::string::npos) {
       ++sightings;
-      EXPECT_TRUE(line.ends_with("[zorv_block_lib::app_watcher][INFO] app_watcher: mid-block sighting pid=" +
-                                 std::to_string(forged) + " name='Sla\\nck'; SIGTERM (no warning)"))
+      EXPECT_TRUE(line.ends_with(
+          "[zorv_block_lib::app_watcher][INFO] app_watcher: mid-block sighting pid=" +
+          std::to_string(forged) + " name='Sla\\nck'; SIGTERM (no warning)"))
           << line;
     }
   }
@@ -402,13 +419,17 @@ TEST(TestHostBinary, AProcessNameWithALineFeedStaysInOneLogLine) {
 TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
   TempDir dir;
   const fs::path support = dir / "home/Library/Application Support";
-  const fs::path manifest = support / "Google/Chrome/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
-  const fs::path hint = support / "Google/Chrome/External Extensions/kpegnkndbeadnhdjhdpdgccpggejpmcp.json";
+  const fs::path manifest =
+      support / "Google/Chrome/NativeMessagingHosts/com.yarrowfell.calmgarden.json";
+  const fs::path hint =
+      support / "Google/Chrome/External Extensions/kpegnkndbeadnhdjhdpdgccpggejpmcp.json";
   // Edge's manifest folder is taken by a file.
   write_file(support / "Microsoft Edge/NativeMessagingHosts", "in the way");
   TestHost host(dir);
   auto set = [&](int id, const char* browser, const char* method) {
-    return host.ask({{"id", id}, {"cmd", "set_blocking_method"}, {"args", {{"browser", browser}, {"method", method}}}});
+    return host.ask({{"id", id},
+                     {"cmd", "set_blocking_method"},
+                     {"args", {{"browser", browser}, {"method", method}}}});
   };
 
   auto reply = set(1, "chrome", "extension");
@@ -416,7 +437,8 @@ TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
   const Json written = Json::parse(testing::read_file(manifest));
   EXPECT_EQ(written.at("path"), fs::canonical(ZORV_TEST_HOST).string());
   EXPECT_EQ(written.at("allowed_origins"),
-            (Json{"chrome-extension://hoblhpgmnfedjdkcbiopmfgeaiganjlk/", "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/"}));
+            (Json{"chrome-extension://hoblhpgmnfedjdkcbiopmfgeaiganjlk/",
+                  "chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/"}));
   EXPECT_EQ(testing::read_file(hint),
             "{\n  \"external_update_url\": \"https://clients2.google.com/service/update2/crx\"\n}");
 
@@ -427,28 +449,36 @@ TEST(TestHostBinary, SwitchingChromeSetsUpAndTearsDownItsManifestAndHint) {
 
   reply = set(3, "edge", "extension");
   EXPECT_EQ(reply.value("ok", true), false);
-  EXPECT_TRUE(reply.value("error", "").starts_with("native-host install for edge: ")) << reply.dump();
+  EXPECT_TRUE(reply.value("error", "").starts_with("native-host install for edge: "))
+      << reply.dump();
   const Json data = Json::parse(testing::read_file(support / "com.rarazivid/zorv-block-data.json"));
   EXPECT_EQ(data.at("settings").at("blockingMethods").at("edge"), "extension");
 
   // Whatever is in the way, uninstalling the hints answers null.
   fs::remove(hint);
   fs::create_directories(hint / "stuck");
-  write_file(dir / "root/Applications/Firefox.app/Contents/Resources/distribution/policies.json", "{not json");
-  EXPECT_EQ(host.ask({{"id", 4}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 4}, {"ok", true}, {"value", nullptr}}));
+  write_file(dir / "root/Applications/Firefox.app/Contents/Resources/distribution/policies.json",
+             "{not json");
+  EXPECT_EQ(host.ask({{"id", 4}, {"cmd", "uninstall_extension_hints"}}),
+            (Json{{"id", 4}, {"ok", true}, {"value", nullptr}}));
   fs::remove_all(hint);
-  EXPECT_EQ(host.ask({{"id", 5}, {"cmd", "uninstall_extension_hints"}}), (Json{{"id", 5}, {"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(host.ask({{"id", 5}, {"cmd", "uninstall_extension_hints"}}),
+            (Json{{"id", 5}, {"ok", true}, {"value", nullptr}}));
 
   std::optional<int> status;
   host.finish(status);
   EXPECT_EQ(status, 0);
   // The application's log lines land in its log file under the home folder.
-  const std::string log = testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
-  EXPECT_NE(log.find("[zorv_block_lib::native_host_install][INFO] tcc-probe: about to write (cross-app) " +
-                     manifest.string() + " [browser=Chrome]"),
-            std::string::npos)
+  const std::string log =
+      testing::read_file(dir / "home/Library/Logs/com.rarazivid/Zorv Block.log");
+  EXPECT_NE(
+      log.find(
+          "[zorv_block_lib::native_host_install][INFO] tcc-probe: about to write (cross-app) " +
+          manifest.string() + " [browser=Chrome]"),
+      std::string::npos)
       << log;
-  EXPECT_NE(log.find("[WARN] extension-uninstall hint for Chrome failed: "), std::string::npos) << log;
+  EXPECT_NE(log.find("[WARN] extension-uninstall hint for Chrome failed: "), std::string::npos)
+      << log;
 }
 
 // Every command that reads an outside property list, with Safari's list and Chrome's preferences
@@ -463,23 +493,28 @@ TEST_P(TestHostDeepLists, EveryRoadAnswersAndTheHostLives) {
   // The scans read nothing before the agreement.
   write_file(home / "Library/Application Support/com.rarazivid/zorv-block-data.json",
              R"({"settings":{"eulaAcceptedRevision":1}})");
-  write_file(home / "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
-             deep);
+  write_file(
+      home /
+          "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist",
+      deep);
   const fs::path preferences = home / "Library/Preferences/com.google.Chrome.plist";
   write_file(preferences, deep);
   TestHost host(dir);
   int id = 0;
-  for (const char* command : {"scan_browser_profiles", "browser_profiles_compliant", "get_system_diagnostics",
-                              "onboarding_state", "uninstall_extension_hints"}) {
+  for (const char* command :
+       {"scan_browser_profiles", "browser_profiles_compliant", "get_system_diagnostics",
+        "onboarding_state", "uninstall_extension_hints"}) {
     Json reply = host.ask({{"id", ++id}, {"cmd", command}});
     EXPECT_EQ(reply.value("ok", false), true) << command << ": " << reply.dump();
     if (std::string_view(command) == "scan_browser_profiles") {
-      EXPECT_NE(reply.dump().find("Could not read Safari extension settings: nested more than 512 levels deep"),
+      EXPECT_NE(reply.dump().find(
+                    "Could not read Safari extension settings: nested more than 512 levels deep"),
                 std::string::npos)
           << reply.dump();
     }
   }
-  Json reply = host.ask({{"id", ++id}, {"cmd", "set_blocking_method"},
+  Json reply = host.ask({{"id", ++id},
+                         {"cmd", "set_blocking_method"},
                          {"args", {{"browser", "chrome"}, {"method", "extension"}}}});
   EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
   std::optional<int> status;
@@ -500,19 +535,21 @@ std::vector<std::string> keys_as_written(const nlohmann::ordered_json& object) {
 
 TEST(TestHostBinary, RepliesKeepRecordOrder) {
   TempDir dir;
-  write_file(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json",
-             R"({"settings":{"zeta":1,"onboardingComplete":true},"activeBlocks":[],"blocklists":[]})");
+  write_file(
+      dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json",
+      R"({"settings":{"zeta":1,"onboardingComplete":true},"activeBlocks":[],"blocklists":[]})");
   TestHost host(dir);
   host.send({{"id", 1}, {"cmd", "load_data"}});
   const auto loaded = nlohmann::ordered_json::parse(host.next_line());
-  EXPECT_EQ(loaded.at("value").dump(),
-            R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":true,)"
-            R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"zeta":1}})");
+  EXPECT_EQ(
+      loaded.at("value").dump(),
+      R"({"blocklists":[],"activeBlocks":[],"schedules":[],"settings":{"onboardingComplete":true,)"
+      R"("eulaAcceptedRevision":null,"eulaAcceptedAt":null,"zeta":1}})");
   host.send({{"id", 2}, {"cmd", "onboarding_state"}});
   const auto state = nlohmann::ordered_json::parse(host.next_line());
   EXPECT_EQ(keys_as_written(state.at("value")),
-            (std::vector<std::string>{"migrated_this_launch", "migration_pending", "show_upgrade_welcome",
-                                      "extension_compliant", "browsers"}));
+            (std::vector<std::string>{"migrated_this_launch", "migration_pending",
+                                      "show_upgrade_welcome", "extension_compliant", "browsers"}));
   EXPECT_EQ(keys_as_written(state.at("value").at("browsers")),
             (std::vector<std::string>{"firefox", "chrome", "brave", "edge", "safari"}));
   std::optional<int> status;
@@ -528,8 +565,8 @@ TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
     const std::string deep = std::string(levels, '[') + std::string(levels, ']');
     for (const std::string command : {"set_blocks_via_helper", "save_data"}) {
       const std::string key = command == "save_data" ? "data" : "blocks";
-      host.send_text(R"({"id":)" + std::to_string(++id) + R"(,"cmd":")" + command + R"(","args":{")" + key +
-                     R"(":)" + deep + "}}");
+      host.send_text(R"({"id":)" + std::to_string(++id) + R"(,"cmd":")" + command +
+                     R"(","args":{")" + key + R"(":)" + deep + "}}");
       EXPECT_EQ(host.next(), (Json{{"id", id},
                                    {"ok", false},
                                    {"error", "invalid args `" + key + "` for command `" + command +
@@ -541,16 +578,20 @@ TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
     const Json refused = host.next();
     EXPECT_EQ(refused.value("ok", true), false);
     EXPECT_EQ(refused.value("error", ""), "recursion limit exceeded");
-    host.send_text(R"({"args":{"blocks":)" + deep + R"(,"x":1},"cmd":"set_blocks_via_helper","id":)" +
-                   std::to_string(++id) + "}");
-    EXPECT_EQ(host.next().value("error", ""),
-              "invalid args `blocks` for command `set_blocks_via_helper`: recursion limit exceeded");
+    host.send_text(R"({"args":{"blocks":)" + deep +
+                   R"(,"x":1},"cmd":"set_blocks_via_helper","id":)" + std::to_string(++id) + "}");
+    EXPECT_EQ(
+        host.next().value("error", ""),
+        "invalid args `blocks` for command `set_blocks_via_helper`: recursion limit exceeded");
   }
-  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""), identity::kPackageVersion);
+  EXPECT_EQ(host.ask({{"id", 99}, {"cmd", "get_app_version"}}).value("value", ""),
+            identity::kPackageVersion);
   std::optional<int> status;
-  for (const auto& line : host.finish(status)) EXPECT_TRUE(line.contains("event")) << "one reply per call";
+  for (const auto& line : host.finish(status))
+    EXPECT_TRUE(line.contains("event")) << "one reply per call";
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(std::filesystem::exists(dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json"));
+  EXPECT_FALSE(std::filesystem::exists(
+      dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json"));
 }
 
 // Web automation's whole road: real browser processes (copies of /bin/sleep at the browsers'
@@ -562,12 +603,14 @@ class WebAutomationRoad : public ::testing::Test {
   Json data(bool blocked) const {
     Json active = Json::array();
     if (blocked)
-      active.push_back({{"id", "b1"}, {"blocklistId", "news"}, {"startTime", 1000}, {"endTime", kFar}});
-    return {{"blocklists",
-             {{{"id", "news"}, {"name", "News"}, {"emoji", "📰"}, {"websites", {"news.example"}}}}},
-            {"activeBlocks", active},
-            {"schedules", Json::array()},
-            {"settings", {{"eulaAcceptedRevision", 1}, {"blockingMethods", {{"edge", "extension"}}}}}};
+      active.push_back(
+          {{"id", "b1"}, {"blocklistId", "news"}, {"startTime", 1000}, {"endTime", kFar}});
+    return {
+        {"blocklists",
+         {{{"id", "news"}, {"name", "News"}, {"emoji", "📰"}, {"websites", {"news.example"}}}}},
+        {"activeBlocks", active},
+        {"schedules", Json::array()},
+        {"settings", {{"eulaAcceptedRevision", 1}, {"blockingMethods", {{"edge", "extension"}}}}}};
   }
   size_t scripts_naming(const std::string& app) const {
     size_t n = 0;
@@ -596,14 +639,15 @@ TEST_F(WebAutomationRoad, TabsGoToTheBlockPageAndComeBack) {
              data(true).dump());
   browsers.start("Applications/Google Chrome.app/Contents/MacOS/Google Chrome");
   browsers.start("Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge");
-  const std::vector<std::string> tabs = {"https://news.example/a?x=1&y=2", "https://www.news.example/",
-                                         "https://other.example/"};
+  const std::vector<std::string> tabs = {"https://news.example/a?x=1&y=2",
+                                         "https://www.news.example/", "https://other.example/"};
   fake.set({{"Google Chrome", {{"running", true}, {"windows", {tabs}}}},
             {"Microsoft Edge", {{"running", true}, {"windows", {{"https://news.example/"}}}}}});
   TestHost host(dir);
 
-  const std::string details = "&id=news&name=News&emoji=%F0%9F%93%B0&source=activeBlock&endsAt=" +
-                              std::to_string(kFar) + "&startedAt=1000";
+  const std::string details =
+      "&id=news&name=News&emoji=%F0%9F%93%B0&source=activeBlock&endsAt=" + std::to_string(kFar) +
+      "&startedAt=1000";
   const std::vector<std::string> blocked = {
       page + "?u=" + web_automation::pct_encode(tabs[0]) + details,
       page + "?u=" + web_automation::pct_encode(tabs[1]) + details, tabs[2]};
@@ -623,21 +667,21 @@ TEST_F(WebAutomationRoad, TabsGoToTheBlockPageAndComeBack) {
   EXPECT_EQ(events_named(host, "web-automation://permission-needed"), 0u);
 
   // The status joins the running browser's probe with the system check the host was told.
-  host.ask({{"id", 3}, {"control", "apple_events"},
+  host.ask({{"id", 3},
+            {"control", "apple_events"},
             {"codes", {{"com.apple.Safari", -1743}, {"com.brave.Browser", 0}}}});
-  auto states = host.ask({{"id", 4}, {"cmd", "web_automation_permission_status"},
-                          {"args", {{"launchProbe", false}}}});
+  auto states = host.ask(
+      {{"id", 4}, {"cmd", "web_automation_permission_status"}, {"args", {{"launchProbe", false}}}});
   ASSERT_EQ(states.value("ok", false), true) << states.dump();
-  EXPECT_EQ(states["value"].dump(),
-            R"([{"browser":"Safari","label":"Safari","state":"denied"},)"
-            R"({"browser":"Chrome","label":"Chrome","state":"granted"},)"
-            R"({"browser":"Brave","label":"Brave","state":"granted"}])");
+  EXPECT_EQ(states["value"].dump(), R"([{"browser":"Safari","label":"Safari","state":"denied"},)"
+                                    R"({"browser":"Chrome","label":"Chrome","state":"granted"},)"
+                                    R"({"browser":"Brave","label":"Brave","state":"granted"}])");
 
   // Refused: the page is told once and Chrome is left alone for five seconds.
   fake.set({{"Google Chrome", {{"running", true}, {"mode", "deny"}, {"windows", {tabs}}}}});
   host.ask({{"id", 2}, {"cmd", "save_data"}, {"args", {{"data", data(true)}}}});
-  ASSERT_TRUE(
-      testing::eventually([&] { return events_named(host, "web-automation://permission-needed") == 1; }));
+  ASSERT_TRUE(testing::eventually(
+      [&] { return events_named(host, "web-automation://permission-needed") == 1; }));
   const size_t refused = scripts_naming("Google Chrome");
   std::this_thread::sleep_for(3500ms);  // well inside the five seconds' rest, which only time shows
   EXPECT_EQ(scripts_naming("Google Chrome"), refused);

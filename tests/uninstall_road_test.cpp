@@ -1,16 +1,15 @@
 // The self-uninstall across the real road: the test host copied into a bundle answers
 // "uninstall_self_macos", ends itself, and its scripts end a second copy standing in for a
 // browser's host while a decoy of the same name in another bundle lives on.
+#include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "support/eventually.h"
 #include "support/sleep_copies.h"
@@ -73,7 +72,8 @@ TEST_P(UninstallRoad, RemovesItselfAndItsHostsThenExits) {
                            "zorv_block.plist", "com.example.agent.plist"})
     write_file(agents / name, "x");
   write_file(agents / "Zorv Block.plist", "login item");
-  const fs::path data = home / "Library" / "Application Support" / "com.rarazivid" / "zorv-block-data.json";
+  const fs::path data =
+      home / "Library" / "Application Support" / "com.rarazivid" / "zorv-block-data.json";
   write_file(data, R"({"blocklists":[],"activeBlocks":[],"settings":{}})");
   if (trash_is_a_file) write_file(home / ".Trash", "a plain file");
 
@@ -84,8 +84,10 @@ TEST_P(UninstallRoad, RemovesItselfAndItsHostsThenExits) {
   // The second host answers once it is up, so the killer finds it running.
   ASSERT_FALSE(browser_host.ask({{"id", 0}, {"cmd", "get_app_version"}}).is_null());
 
-  const Json reply = app.ask({{"id", 1}, {"cmd", "uninstall_self_macos"}, {"args", {{"deleteUserData", true}}}});
-  EXPECT_EQ(reply, Json::parse(R"({"id":1,"ok":true,"value":null})")) << read_file(tmp / "stderr.txt");
+  const Json reply =
+      app.ask({{"id", 1}, {"cmd", "uninstall_self_macos"}, {"args", {{"deleteUserData", true}}}});
+  EXPECT_EQ(reply, Json::parse(R"({"id":1,"ok":true,"value":null})"))
+      << read_file(tmp / "stderr.txt");
   // The scripts hold none of our descriptors: standard output ends with the process.
   EXPECT_EQ(app.process().read_stdout_to_end(10s), "");
   EXPECT_EQ(app.process().wait(10s), std::optional<int>(0));
@@ -96,8 +98,10 @@ TEST_P(UninstallRoad, RemovesItselfAndItsHostsThenExits) {
   const fs::path log = home / "Library" / "Logs" / "com.rarazivid" / "uninstall.log";
   ASSERT_TRUE(wait_for_text(log, "  done\n"));
   const std::string text = read_file(log);
-  EXPECT_NE(text.find("] native-host killer starting; pattern='" + exe.string() + "'\n"), std::string::npos);
-  EXPECT_NE(text.find("  matched pids: " + std::to_string(browser_host.process().pid()) + "\n"), std::string::npos)
+  EXPECT_NE(text.find("] native-host killer starting; pattern='" + exe.string() + "'\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("  matched pids: " + std::to_string(browser_host.process().pid()) + "\n"),
+            std::string::npos)
       << text;
   if (trash_is_a_file) {
     ASSERT_TRUE(wait_for_text(log, "  step 3 OK\n"));
@@ -106,20 +110,24 @@ TEST_P(UninstallRoad, RemovesItselfAndItsHostsThenExits) {
     EXPECT_NE(full.find("  step 2 failed (exit=127)"), std::string::npos) << full;
     EXPECT_FALSE(fs::exists(bundle));
   } else {
-    EXPECT_TRUE(fs::exists(home / ".Trash" / "Zorv Block.app" / "Contents" / "MacOS" / "zorv-block"));
+    EXPECT_TRUE(
+        fs::exists(home / ".Trash" / "Zorv Block.app" / "Contents" / "MacOS" / "zorv-block"));
     EXPECT_FALSE(fs::exists(bundle));
   }
 
   EXPECT_FALSE(fs::exists(data));
   EXPECT_FALSE(fs::exists(agents / "Zorv Block.plist"));
-  for (const char* gone : {"com.rarazivid.agent.plist", "Zorv-Block-Agent.plist", "RARAZIVID.plist"})
+  for (const char* gone :
+       {"com.rarazivid.agent.plist", "Zorv-Block-Agent.plist", "RARAZIVID.plist"})
     EXPECT_FALSE(fs::exists(agents / gone)) << gone;
   for (const char* kept : {"zorv_block.plist", "com.example.agent.plist"})
     EXPECT_TRUE(fs::exists(agents / kept)) << kept;
 }
 
 INSTANTIATE_TEST_SUITE_P(Trash, UninstallRoad, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "trash_is_a_file" : "trash_works"; });
+                         [](const auto& info) {
+                           return info.param ? "trash_is_a_file" : "trash_works";
+                         });
 
 }  // namespace
 }  // namespace zorv

@@ -3,6 +3,7 @@
 #include "commands/uninstall.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,8 +16,6 @@
 #include <fstream>
 #include <regex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/shell/login_item.h"
 #include "platform/trash.h"
@@ -51,8 +50,9 @@ void write_info_plist(const fs::path& bundle, Plist kind) {
     return;
   }
   plist_t dict = plist_new_dict();
-  plist_dict_set_item(dict, "CFBundleIdentifier",
-                      plist_new_string(kind == Plist::Foreign ? "com.example.other" : "com.rarazivid"));
+  plist_dict_set_item(
+      dict, "CFBundleIdentifier",
+      plist_new_string(kind == Plist::Foreign ? "com.example.other" : "com.rarazivid"));
   char* bytes = nullptr;
   uint32_t length = 0;
   if (kind == Plist::Binary)
@@ -66,7 +66,8 @@ void write_info_plist(const fs::path& bundle, Plist kind) {
 }
 
 // Polls a file until it holds `fragment`.
-bool wait_for_text(const fs::path& file, const std::string& fragment, std::chrono::seconds limit = 20s) {
+bool wait_for_text(const fs::path& file, const std::string& fragment,
+                   std::chrono::seconds limit = 20s) {
   return testing::eventually(
       [&] {
         std::error_code ec;
@@ -121,7 +122,9 @@ struct BundleCase {
   Plist plist;
   bool accepted;
 };
-void PrintTo(const BundleCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BundleCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class BundleTable : public Uninstall, public ::testing::WithParamInterface<BundleCase> {};
 
@@ -160,35 +163,37 @@ TEST_P(BundleTable, OnlyOurOwnBundleIsRemovedAndAnythingElseIsRefusedBeforeAnySt
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BundleTable,
-    ::testing::Values(
-        BundleCase{"xml", "Zorv Block.app/Contents/MacOS/zorv-block", "Zorv Block.app", Plist::Xml, true},
-        BundleCase{"binary", "Zorv Block.app/Contents/MacOS/zorv-block", "Zorv Block.app", Plist::Binary,
-                   true},
-        BundleCase{"nested", "Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/zorv-block",
-                   "Outer.app/Contents/Helpers/Inner.app", Plist::Xml, true},
-        BundleCase{"missing_plist", "Zorv Block.app/Contents/MacOS/zorv-block", "Zorv Block.app",
-                   Plist::Missing, false},
-        BundleCase{"foreign_identifier", "Zorv Block.app/Contents/MacOS/zorv-block", "Zorv Block.app",
-                   Plist::Foreign, false},
-        BundleCase{"capital_extension", "Zorv Block.APP/Contents/MacOS/zorv-block", "Zorv Block.APP",
-                   Plist::Xml, false},
-        BundleCase{"bundle_higher_up", "Zorv Block.app/build/zorv-block", "Zorv Block.app", Plist::Xml,
-                   false},
-        BundleCase{"below_macos", "Zorv Block.app/Contents/MacOS/bin/zorv-block", "Zorv Block.app",
-                   Plist::Xml, false},
-        BundleCase{"not_utf8", "Zorv\xff.app/Contents/MacOS/zorv-block", "Zorv\xff.app", Plist::Xml,
-                   false},
-        // The host killer could not find a command line holding these.
-        BundleCase{"line_feed", "Zorv\nBlock.app/Contents/MacOS/zorv-block", "Zorv\nBlock.app",
-                   Plist::Xml, false},
-        BundleCase{"tab", "Zorv\tBlock.app/Contents/MacOS/zorv-block", "Zorv\tBlock.app", Plist::Xml,
-                   false},
-        BundleCase{"delete_character", "Zorv Block.app/Contents/MacOS/zorv-block\x7f",
-                   "Zorv Block.app", Plist::Xml, false},
-        BundleCase{"deep_binary_info_plist", "Zorv Block.app/Contents/MacOS/zorv-block",
-                   "Zorv Block.app", Plist::DeepBinary, false},
-        BundleCase{"deep_xml_info_plist", "Zorv Block.app/Contents/MacOS/zorv-block",
-                   "Zorv Block.app", Plist::DeepXml, false}),
+    ::testing::Values(BundleCase{"xml", "Zorv Block.app/Contents/MacOS/zorv-block",
+                                 "Zorv Block.app", Plist::Xml, true},
+                      BundleCase{"binary", "Zorv Block.app/Contents/MacOS/zorv-block",
+                                 "Zorv Block.app", Plist::Binary, true},
+                      BundleCase{"nested",
+                                 "Outer.app/Contents/Helpers/Inner.app/Contents/MacOS/zorv-block",
+                                 "Outer.app/Contents/Helpers/Inner.app", Plist::Xml, true},
+                      BundleCase{"missing_plist", "Zorv Block.app/Contents/MacOS/zorv-block",
+                                 "Zorv Block.app", Plist::Missing, false},
+                      BundleCase{"foreign_identifier", "Zorv Block.app/Contents/MacOS/zorv-block",
+                                 "Zorv Block.app", Plist::Foreign, false},
+                      BundleCase{"capital_extension", "Zorv Block.APP/Contents/MacOS/zorv-block",
+                                 "Zorv Block.APP", Plist::Xml, false},
+                      BundleCase{"bundle_higher_up", "Zorv Block.app/build/zorv-block",
+                                 "Zorv Block.app", Plist::Xml, false},
+                      BundleCase{"below_macos", "Zorv Block.app/Contents/MacOS/bin/zorv-block",
+                                 "Zorv Block.app", Plist::Xml, false},
+                      BundleCase{"not_utf8", "Zorv\xff.app/Contents/MacOS/zorv-block",
+                                 "Zorv\xff.app", Plist::Xml, false},
+                      // The host killer could not find a command line holding these.
+                      BundleCase{"line_feed", "Zorv\nBlock.app/Contents/MacOS/zorv-block",
+                                 "Zorv\nBlock.app", Plist::Xml, false},
+                      BundleCase{"tab", "Zorv\tBlock.app/Contents/MacOS/zorv-block",
+                                 "Zorv\tBlock.app", Plist::Xml, false},
+                      BundleCase{"delete_character", "Zorv Block.app/Contents/MacOS/zorv-block\x7f",
+                                 "Zorv Block.app", Plist::Xml, false},
+                      BundleCase{"deep_binary_info_plist",
+                                 "Zorv Block.app/Contents/MacOS/zorv-block", "Zorv Block.app",
+                                 Plist::DeepBinary, false},
+                      BundleCase{"deep_xml_info_plist", "Zorv Block.app/Contents/MacOS/zorv-block",
+                                 "Zorv Block.app", Plist::DeepXml, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Uninstall, NoExecutablePathIsRefusedBeforeAnyStep) {
@@ -234,7 +239,8 @@ TEST_F(Uninstall, AFailedTrashMoveFallsBackToTheScriptWhichRemovesTheBundle) {
   ASSERT_TRUE(wait_for_text(log_file(), "  step 3 OK"));
   const std::string log = read_file(log_file());
   EXPECT_NE(log.find("] uninstall starting; bundle=" + bundle.string() + "\n"), std::string::npos);
-  EXPECT_NE(log.find("  step 1: mv -> " + trash().string() + "/Zorv Block.app."), std::string::npos);
+  EXPECT_NE(log.find("  step 1: mv -> " + trash().string() + "/Zorv Block.app."),
+            std::string::npos);
   EXPECT_NE(log.find("  step 1 failed (exit=1)"), std::string::npos);
   EXPECT_NE(log.find("  step 2 failed (exit=127)"), std::string::npos);
   EXPECT_FALSE(fs::exists(bundle));
@@ -252,7 +258,8 @@ TEST_F(Uninstall, TheFallbackNeverMovesTheBundleThroughALinkedTrash) {
   ASSERT_TRUE(run((bundle / "Contents/MacOS/zorv-block").string()));
   ASSERT_TRUE(wait_for_text(log_file(), "  step 3 OK")) << read_file(log_file());
   const std::string log = read_file(log_file());
-  EXPECT_NE(log.find("  step 1 skipped: the Trash or the name in it is a symbolic link\n"), std::string::npos)
+  EXPECT_NE(log.find("  step 1 skipped: the Trash or the name in it is a symbolic link\n"),
+            std::string::npos)
       << log;
   EXPECT_EQ(log.find("  step 1 OK"), std::string::npos) << log;
   EXPECT_TRUE(fs::is_empty(elsewhere));
@@ -365,7 +372,8 @@ TEST(Trash, APlainFileAtTheTrashGivesTheSystemText) {
 
 TEST(UninstallScripts, QuotingAndEscaping) {
   EXPECT_EQ(quote_for_script("a'b"), "a'\\''b");
-  EXPECT_EQ(escape_ere("/A (2)+.app/x$^*?.|[]{}\\"), "/A \\(2\\)\\+\\.app/x\\$\\^\\*\\?\\.\\|\\[\\]\\{\\}\\\\");
+  EXPECT_EQ(escape_ere("/A (2)+.app/x$^*?.|[]{}\\"),
+            "/A \\(2\\)\\+\\.app/x\\$\\^\\*\\?\\.\\|\\[\\]\\{\\}\\\\");
 }
 
 // The killer against real processes: a copy of sleep at our executable's path, one under the same
@@ -378,7 +386,8 @@ TEST_P(HostKiller, EndsOnlyTheExactPathAndPrintsItUnchanged) {
   const fs::path ours_rel = fs::path("Applications") / GetParam() / "Contents/MacOS/zorv-block";
   const fs::path ours = tmp.path() / ours_rel;
   const pid_t host = copies.start(ours_rel);
-  const pid_t elsewhere = copies.start(fs::path("Other") / GetParam() / "Contents/MacOS/zorv-block");
+  const pid_t elsewhere =
+      copies.start(fs::path("Other") / GetParam() / "Contents/MacOS/zorv-block");
 
   std::string sh = "/bin/sh", dash_c = "-c", body = "sleep 120; exit 0", arg = ours.string();
   char* argv[] = {sh.data(), dash_c.data(), body.data(), arg.data(), nullptr};
@@ -403,8 +412,9 @@ TEST_P(HostKiller, EndsOnlyTheExactPathAndPrintsItUnchanged) {
   ::waitpid(holder, nullptr, 0);
 
   const std::string text = read_file(log);
-  const std::regex header("\n\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] native-host killer starting; "
-                          "pattern='([^\n]*)'\n");
+  const std::regex header(
+      "\n\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] native-host killer starting; "
+      "pattern='([^\n]*)'\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(text, m, header)) << text;
   EXPECT_EQ(m[1].str(), ours.string());

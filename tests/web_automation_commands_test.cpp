@@ -1,16 +1,15 @@
-#include "commands/web_automation.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "commands/web_automation.h"
 #include "fakes/fake_apple_events.h"
+#include "platform/process_table.h"
 #include "support/data_env.h"
 #include "support/fake_tool.h"
 #include "support/headless_app.h"
 #include "support/sleep_copies.h"
-#include "platform/process_table.h"
 #include "web_automation/url_text.h"
 
 namespace zorv::commands::web_automation {
@@ -25,7 +24,8 @@ using testing::write_file;
 
 constexpr const char* kDeferLine =
     "tcc-probe: deferring web automation — EULA not accepted in data file";
-constexpr const char* kPendingLine = "web_automation: starting paused (migration onboarding pending)";
+constexpr const char* kPendingLine =
+    "web_automation: starting paused (migration onboarding pending)";
 constexpr const char* kEulaPausedLine = "web_automation: starting paused (EULA not accepted)";
 
 size_t thread_count() {
@@ -89,7 +89,9 @@ struct GateCase {
   std::vector<std::string> lines;
   bool enabled;
 };
-void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GateCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AutoStartGates : public Commands, public ::testing::WithParamInterface<GateCase> {};
 
@@ -114,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GateCase{"pending_no_eula", true, false, {kDeferLine, kPendingLine}, false},
                       GateCase{"pending_eula", true, true, {kPendingLine}, false},
                       GateCase{"clear_eula", false, true, {}, true},
-                      GateCase{"clear_no_eula", false, false, {kDeferLine, kEulaPausedLine}, false}),
+                      GateCase{
+                          "clear_no_eula", false, false, {kDeferLine, kEulaPausedLine}, false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Commands, NoResourceFolderStartsNothingUntilOneExists) {
@@ -126,8 +129,9 @@ TEST_F(Commands, NoResourceFolderStartsNothingUntilOneExists) {
       "web_automation: cannot resolve resource dir: no resource folder at " + resources.string();
   LogCapture log;
   auto_start(h.app());
-  EXPECT_EQ(messages(log), (std::vector<std::string>{
-                               unresolved, "web_automation: skipping auto_start — no block page URL"}));
+  EXPECT_EQ(messages(log),
+            (std::vector<std::string>{unresolved,
+                                      "web_automation: skipping auto_start — no block page URL"}));
   EXPECT_FALSE(s->handle);
   LogCapture again;
   web_automation_start(h.app(), *s);
@@ -165,8 +169,9 @@ TEST_F(Commands, StartAfterTheAgreementVanishedDisablesTheSameLoop) {
   web_automation_start(h.app(), *s);
   EXPECT_EQ(s->handle, first);
   EXPECT_FALSE(first->enabled());
-  EXPECT_EQ(messages(log), (std::vector<std::string>{
-                               kDeferLine, "web_automation: web_automation_start ignored — EULA not accepted"}));
+  EXPECT_EQ(messages(log),
+            (std::vector<std::string>{
+                kDeferLine, "web_automation: web_automation_start ignored — EULA not accepted"}));
   web_automation_pause(*s);
   EXPECT_FALSE(first->enabled());
 }
@@ -196,7 +201,10 @@ TEST_F(Commands, StatusSkipsExtensionBrowsersAndRecordsOnlyGranted) {
   testing::HeadlessApp h(config());
   auto s = state(h);
   save_settings({{"blockingMethods",
-                  {{"safari", "extension"}, {"chrome", "extension"}, {"brave", "extension"}, {"edge", "extension"}}}});
+                  {{"safari", "extension"},
+                   {"chrome", "extension"},
+                   {"brave", "extension"},
+                   {"edge", "extension"}}}});
   auto none = web_automation_permission_status(h.app(), *s, std::nullopt);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->empty());
@@ -207,9 +215,10 @@ TEST_F(Commands, StatusSkipsExtensionBrowsersAndRecordsOnlyGranted) {
   apple_events.set_code("com.brave.Browser", -1743);
   auto list = web_automation_permission_status(h.app(), *s, false);
   ASSERT_TRUE(list.ok());
-  const std::vector<wa::PermissionInfo> want = {{wa::SupportedBrowser::Chrome, wa::PermissionState::Granted},
-                                                {wa::SupportedBrowser::Brave, wa::PermissionState::Denied},
-                                                {wa::SupportedBrowser::Edge, wa::PermissionState::Unknown}};
+  const std::vector<wa::PermissionInfo> want = {
+      {wa::SupportedBrowser::Chrome, wa::PermissionState::Granted},
+      {wa::SupportedBrowser::Brave, wa::PermissionState::Denied},
+      {wa::SupportedBrowser::Edge, wa::PermissionState::Unknown}};
   EXPECT_EQ(*list, want);
   EXPECT_FALSE(s->handle);
 
@@ -229,7 +238,8 @@ TEST_F(Commands, StatusProbesRunningBrowsers) {
   fake.set({{"Safari", {{"running", true}, {"mode", "deny"}}}});
   auto list = web_automation_permission_status(h.app(), *s, false);
   ASSERT_TRUE(list.ok());
-  EXPECT_EQ((*list)[0], (wa::PermissionInfo{wa::SupportedBrowser::Safari, wa::PermissionState::Denied}));
+  EXPECT_EQ((*list)[0],
+            (wa::PermissionInfo{wa::SupportedBrowser::Safari, wa::PermissionState::Denied}));
   EXPECT_EQ(fake.scripts().size(), 1u);  // only the running browser is probed
 }
 

@@ -77,7 +77,9 @@ struct CacheCase {
   State final_state;
   std::optional<std::chrono::seconds> retry_in;  // after the last step, from its moment
 };
-void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CacheCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PermissionCache : public Permissions, public ::testing::WithParamInterface<CacheCase> {};
 
@@ -116,21 +118,32 @@ TEST_P(PermissionCache, StoresAndTellsOnlyChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PermissionCache,
     ::testing::Values(
-        CacheCase{"granted_once_then_same", {{false, State::Granted}, {false, State::Granted}},
-                  {"resolved"}, State::Granted, std::nullopt},
+        CacheCase{"granted_once_then_same",
+                  {{false, State::Granted}, {false, State::Granted}},
+                  {"resolved"},
+                  State::Granted,
+                  std::nullopt},
         CacheCase{"denied_twice_pushes_retry_each_time",
-                  {{false, State::Denied, 5}, {false, State::Denied, 5}}, {"needed"},
-                  State::Denied, 5s},
+                  {{false, State::Denied, 5}, {false, State::Denied, 5}},
+                  {"needed"},
+                  State::Denied,
+                  5s},
         CacheCase{"denied_then_granted",
-                  {{false, State::Denied, 5}, {false, State::Granted}}, {"needed", "resolved"},
-                  State::Granted, std::nullopt},
+                  {{false, State::Denied, 5}, {false, State::Granted}},
+                  {"needed", "resolved"},
+                  State::Granted,
+                  std::nullopt},
         CacheCase{"recorded_granted_then_inner_granted",
-                  {{true, State::Granted}, {false, State::Granted}}, {}, State::Granted,
+                  {{true, State::Granted}, {false, State::Granted}},
+                  {},
+                  State::Granted,
                   std::nullopt},
         CacheCase{"recorded_denied_waits_30s", {{true, State::Denied}}, {}, State::Denied, 30s},
         CacheCase{"unknown_tells_nothing",
-                  {{false, State::Granted}, {false, State::Unknown}}, {"resolved"},
-                  State::Unknown, std::nullopt}),
+                  {{false, State::Granted}, {false, State::Unknown}},
+                  {"resolved"},
+                  State::Unknown,
+                  std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Permissions, EventsReachThePageThroughTheShell) {
@@ -149,7 +162,9 @@ struct ProbeCase {
   State plain;      // probe_automation_access
   State launching;  // probe_automation_access_launching
 };
-void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Probes : public Permissions, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -162,15 +177,20 @@ TEST_P(Probes, MapOutcomes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Probes,
-    ::testing::Values(
-        ProbeCase{"running_ok", {{"Google Chrome", {{"running", true}, {"mode", "ok"}}}},
-                  State::Granted, State::Granted},
-        ProbeCase{"not_running_idle_launch_granted", Json::object(), State::Unknown,
-                  State::Granted},
-        ProbeCase{"deny", {{"Google Chrome", {{"running", true}, {"mode", "deny"}}}},
-                  State::Denied, State::Denied},
-        ProbeCase{"fail", {{"Google Chrome", {{"running", true}, {"mode", "fail"}}}},
-                  State::Unknown, State::Unknown}),
+    ::testing::Values(ProbeCase{"running_ok",
+                                {{"Google Chrome", {{"running", true}, {"mode", "ok"}}}},
+                                State::Granted,
+                                State::Granted},
+                      ProbeCase{"not_running_idle_launch_granted", Json::object(), State::Unknown,
+                                State::Granted},
+                      ProbeCase{"deny",
+                                {{"Google Chrome", {{"running", true}, {"mode", "deny"}}}},
+                                State::Denied,
+                                State::Denied},
+                      ProbeCase{"fail",
+                                {{"Google Chrome", {{"running", true}, {"mode", "fail"}}}},
+                                State::Unknown,
+                                State::Unknown}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Permissions, NonLaunchingProbeNeverStartsTheBrowser) {
@@ -195,7 +215,9 @@ struct ResolveCase {
   std::int32_t code;
   State want;
 };
-void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResolveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Resolve : public Permissions, public ::testing::WithParamInterface<ResolveCase> {};
 
@@ -212,22 +234,22 @@ const Json kRunningDeny = {{"Google Chrome", {{"running", true}, {"mode", "deny"
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Resolve,
-    ::testing::Values(
-        ResolveCase{"probe_unknown_no_cache", kRunningFail, std::nullopt, true, false, 0,
-                    State::Unknown},
-        ResolveCase{"probe_unknown_keeps_cache", kRunningFail, State::Denied, true, false, 0,
-                    State::Denied},
-        ResolveCase{"probe_denied", kRunningDeny, State::Granted, true, false, 0, State::Denied},
-        ResolveCase{"cached_granted_other_code", Json::object(), State::Granted, false, false,
-                    -1744, State::Granted},
-        ResolveCase{"cached_unknown_other_code", Json::object(), State::Unknown, false, false,
-                    -1744, State::Unknown},
-        ResolveCase{"system_check_granted", Json::object(), std::nullopt, false, false, 0,
-                    State::Granted},
-        ResolveCase{"system_check_denied", Json::object(), State::Granted, false, true, -1743,
-                    State::Denied},
-        ResolveCase{"launch_probe_answers", Json::object(), State::Denied, false, true, -1743,
-                    State::Granted}),
+    ::testing::Values(ResolveCase{"probe_unknown_no_cache", kRunningFail, std::nullopt, true, false,
+                                  0, State::Unknown},
+                      ResolveCase{"probe_unknown_keeps_cache", kRunningFail, State::Denied, true,
+                                  false, 0, State::Denied},
+                      ResolveCase{"probe_denied", kRunningDeny, State::Granted, true, false, 0,
+                                  State::Denied},
+                      ResolveCase{"cached_granted_other_code", Json::object(), State::Granted,
+                                  false, false, -1744, State::Granted},
+                      ResolveCase{"cached_unknown_other_code", Json::object(), State::Unknown,
+                                  false, false, -1744, State::Unknown},
+                      ResolveCase{"system_check_granted", Json::object(), std::nullopt, false,
+                                  false, 0, State::Granted},
+                      ResolveCase{"system_check_denied", Json::object(), State::Granted, false,
+                                  true, -1743, State::Denied},
+                      ResolveCase{"launch_probe_answers", Json::object(), State::Denied, false,
+                                  true, -1743, State::Granted}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Permissions, LaunchingProbeAtMostOncePerBrowserIn20Seconds) {
@@ -239,8 +261,9 @@ TEST_F(Permissions, LaunchingProbeAtMostOncePerBrowserIn20Seconds) {
       if (s == "tell application \"Google Chrome\" to count windows") ++n;
     return n;
   };
-  EXPECT_EQ(resolve_permission_state_for_status(SupportedBrowser::Chrome, State::Denied, false, true),
-            State::Unknown);
+  EXPECT_EQ(
+      resolve_permission_state_for_status(SupportedBrowser::Chrome, State::Denied, false, true),
+      State::Unknown);
   EXPECT_EQ(launches(), 1u);
   clock.advance(10s);
   (void)resolve_permission_state_for_status(SupportedBrowser::Chrome, State::Denied, false, true);
@@ -267,7 +290,9 @@ struct EnforcementCase {
   std::int32_t code;
   bool denied;
 };
-void PrintTo(const EnforcementCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EnforcementCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Enforcement : public Permissions, public ::testing::WithParamInterface<EnforcementCase> {};
 
@@ -299,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                         false}),
     [](const auto& info) { return info.param.name; });
 
-// The enforcer asks this check with the probe, and without web automation's state nothing is remembered.
+// The enforcer asks this check with the probe, and without web automation's state nothing is
+// remembered.
 TEST_F(Permissions, TheEnforcerAsksTheProbeThenTheSystem) {
   testing::HeadlessApp host;
   const auto seams = commands::enforcement::app_seams(host.app());

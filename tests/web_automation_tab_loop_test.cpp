@@ -1,5 +1,3 @@
-#include "web_automation/tab_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,6 +5,7 @@
 #include "fakes/manual_monotonic_clock.h"
 #include "support/data_env.h"
 #include "support/fake_tool.h"
+#include "web_automation/tab_loop.h"
 #include "web_automation/url_text.h"
 
 namespace zorv::web_automation {
@@ -56,7 +55,8 @@ class TabLoop : public ::testing::Test {
                                         .dump());
   }
   void block_news() {
-    save({list("news", {"news.example"}, {{"name", "News & more"}, {"emoji", "📰"}, {"color", "#ff0000"}})},
+    save({list("news", {"news.example"},
+               {{"name", "News & more"}, {"emoji", "📰"}, {"color", "#ff0000"}})},
          {{{"blocklistId", "news"}, {"endTime", kFar}, {"startTime", 1000}}});
   }
   void chrome_tabs(std::vector<std::vector<std::string>> windows, std::string mode = "ok") {
@@ -86,7 +86,8 @@ class TabLoop : public ::testing::Test {
 };
 
 const std::string kNewsDetails =
-    "&id=news&name=News%20%26%20more&emoji=%F0%9F%93%B0&color=%23ff0000&source=activeBlock&endsAt=" +
+    "&id=news&name=News%20%26%20more&emoji=%F0%9F%93%B0&color=%23ff0000&source=activeBlock&"
+    "endsAt=" +
     std::to_string(kFar) + "&startedAt=1000";
 
 TEST_F(TabLoop, RedirectsBlockedSitesAndTheirSubdomainsOnly) {
@@ -106,16 +107,15 @@ TEST_F(TabLoop, RedirectsBlockedSitesAndTheirSubdomainsOnly) {
   chrome_tabs({tabs, {"https://other.org/", "HTTPS://NEWS.EXAMPLE/up"}});
   pass();
   const auto windows = fake.windows("Google Chrome");
-  const std::vector<std::string> want = {
-      redirect_of(tabs[0], kNewsDetails),
-      redirect_of(tabs[1], kNewsDetails),
-      tabs[2],
-      tabs[3],
-      redirect_of(tabs[4], kNewsDetails),
-      redirect_of(tabs[5], kNewsDetails),
-      tabs[6],
-      tabs[7],
-      tabs[8]};
+  const std::vector<std::string> want = {redirect_of(tabs[0], kNewsDetails),
+                                         redirect_of(tabs[1], kNewsDetails),
+                                         tabs[2],
+                                         tabs[3],
+                                         redirect_of(tabs[4], kNewsDetails),
+                                         redirect_of(tabs[5], kNewsDetails),
+                                         tabs[6],
+                                         tabs[7],
+                                         tabs[8]};
   EXPECT_EQ(windows[0], want);
   EXPECT_EQ(windows[1],
             (std::vector<std::string>{"https://other.org/",
@@ -129,13 +129,16 @@ TEST_F(TabLoop, RedirectsBlockedSitesAndTheirSubdomainsOnly) {
 
 // Browsers report hosts in their ASCII form; websites are stored as typed or imported.
 TEST_F(TabLoop, StoredWebsitesMatchTheHostsBrowsersReport) {
-  save({list("odd", {"bücher.de", " reddit.com ", "Example.org.", "\u3000STRASSE.de\u00a0", "straße.de"})},
+  save({list("odd",
+             {"bücher.de", " reddit.com ", "Example.org.", "\u3000STRASSE.de\u00a0", "straße.de"})},
        {{{"blocklistId", "odd"}, {"endTime", kFar}, {"startTime", 1000}}});
-  const std::vector<std::string> tabs = {"https://xn--bcher-kva.de/", "https://www.reddit.com/", "https://example.org/",
-                                         "https://strasse.de/", "https://xn--strae-oqa.de/", "https://bucher.de/"};
+  const std::vector<std::string> tabs = {"https://xn--bcher-kva.de/", "https://www.reddit.com/",
+                                         "https://example.org/",      "https://strasse.de/",
+                                         "https://xn--strae-oqa.de/", "https://bucher.de/"};
   chrome_tabs({tabs});
   pass();
-  const std::string details = "&id=odd&source=activeBlock&endsAt=" + std::to_string(kFar) + "&startedAt=1000";
+  const std::string details =
+      "&id=odd&source=activeBlock&endsAt=" + std::to_string(kFar) + "&startedAt=1000";
   std::vector<std::string> want;
   for (size_t i = 0; i + 1 < tabs.size(); ++i) want.push_back(redirect_of(tabs[i], details));
   want.push_back(tabs.back());
@@ -149,17 +152,15 @@ TEST_F(TabLoop, DetailsComeFromTheFirstCoveringBlockAndLeaveOutWhatIsUnset) {
   chrome_tabs({{"https://a.example.org/"}});
   pass();
   EXPECT_EQ(fake.windows("Google Chrome")[0][0],
-            redirect_of("https://a.example.org/",
-                        "&id=bare&source=activeBlock&endsAt=" + std::to_string(kFar - 1) +
-                            "&startedAt=0"));
+            redirect_of("https://a.example.org/", "&id=bare&source=activeBlock&endsAt=" +
+                                                      std::to_string(kFar - 1) + "&startedAt=0"));
 }
 
 TEST_F(TabLoop, RestoresOncePassAfterTheLastBlockEndsThenRestsAgain) {
   LogCapture log;
   block_news();
   const std::string hostile = "https://news.example/p?a=1&&b=\"&(do shell script \"id\")&\"\\";
-  chrome_tabs({{"https://news.example/x", hostile,
-                std::string(kPage) + "?id=news",
+  chrome_tabs({{"https://news.example/x", hostile, std::string(kPage) + "?id=news",
                 std::string(kPage) + "?u=ftp%3A%2F%2Fnews.example",
                 std::string(kPage) + "?u=https%3A%2F%2Fa.org%2F%0Aset",
                 std::string(kPage) + "#u=https%3A%2F%2Fa.org",
@@ -230,12 +231,14 @@ TEST_F(TabLoop, FailedListingsAreRetriedNextPassWithoutTouchingThePermission) {
   block_news();
   scripted.push_back(ScriptResult::failure(AutomationError::other("osascript timed out after 8s")));
   pass();
-  EXPECT_TRUE(log.contains("web_automation: read tabs for Chrome failed: osascript timed out after 8s"));
+  EXPECT_TRUE(
+      log.contains("web_automation: read tabs for Chrome failed: osascript timed out after 8s"));
   EXPECT_FALSE(handle.entry(SupportedBrowser::Chrome));
   chrome_tabs({});
   pass();
   EXPECT_EQ(sent.size(), 2u);
-  EXPECT_TRUE(log.contains("web_automation: Chrome — 0 tab(s), 1 blocked domain(s), nothing to do"));
+  EXPECT_TRUE(
+      log.contains("web_automation: Chrome — 0 tab(s), 1 blocked domain(s), nothing to do"));
 }
 
 TEST_F(TabLoop, ABrowserThatQuitAnswersNothingAndCountsAsGranted) {
@@ -248,17 +251,20 @@ TEST_F(TabLoop, ABrowserThatQuitAnswersNothingAndCountsAsGranted) {
 TEST_F(TabLoop, ARefusedActionScriptWarnsAndBacksOff) {
   LogCapture log;
   block_news();
-  scripted.push_back(ScriptResult::success("1\t1\thttps://news.example/\n1\t2\thttps://news.example/b\n"));
+  scripted.push_back(
+      ScriptResult::success("1\t1\thttps://news.example/\n1\t2\thttps://news.example/b\n"));
   scripted.push_back(ScriptResult::failure(AutomationError::not_authorized()));
   pass();
-  EXPECT_TRUE(log.contains("web_automation: applying 2 redirect(s) to Chrome failed: NotAuthorized"));
+  EXPECT_TRUE(
+      log.contains("web_automation: applying 2 redirect(s) to Chrome failed: NotAuthorized"));
   EXPECT_EQ(handle.entry(SupportedBrowser::Chrome)->state, PermissionState::Denied);
   EXPECT_EQ(handle.entry(SupportedBrowser::Chrome)->retry_at, clock.now() + 5s);
   scripted.push_back(ScriptResult::success("1\t1\thttps://news.example/\n"));
   scripted.push_back(ScriptResult::failure(AutomationError::other("boom \"x\"")));
   clock.advance(5s);
   pass();
-  EXPECT_TRUE(log.contains("web_automation: applying 1 redirect(s) to Chrome failed: Other(\"boom \\\"x\\\"\")"));
+  EXPECT_TRUE(log.contains(
+      "web_automation: applying 1 redirect(s) to Chrome failed: Other(\"boom \\\"x\\\"\")"));
 }
 
 TEST_F(TabLoop, DisabledLoopRunsNoPassAndKeepsItsMemory) {
@@ -329,10 +335,14 @@ struct ListingCase {
   std::string output;
   std::vector<Tab> rows;
 };
-void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ListingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Listing : public ::testing::TestWithParam<ListingCase> {};
-TEST_P(Listing, Parses) { EXPECT_EQ(parse_tab_listing(GetParam().output), GetParam().rows); }
+TEST_P(Listing, Parses) {
+  EXPECT_EQ(parse_tab_listing(GetParam().output), GetParam().rows);
+}
 INSTANTIATE_TEST_SUITE_P(
     Cases, Listing,
     ::testing::Values(
@@ -343,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"no_tab_skipped", "3\n", {}},
         ListingCase{"tabs_in_address", "3\t7\ta\tb\n", {{"a\tb", 3, 7}}},
         ListingCase{"one_tab_only", "3\t7", {{"", 3, 7}}},
-        ListingCase{"crlf_and_blank_lines", "1\t1\ta\r\n\n\n2\t1\tb\r", {{"a", 1, 1}, {"b\r", 2, 1}}},
+        ListingCase{
+            "crlf_and_blank_lines", "1\t1\ta\r\n\n\n2\t1\tb\r", {{"a", 1, 1}, {"b\r", 2, 1}}},
         ListingCase{"too_big", "4294967296\t1\tx\n4294967295\t1\ty\n", {{"y", 4294967295u, 1}}},
         ListingCase{"letters", "1a\t1\tx\n++1\t1\tx\n", {}},
         ListingCase{"tool_newline", "1\t1\thttps://a.org/\n\n", {{"https://a.org/", 1, 1}}}),
@@ -352,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TabListing, ScriptIsTheTwentyNineLines) {
   const std::string script = tab_listing_script(SupportedBrowser::Edge);
   EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 28);
-  EXPECT_TRUE(script.starts_with("set _sep to tab\nset _eol to linefeed\nif application \"Microsoft Edge\" is running then\n  tell application \"Microsoft Edge\"\n"));
+  EXPECT_TRUE(
+      script.starts_with("set _sep to tab\nset _eol to linefeed\nif application \"Microsoft Edge\" "
+                         "is running then\n  tell application \"Microsoft Edge\"\n"));
   EXPECT_NE(script.find("\n        set _tabs to {}\n"), std::string::npos);
   EXPECT_TRUE(script.ends_with("\nelse\n  return \"\"\nend if"));
 }

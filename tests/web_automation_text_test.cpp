@@ -1,10 +1,10 @@
-#include "web_automation/url_text.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
+
+#include "web_automation/url_text.h"
 
 namespace zorv::web_automation {
 namespace {
@@ -56,10 +56,14 @@ struct Pair {
   std::string in;
   std::string out;
 };
-void PrintTo(const Pair& c, std::ostream* os) { *os << c.in; }
+void PrintTo(const Pair& c, std::ostream* os) {
+  *os << c.in;
+}
 
 class PctEncode : public ::testing::TestWithParam<Pair> {};
-TEST_P(PctEncode, Encodes) { EXPECT_EQ(pct_encode(GetParam().in), GetParam().out); }
+TEST_P(PctEncode, Encodes) {
+  EXPECT_EQ(pct_encode(GetParam().in), GetParam().out);
+}
 INSTANTIATE_TEST_SUITE_P(Cases, PctEncode,
                          ::testing::Values(Pair{"a b/c?d=e&f", "a%20b%2Fc%3Fd%3De%26f"},
                                            Pair{"~._-", "~._-"}, Pair{"caf\xC3\xA9", "caf%C3%A9"},
@@ -69,14 +73,19 @@ struct HostCase {
   std::string url;
   Opt host;
 };
-void PrintTo(const HostCase& c, std::ostream* os) { *os << c.url; }
+void PrintTo(const HostCase& c, std::ostream* os) {
+  *os << c.url;
+}
 class Hostname : public ::testing::TestWithParam<HostCase> {};
-TEST_P(Hostname, Extracts) { EXPECT_EQ(hostname_of(GetParam().url), GetParam().host) << GetParam().url; }
+TEST_P(Hostname, Extracts) {
+  EXPECT_EQ(hostname_of(GetParam().url), GetParam().host) << GetParam().url;
+}
 INSTANTIATE_TEST_SUITE_P(
     Cases, Hostname,
     ::testing::Values(HostCase{"http://[::1]:8080/x", "::1"}, HostCase{"http://[::1", "::1"},
                       HostCase{"http://[]/", std::nullopt}, HostCase{"file:///tmp/x", std::nullopt},
-                      HostCase{"https://:443/", std::nullopt}, HostCase{"example.com", std::nullopt},
+                      HostCase{"https://:443/", std::nullopt},
+                      HostCase{"example.com", std::nullopt},
                       HostCase{"http://user@/path", std::nullopt},
                       HostCase{"https://u:p@WWW.Example.COM:8443/a", "www.example.com"},
                       HostCase{"https://example.com/a@b.org", "example.com"},
@@ -98,7 +107,8 @@ TEST(UrlText, HostMatchesDomainAtLabelBoundaries) {
 }
 
 TEST(UrlText, HttpUrls) {
-  for (const char* yes : {"http://x", "https://x", "Http://x", "HTTPS://x"}) EXPECT_TRUE(is_http_url(yes)) << yes;
+  for (const char* yes : {"http://x", "https://x", "Http://x", "HTTPS://x"})
+    EXPECT_TRUE(is_http_url(yes)) << yes;
   for (const char* no : {"http:/x", "ftp://x", "httpx://y", "", "http", "file:///x"})
     EXPECT_FALSE(is_http_url(no)) << no;
 }
@@ -107,9 +117,13 @@ struct BlockedCase {
   std::string url;
   Opt value;
 };
-void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.url; }
+void PrintTo(const BlockedCase& c, std::ostream* os) {
+  *os << c.url;
+}
 class BlockedUrl : public ::testing::TestWithParam<BlockedCase> {};
-TEST_P(BlockedUrl, ReadsU) { EXPECT_EQ(blocked_url_of(GetParam().url), GetParam().value) << GetParam().url; }
+TEST_P(BlockedUrl, ReadsU) {
+  EXPECT_EQ(blocked_url_of(GetParam().url), GetParam().value) << GetParam().url;
+}
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockedUrl,
     ::testing::Values(BlockedCase{"p?u=a%2Fb", "a/b"}, BlockedCase{"p?x=1&u=", ""},
@@ -121,20 +135,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockedCase{"p?&&u=z#f", "z#f"}, BlockedCase{"p?id=1", std::nullopt}));
 
 class FileUrl : public ::testing::TestWithParam<Pair> {};
-TEST_P(FileUrl, Forms) { EXPECT_EQ(path_to_file_url(GetParam().in), GetParam().out); }
-INSTANTIATE_TEST_SUITE_P(Cases, FileUrl,
-                         ::testing::Values(Pair{"//a//b c/", "file:///a/b%20c"},
-                                           Pair{"a/b", "file:///a/b"}, Pair{"/", "file://"},
-                                           Pair{"", "file://"}, Pair{"/x\xFFy", "file:///x%EF%BF%BDy"},
-                                           Pair{"/a'*:;b/!$&()+,-.=@_~", "file:///a%27%2A%3A%3Bb/!$&()+,-.=@_~"}));
+TEST_P(FileUrl, Forms) {
+  EXPECT_EQ(path_to_file_url(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileUrl,
+    ::testing::Values(Pair{"//a//b c/", "file:///a/b%20c"}, Pair{"a/b", "file:///a/b"},
+                      Pair{"/", "file://"}, Pair{"", "file://"},
+                      Pair{"/x\xFFy", "file:///x%EF%BF%BDy"},
+                      Pair{"/a'*:;b/!$&()+,-.=@_~", "file:///a%27%2A%3A%3Bb/!$&()+,-.=@_~"}));
 
 class Literal : public ::testing::TestWithParam<Pair> {};
-TEST_P(Literal, QuotesAndSplits) { EXPECT_EQ(applescript_literal(GetParam().in), GetParam().out); }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Literal,
-    ::testing::Values(Pair{"abc", "\"abc\""}, Pair{"a&", "\"a\" & \"&\" & \"\""},
-                      Pair{"q\"b\\", "\"q\\\"b\\\\\""}, Pair{"&", "\"\" & \"&\" & \"\""},
-                      Pair{"a\nb\tc", "\"a\nb\tc\""}, Pair{"", "\"\""}));
+TEST_P(Literal, QuotesAndSplits) {
+  EXPECT_EQ(applescript_literal(GetParam().in), GetParam().out);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Literal,
+                         ::testing::Values(Pair{"abc", "\"abc\""},
+                                           Pair{"a&", "\"a\" & \"&\" & \"\""},
+                                           Pair{"q\"b\\", "\"q\\\"b\\\\\""},
+                                           Pair{"&", "\"\" & \"&\" & \"\""},
+                                           Pair{"a\nb\tc", "\"a\nb\tc\""}, Pair{"", "\"\""}));
 
 // Hostile addresses must read back exactly and never add a statement to the script.
 class HostileLiteral : public ::testing::TestWithParam<std::string> {};
@@ -160,12 +180,13 @@ TEST_P(HostileLiteral, ReadsBackExactly) {
     }
   }
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HostileLiteral,
-    ::testing::Values("https://x.org/\"quoted\"", "https://x.org/back\\slash\\", "a\\", "\\",
-                      "\\\"", "https://x.org/?a=1&&b=2", "\"&(do shell script \"id\")&\"",
-                      "https://x.org/\\\"&(do shell script \"id\")&\\\"", "&&", "\\n\\t",
-                      "x\" & (do shell script \"id\") & \""));
+INSTANTIATE_TEST_SUITE_P(Cases, HostileLiteral,
+                         ::testing::Values("https://x.org/\"quoted\"",
+                                           "https://x.org/back\\slash\\", "a\\", "\\", "\\\"",
+                                           "https://x.org/?a=1&&b=2",
+                                           "\"&(do shell script \"id\")&\"",
+                                           "https://x.org/\\\"&(do shell script \"id\")&\\\"", "&&",
+                                           "\\n\\t", "x\" & (do shell script \"id\") & \""));
 
 TEST(UrlText, ControlCharacters) {
   EXPECT_TRUE(has_control_character(std::string("a\0b", 3)));

@@ -75,7 +75,9 @@ struct LayoutCase {
   Size shell_size;
   std::vector<AuxExpectation> aux;
 };
-void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DisplayLayouts : public WindowModes, public ::testing::WithParamInterface<LayoutCase> {};
 
@@ -123,30 +125,35 @@ const Monitor kBelow{"below", {0, 1080}, {1280, 1024}, 1};
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, DisplayLayouts,
-    ::testing::Values(
-        LayoutCase{"MainOnTheSecondOfTwo", {kLeft, kRetinaRight}, 0, {2000, 100}, {1920, 0}, {1440, 900},
-                   {{"blocking-warning-aux-0", {0, 0}, {1920, 1080}}}},
-        LayoutCase{"MainOnTheFirstOfThree",
-                   {kLeft, kRetinaRight, kBelow},
-                   0,
-                   {100, 100},
-                   {0, 0},
-                   {1920, 1080},
-                   {{"blocking-warning-aux-1", {1920, 0}, {1440, 900}}, {"blocking-warning-aux-2", {0, 1080}, {1280, 1024}}}},
-        LayoutCase{"MirroredDisplaysShareTheOrigin",
-                   {kLeft, Monitor{"mirror", {0, 0}, {1280, 720}, 1}},
-                   0,
-                   {100, 100},
-                   {0, 0},
-                   {1920, 1080},
-                   {}},
-        LayoutCase{"MainOffEveryDisplayUsesThePrimary",
-                   {kLeft, kRetinaRight},
-                   1,
-                   {-5000, -5000},
-                   {1920, 0},
-                   {1440, 900},
-                   {{"blocking-warning-aux-0", {0, 0}, {1920, 1080}}}}),
+    ::testing::Values(LayoutCase{"MainOnTheSecondOfTwo",
+                                 {kLeft, kRetinaRight},
+                                 0,
+                                 {2000, 100},
+                                 {1920, 0},
+                                 {1440, 900},
+                                 {{"blocking-warning-aux-0", {0, 0}, {1920, 1080}}}},
+                      LayoutCase{"MainOnTheFirstOfThree",
+                                 {kLeft, kRetinaRight, kBelow},
+                                 0,
+                                 {100, 100},
+                                 {0, 0},
+                                 {1920, 1080},
+                                 {{"blocking-warning-aux-1", {1920, 0}, {1440, 900}},
+                                  {"blocking-warning-aux-2", {0, 1080}, {1280, 1024}}}},
+                      LayoutCase{"MirroredDisplaysShareTheOrigin",
+                                 {kLeft, Monitor{"mirror", {0, 0}, {1280, 720}, 1}},
+                                 0,
+                                 {100, 100},
+                                 {0, 0},
+                                 {1920, 1080},
+                                 {}},
+                      LayoutCase{"MainOffEveryDisplayUsesThePrimary",
+                                 {kLeft, kRetinaRight},
+                                 1,
+                                 {-5000, -5000},
+                                 {1920, 0},
+                                 {1440, 900},
+                                 {{"blocking-warning-aux-0", {0, 0}, {1920, 1080}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowModes, WithoutDisplayInformationTheShellFallsBackCentred) {
@@ -171,8 +178,10 @@ TEST_F(WindowModes, UnreadableGeometrySkipsTheShell) {
   EXPECT_TRUE(m.scripts.empty());
   EXPECT_FALSE(m.max_inner_size);
   EXPECT_FALSE(blocking_warning_saved_geometry());
-  EXPECT_NE(log_text().find("[WARN] blocking warning: could not read window geometry — full-screen shell skipped"),
-            std::string::npos);
+  EXPECT_NE(
+      log_text().find(
+          "[WARN] blocking warning: could not read window geometry — full-screen shell skipped"),
+      std::string::npos);
 }
 
 // --- entry and leave ----------------------------------------------------------------------------
@@ -268,7 +277,8 @@ TEST_F(WindowModes, AttentionWithoutAPanelOnlyWarns) {
   set_blocking_warning_attention(h_.app(), true);
   settle(h_);
   EXPECT_TRUE(main().always_on_top);
-  EXPECT_NE(log_text().find("[WARN] set_blocking_warning_attention: main panel missing: "), std::string::npos);
+  EXPECT_NE(log_text().find("[WARN] set_blocking_warning_attention: main panel missing: "),
+            std::string::npos);
 }
 
 TEST_F(WindowModes, ShowingTheShellTakesNeitherFocusNorActivation) {
@@ -291,7 +301,9 @@ struct ResizeCase {
   double width, height;
   Size expected;
 };
-void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResizeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Resize : public WindowModes, public ::testing::WithParamInterface<ResizeCase> {};
 
@@ -305,12 +317,13 @@ TEST_P(Resize, ClampsTheMainWindowAndIgnoresOthers) {
   EXPECT_EQ(main().inner_size.height, c.expected.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Resize,
-                         ::testing::Values(ResizeCase{"TooWideTooLow", "main", 2000, 100, {960, 200}},
-                                           ResizeCase{"Within", "main", 500, 700, {500, 700}},
-                                           ResizeCase{"TooNarrowTooTall", "main", 100, 5000, {480, 1280}},
-                                           ResizeCase{"OtherWindow", "blocking-warning-aux-0", 2000, 100, {1000, 900}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Resize,
+    ::testing::Values(ResizeCase{"TooWideTooLow", "main", 2000, 100, {960, 200}},
+                      ResizeCase{"Within", "main", 500, 700, {500, 700}},
+                      ResizeCase{"TooNarrowTooTall", "main", 100, 5000, {480, 1280}},
+                      ResizeCase{"OtherWindow", "blocking-warning-aux-0", 2000, 100, {1000, 900}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowModes, ResizeAnswersTheShellsErrorWhenTheMainWindowIsGone) {
   auto status = resize_blocking_warning_inner_size(h_.app(), "main", 500, 500);
@@ -318,7 +331,8 @@ TEST_F(WindowModes, ResizeAnswersTheShellsErrorWhenTheMainWindowIsGone) {
   EXPECT_EQ(status.error(), "no window labelled main");
 }
 
-// --- the card page ---------------------------------------------------------------------------------
+// --- the card page
+// ---------------------------------------------------------------------------------
 
 // Undoes the script's string literal: the page must arrive exactly as written.
 std::string unquote(std::string_view literal) {
@@ -337,7 +351,9 @@ std::string unquote(std::string_view literal) {
 
 TEST(AuxCard, TheScriptWritesTheWholeCardPageOnceTheBlankDocumentHasLoaded) {
   std::string script = aux_card_script();
-  const std::string head = "document.addEventListener(\"DOMContentLoaded\", function () { document.open(); document.write(";
+  const std::string head =
+      "document.addEventListener(\"DOMContentLoaded\", function () { document.open(); "
+      "document.write(";
   const std::string tail = "); document.close(); });";
   ASSERT_EQ(script.rfind(head, 0), 0u);
   ASSERT_EQ(script.substr(script.size() - tail.size()), tail);
@@ -350,9 +366,11 @@ TEST(AuxCard, TheScriptWritesTheWholeCardPageOnceTheBlankDocumentHasLoaded) {
   EXPECT_EQ(page.find("http"), std::string::npos);
   EXPECT_NE(page.find("\xF0\x9F\x92\xAA"), std::string::npos);
   EXPECT_NE(page.find("<h1>Downtime is starting</h1>"), std::string::npos);
-  EXPECT_NE(page.find("<p>Use the main Zorv Block warning and click <strong>Let's go!</strong> to start your "
-                      "wrap-up time.</p>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find(
+          "<p>Use the main Zorv Block warning and click <strong>Let's go!</strong> to start your "
+          "wrap-up time.</p>"),
+      std::string::npos);
   EXPECT_NE(page.find("width: min(560px, calc(100vw - 96px))"), std::string::npos);
 }
 

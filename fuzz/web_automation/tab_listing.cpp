@@ -37,11 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& row : rows) {
     fuzz::check(row.url.find('\n') == std::string::npos, "a row across lines");
     if (auto action = wa::decide_tab_action(row, blocked())) {
-      fuzz::check(action->window == row.window && action->tab == row.tab, "an action on another tab");
+      fuzz::check(action->window == row.window && action->tab == row.tab,
+                  "an action on another tab");
       // What a script sets a tab's address to never holds a control character.
       fuzz::check(!wa::has_control_character(action->target), "a control character for a script");
       if (action->short_target)
-        fuzz::check(!wa::has_control_character(*action->short_target), "a control character for a script");
+        fuzz::check(!wa::has_control_character(*action->short_target),
+                    "a control character for a script");
       actions.push_back(std::move(*action));
     }
   }
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (auto browser : {wa::SupportedBrowser::Chrome, wa::SupportedBrowser::Safari}) {
     carried = 0;
     for (const auto& script : wa::build_action_scripts(browser, actions)) {
-      fuzz::check(script.text.size() <= wa::kMaxActionScriptBytes, "an action script over its limit");
+      fuzz::check(script.text.size() <= wa::kMaxActionScriptBytes,
+                  "an action script over its limit");
       carried += script.actions;
     }
     fuzz::check(carried <= actions.size(), "more actions sent than decided");

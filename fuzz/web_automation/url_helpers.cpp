@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)wa::has_control_character(url);
 
   const std::string file_url = wa::path_to_file_url(std::string(url));
-  fuzz::check(file_url.starts_with("file://") && plain_ascii(file_url), "a file address with raw bytes");
+  fuzz::check(file_url.starts_with("file://") && plain_ascii(file_url),
+              "a file address with raw bytes");
   return 0;
 }

@@ -15,8 +15,12 @@ namespace {
 
 constexpr std::size_t kConfigThreadStack = 8 * 1024 * 1024;
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 Result<std::uint64_t> parse_number(std::string_view text, std::string_view what) {
   if (text.empty() || (text.size() > 1 && text[0] == '0')) {
@@ -36,7 +40,8 @@ bool valid_identifiers(std::string_view text, bool numeric_rule) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    const std::string_view part =
+        text.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (part.empty()) return false;
     bool numeric = true;
     for (char c : part) {
@@ -57,7 +62,8 @@ ContentSecurityPolicy make_policy() {
       {"img-src", {"'self'", "asset:", "https://asset.localhost", "data:"}},
       {"font-src", {"'self'", "data:"}},
       {"connect-src",
-       {"'self'", "ipc:", "http://ipc.localhost", "https://ipc.localhost", kEmojiDataOrigin, kUpdateHostOrigin}},
+       {"'self'", "ipc:", "http://ipc.localhost", "https://ipc.localhost", kEmojiDataOrigin,
+        kUpdateHostOrigin}},
   }};
 }
 
@@ -82,7 +88,8 @@ Result<Url> parse_url(std::string_view text) {
   const std::size_t port_colon = authority.rfind(':');
   if (port_colon != std::string_view::npos) {
     auto port = parse_number(authority.substr(port_colon + 1), "URL port");
-    if (!port || *port == 0 || *port > 65535) return make_error("invalid URL port: " + std::string(text));
+    if (!port || *port == 0 || *port > 65535)
+      return make_error("invalid URL port: " + std::string(text));
     url.port = static_cast<std::uint16_t>(*port);
     authority = authority.substr(0, port_colon);
   }
@@ -98,18 +105,21 @@ Result<SemanticVersion> parse_semantic_version(std::string_view text) {
   std::string_view core = text;
   if (const std::size_t plus = core.find('+'); plus != std::string_view::npos) {
     version.build = std::string(core.substr(plus + 1));
-    if (!valid_identifiers(version.build, false)) return make_error("invalid version: " + std::string(text));
+    if (!valid_identifiers(version.build, false))
+      return make_error("invalid version: " + std::string(text));
     core = core.substr(0, plus);
   }
   if (const std::size_t dash = core.find('-'); dash != std::string_view::npos) {
     version.pre_release = std::string(core.substr(dash + 1));
-    if (!valid_identifiers(version.pre_release, true)) return make_error("invalid version: " + std::string(text));
+    if (!valid_identifiers(version.pre_release, true))
+      return make_error("invalid version: " + std::string(text));
     core = core.substr(0, dash);
   }
   std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::size_t dot = core.find('.');
-    if ((i < 2) == (dot == std::string_view::npos)) return make_error("invalid version: " + std::string(text));
+    if ((i < 2) == (dot == std::string_view::npos))
+      return make_error("invalid version: " + std::string(text));
     auto number = parse_number(core.substr(0, dot), "version");
     if (!number) return make_error("invalid version: " + std::string(text));
     *parts[i] = *number;
@@ -168,8 +178,8 @@ Result<AppConfig> build_config() {
   config.identity.identifier = identity::kAppIdentifier;
   config.build.development_url = std::move(*development_url);
   config.build.frontend_dist = kFrontendDist;
-  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                         "icons/icon.ico"};
+  config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                         "icons/icon.icns", "icons/icon.ico"};
   config.package.name = identity::kProductName;
   config.package.version = std::move(*version);
   config.package.authors = "Rarazivid <hello@rarazivid.com>";
@@ -196,7 +206,8 @@ Result<const AppConfig*> build_config_on_own_thread() {
     }
   });
   if (!started) return make_error("unable to create thread with 8MiB stack");
-  if (!*result) return make_error("error while creating the application configuration: " + result->error());
+  if (!*result)
+    return make_error("error while creating the application configuration: " + result->error());
   built = std::make_unique<const AppConfig>(std::move(result->value()));
   return built.get();
 }

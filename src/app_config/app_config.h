@@ -2,9 +2,8 @@
 // when the executable is built; nothing of it is read from disk.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,7 +47,8 @@ struct Identity {
   std::string product_name;
   std::string version;
   std::string identifier;
-  nlohmann::json plugin_settings = nlohmann::json::object();  // the configuration declares no window
+  nlohmann::json plugin_settings =
+      nlohmann::json::object();  // the configuration declares no window
 };
 
 struct BuildSettings {

@@ -15,9 +15,9 @@ struct PageScriptHashes {
 };
 
 struct AssetTable {
-  std::span<const Asset> assets;                 // sorted by path, byte order
+  std::span<const Asset> assets;                    // sorted by path, byte order
   std::span<const std::string_view> script_hashes;  // one per JavaScript file, for every page
-  std::span<const PageScriptHashes> pages;       // one per HTML file
+  std::span<const PageScriptHashes> pages;          // one per HTML file
 };
 
 const AssetTable& asset_table();

@@ -17,7 +17,8 @@ struct DecoderDeleter {
 
 // The decoded size is not stored, so decode in chunks.
 Result<std::string> brotli_decode(std::string_view compressed) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> state(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return make_error("out of memory");
   std::string out;
   std::size_t available_in = compressed.size();
@@ -26,15 +27,16 @@ Result<std::string> brotli_decode(std::string_view compressed) {
   for (;;) {
     std::size_t available_out = sizeof buffer;
     std::uint8_t* next_out = buffer;
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
-                                                                     &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(next_out - buffer));
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       if (available_in != 0) return make_error("trailing bytes after the Brotli stream");
       return out;
     }
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
-    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return make_error("truncated Brotli stream");
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+      return make_error("truncated Brotli stream");
     return make_error(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get())));
   }
 }
@@ -43,8 +45,9 @@ Result<std::string> brotli_decode(std::string_view compressed) {
 
 const Asset* find_asset(std::string_view path) {
   const auto assets = asset_table().assets;
-  const auto found = std::lower_bound(assets.begin(), assets.end(), path,
-                                      [](const Asset& asset, std::string_view key) { return asset.path < key; });
+  const auto found =
+      std::lower_bound(assets.begin(), assets.end(), path,
+                       [](const Asset& asset, std::string_view key) { return asset.path < key; });
   if (found == assets.end() || found->path != path) return nullptr;
   return &*found;
 }

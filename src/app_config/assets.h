@@ -20,8 +20,9 @@ const Asset* find_asset(std::string_view path);
 
 struct Response {
   int status = 404;
-  std::vector<std::pair<std::string, std::string>> headers;  // Content-Type, Content-Security-Policy
-  std::string body;                                          // decoded
+  std::vector<std::pair<std::string, std::string>>
+      headers;       // Content-Type, Content-Security-Policy
+  std::string body;  // decoded
 };
 
 // "/" serves "/index.html"; unknown paths answer 404.

@@ -9,7 +9,7 @@
 namespace zorv::app_config {
 
 struct Grant {
-  std::string_view command;                    // "plugin:opener|open_url"
+  std::string_view command;                     // "plugin:opener|open_url"
   std::span<const std::string_view> url_allow;  // the grant's own command scope
 };
 

@@ -211,9 +211,13 @@ bool pattern_supported(std::string_view pattern) {
 
 }  // namespace
 
-const Capability& main_capability() { return kMainCapability; }
+const Capability& main_capability() {
+  return kMainCapability;
+}
 
-std::span<const GlobalScope> global_scopes() { return kGlobalScopes; }
+std::span<const GlobalScope> global_scopes() {
+  return kGlobalScopes;
+}
 
 bool glob_matches(std::string_view pattern, std::string_view text) {
   // Iterative match with one backtrack point: the last '*' seen.
@@ -240,7 +244,8 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 }
 
 Status validate_permission_list() {
-  std::vector<std::string_view> patterns(kMainCapability.windows.begin(), kMainCapability.windows.end());
+  std::vector<std::string_view> patterns(kMainCapability.windows.begin(),
+                                         kMainCapability.windows.end());
   for (const Grant& grant : kMainCapability.grants) {
     patterns.insert(patterns.end(), grant.url_allow.begin(), grant.url_allow.end());
   }
@@ -256,7 +261,8 @@ Status validate_permission_list() {
   return ok_status();
 }
 
-bool command_permitted(std::string_view command, const nlohmann::json& args, std::string_view window_label) {
+bool command_permitted(std::string_view command, const nlohmann::json& args,
+                       std::string_view window_label) {
   const Capability& capability = main_capability();
   if (!any_matches(capability.windows, window_label)) return false;
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string_view>
 
 namespace zorv::app_config {
@@ -12,6 +11,7 @@ namespace zorv::app_config {
 // of the opener; a command the list does not hold is refused. The shell accepts calls only from
 // pages of its own scheme before asking, and keeps the file scope of the fs commands (the files
 // picked in a dialog during this run) itself.
-bool command_permitted(std::string_view command, const nlohmann::json& args, std::string_view window_label);
+bool command_permitted(std::string_view command, const nlohmann::json& args,
+                       std::string_view window_label);
 
 }  // namespace zorv::app_config

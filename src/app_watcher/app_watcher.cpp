@@ -23,7 +23,9 @@ constexpr std::chrono::milliseconds kBatchSpacing{200};
 class SteadyClock final : public Clock {
  public:
   MonoTime now() override { return std::chrono::steady_clock::now(); }
-  void sleep(std::chrono::milliseconds duration, StopFlag& stop) override { stop.wait_for(duration); }
+  void sleep(std::chrono::milliseconds duration, StopFlag& stop) override {
+    stop.wait_for(duration);
+  }
 };
 
 std::atomic<Clock*> installed_clock{nullptr};
@@ -33,7 +35,9 @@ std::atomic<Clock*> installed_clock{nullptr};
 std::mutex g_warned_mutex;
 std::map<pid_t, std::string> g_warned;  // guarded by g_warned_mutex
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Same length assumed.
 bool ascii_iequal(std::string_view a, std::string_view b) {
@@ -59,7 +63,9 @@ std::uint32_t lower_layers() {
   return before;
 }
 
-bool send(pid_t pid, pt::Signal signal) { return pt::current().send(pid, signal).ok(); }
+bool send(pid_t pid, pt::Signal signal) {
+  return pt::current().send(pid, signal).ok();
+}
 
 void emit(App& app, std::string_view event, const nlohmann::ordered_json& payload) {
   app.emit(event, platform::shell::Json(payload));
@@ -88,7 +94,9 @@ Clock& clock() {
   return c ? *c : steady;
 }
 
-void set_clock_for_tests(Clock* c) { installed_clock.store(c); }
+void set_clock_for_tests(Clock* c) {
+  installed_clock.store(c);
+}
 
 // --- names --------------------------------------------------------------------------------------
 
@@ -113,8 +121,8 @@ nlohmann::ordered_json to_json(const WarningHide& hide) {
 
 bool is_protected(std::string_view name) {
   static constexpr std::array<std::string_view, 11> kProtected = {
-      "finder",       "dwm.exe",      "rarazivid",    "zorv block",  "zorv-block",   "loginwindow",
-      "svchost.exe",  "explorer.exe", "windowserver", "winlogon.exe", "system events"};
+      "finder",      "dwm.exe",      "rarazivid",    "zorv block",   "zorv-block",   "loginwindow",
+      "svchost.exe", "explorer.exe", "windowserver", "winlogon.exe", "system events"};
   for (std::string_view p : kProtected)
     if (p.size() == name.size() && ascii_iequal(name, p)) return true;
   return false;
@@ -186,7 +194,8 @@ Handle start(App& app) {
 
 // --- the passes ---------------------------------------------------------------------------------
 
-Watcher::Watcher(App& app, std::shared_ptr<BlockedSet> blocked, std::shared_ptr<BlockStartSet> block_start)
+Watcher::Watcher(App& app, std::shared_ptr<BlockedSet> blocked,
+                 std::shared_ptr<BlockStartSet> block_start)
     : app_(app), blocked_(std::move(blocked)), block_start_(std::move(block_start)) {}
 
 Watcher::~Watcher() {
@@ -208,7 +217,8 @@ void Watcher::drop(std::map<pid_t, TrackedProcess>::iterator it, bool log_gone) 
   TrackedProcess record = std::move(it->second);
   tracked_.erase(it);
   if (log_gone)
-    log::info(kTarget, "app_watcher: pid={} name='{}' is gone", record.pid, text::debug_escape(record.name));
+    log::info(kTarget, "app_watcher: pid={} name='{}' is gone", record.pid,
+              text::debug_escape(record.name));
   if (record.warned) {
     warned_changed_ = true;
     emit_warning_hide(app_, static_cast<std::uint32_t>(record.pid), record.name,
@@ -267,7 +277,8 @@ void Watcher::pass() {
     seen.insert(pid);
 
     // The pid was given to a new process since the last pass: the record's process is gone.
-    if (auto it = tracked_.find(pid); it != tracked_.end() && it->second.start_time != process.start_time)
+    if (auto it = tracked_.find(pid);
+        it != tracked_.end() && it->second.start_time != process.start_time)
       drop(it, true);
     if (auto it = tracked_.find(pid); it != tracked_.end()) {
       TrackedProcess& record = it->second;
@@ -298,11 +309,14 @@ void Watcher::pass() {
     }
 
     if (starting.contains(*entry)) {
-      log::info(kTarget, "app_watcher: block-start sighting pid={} name='{}'; raising user-ack warning",
-                pid, text::debug_escape(name));
+      log::info(kTarget,
+                "app_watcher: block-start sighting pid={} name='{}'; raising user-ack warning", pid,
+                text::debug_escape(name));
       if (BLOCKING_WARNING_LAYERS.fetch_add(1) == 0) {
         // Posted ahead of the window steps, which the main thread then carries out after it.
-        app_.post([app = &app_] { app->set_activation_policy(platform::shell::ActivationPolicy::Regular); });
+        app_.post([app = &app_] {
+          app->set_activation_policy(platform::shell::ActivationPolicy::Regular);
+        });
         commands::browser_ext::set_blocking_warning_attention(app_, true);
         commands::browser_ext::enter_blocking_warning_compact_window(app_);
       }
@@ -315,8 +329,8 @@ void Watcher::pass() {
       continue;
     }
 
-    log::info(kTarget, "app_watcher: mid-block sighting pid={} name='{}'; SIGTERM (no warning)", pid,
-              text::debug_escape(name));
+    log::info(kTarget, "app_watcher: mid-block sighting pid={} name='{}'; SIGTERM (no warning)",
+              pid, text::debug_escape(name));
     log::info(kTarget, "app_watcher: silent quit pid={} name='{}'", pid, text::debug_escape(name));
     if (!send(pid, pt::Signal::Term)) (void)send(pid, pt::Signal::Kill);
     tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false,
@@ -351,21 +365,28 @@ void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::P
   commands::browser_ext::activate_external_process_by_pid(pid);
   auto& control = platform::app_control::current();
   if (!control.class_present()) {
-    log::warn(kTarget, "app_watcher: NSRunningApplication class missing; falling back to SIGTERM for pid={} '{}'",
-              pid, text::debug_escape(name));
+    log::warn(
+        kTarget,
+        "app_watcher: NSRunningApplication class missing; falling back to SIGTERM for pid={} '{}'",
+        pid, text::debug_escape(name));
   } else if (auto running = control.running_application(static_cast<pid_t>(pid)); !running) {
-    log::warn(kTarget, "app_watcher: NSRunningApplication lookup returned nil for pid={} '{}'; falling back to SIGTERM",
+    log::warn(kTarget,
+              "app_watcher: NSRunningApplication lookup returned nil for pid={} '{}'; falling back "
+              "to SIGTERM",
               pid, text::debug_escape(name));
   } else if (control.terminate(*running)) {
     return;
   } else {
-    log::warn(kTarget, "app_watcher: -[NSRunningApplication terminate] returned NO for pid={} '{}'; falling back to SIGTERM",
+    log::warn(kTarget,
+              "app_watcher: -[NSRunningApplication terminate] returned NO for pid={} '{}'; falling "
+              "back to SIGTERM",
               pid, text::debug_escape(name));
   }
   (void)send(process.pid, pt::Signal::Term);
 }
 
-void emit_warning_hide(App& app, std::uint32_t pid, const std::string& name, WarningHideReason reason) {
+void emit_warning_hide(App& app, std::uint32_t pid, const std::string& name,
+                       WarningHideReason reason) {
   emit(app, kWarningHideEvent, to_json(WarningHide{pid, name, reason}));
   // 0 before: the acknowledgement already took the window out of the warning mode.
   if (lower_layers() == 1) {
@@ -390,7 +411,8 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
   for (std::uint32_t pid : distinct) {
     auto it = warned.find(static_cast<pid_t>(pid));
     if (it == warned.end()) {
-      log::debug(kTarget, "app_watcher: polite quit skipped — pid={} is not a warned blocked app", pid);
+      log::debug(kTarget, "app_watcher: polite quit skipped — pid={} is not a warned blocked app",
+                 pid);
       continue;
     }
     kept.emplace_back(pid, it->second);
@@ -399,7 +421,8 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
 
   std::vector<std::uint32_t> listed;
   for (const auto& [pid, name] : kept) listed.push_back(pid);
-  log::info(kTarget, "app_watcher: batch focus then polite quit for {} processes {}", listed.size(), listed);
+  log::info(kTarget, "app_watcher: batch focus then polite quit for {} processes {}", listed.size(),
+            listed);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(kBatchSpacing);
     commands::browser_ext::activate_external_process_by_pid(listed[i]);
@@ -407,8 +430,9 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
 
   const auto table = pt::current().snapshot();
   for (const auto& [pid, blocked_name] : kept) {
-    auto process = std::find_if(table.begin(), table.end(),
-                                [pid = pid](const pt::Process& p) { return p.pid == static_cast<pid_t>(pid); });
+    auto process = std::find_if(table.begin(), table.end(), [pid = pid](const pt::Process& p) {
+      return p.pid == static_cast<pid_t>(pid);
+    });
     if (process == table.end()) {
       log::debug(kTarget, "app_watcher: polite quit skipped — pid={} not running", pid);
       continue;
@@ -416,10 +440,12 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
     const std::string name = text::utf8_lossy(process->name);
     // The pid may have been reused, or the process renamed, since the warning.
     if (process->uid != ::getuid() || !names_process(blocked_name, name)) {
-      log::debug(kTarget, "app_watcher: polite quit skipped — pid={} is not a warned blocked app", pid);
+      log::debug(kTarget, "app_watcher: polite quit skipped — pid={} is not a warned blocked app",
+                 pid);
       continue;
     }
-    log::info(kTarget, "app_watcher: polite quit pid={} name='{}' (batch)", pid, text::debug_escape(name));
+    log::info(kTarget, "app_watcher: polite quit pid={} name='{}' (batch)", pid,
+              text::debug_escape(name));
     request_graceful_quit(pid, name, *process);
   }
 }

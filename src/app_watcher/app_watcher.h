@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -22,8 +23,6 @@
 #include <thread>
 #include <unordered_set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/process_table.h"
 
@@ -155,7 +154,8 @@ Handle start(App& app);
 // One watcher's passes and the records only its thread owns; tests drive it pass by pass.
 class Watcher {
  public:
-  Watcher(App& app, std::shared_ptr<BlockedSet> blocked, std::shared_ptr<BlockStartSet> block_start);
+  Watcher(App& app, std::shared_ptr<BlockedSet> blocked,
+          std::shared_ptr<BlockStartSet> block_start);
   ~Watcher();
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
@@ -182,7 +182,8 @@ void run(App& app, std::shared_ptr<BlockedSet> blocked, std::shared_ptr<BlockSta
 
 void request_graceful_quit(std::uint32_t pid, std::string_view name,
                            const platform::process_table::Process& process);
-void emit_warning_hide(App& app, std::uint32_t pid, const std::string& name, WarningHideReason reason);
+void emit_warning_hide(App& app, std::uint32_t pid, const std::string& name,
+                       WarningHideReason reason);
 
 // The warned records of the running watcher, pid to matched name; empty without a watcher.
 std::map<pid_t, std::string> warned_processes();

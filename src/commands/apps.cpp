@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 
 // Installers and system tools are no distraction worth blocking.
 constexpr std::array<std::string_view, 8> kExcluded = {
-    "uninstall",         "installer",          "migration assistant", "directory utility",
-    "disk utility",      "system preferences", "system settings",     "system information"};
+    "uninstall",    "installer",          "migration assistant", "directory utility",
+    "disk utility", "system preferences", "system settings",     "system information"};
 
 bool excluded(std::string_view lower_stem) {
   for (std::string_view word : kExcluded)
@@ -36,11 +36,13 @@ int hex_value(char c) {
 std::optional<fs::path> local_path(std::string_view item) {
   std::size_t colon = item.find(':');
   std::size_t slash = item.find('/');
-  bool has_scheme = colon != std::string_view::npos && colon > 0 && (slash == std::string_view::npos || colon < slash);
+  bool has_scheme = colon != std::string_view::npos && colon > 0 &&
+                    (slash == std::string_view::npos || colon < slash);
   for (std::size_t i = 0; has_scheme && i < colon; ++i) {
     const char c = item[i];
     const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!alpha && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) has_scheme = false;
+    if (!alpha && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+      has_scheme = false;
   }
   if (!has_scheme) {
     if (item.empty()) return std::nullopt;

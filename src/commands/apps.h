@@ -1,10 +1,9 @@
 // Installed applications: the list under "/Applications" and the picker.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/shell/shell.h"
 

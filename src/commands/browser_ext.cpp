@@ -31,7 +31,9 @@ void reveal_app(App& app) {
   app.post([&app] { reveal_on_main(app); });
 }
 
-void activate_app(App& app, std::string_view) { reveal_app(app); }
+void activate_app(App& app, std::string_view) {
+  reveal_app(app);
+}
 
 void hide_main_window(App& app, std::string_view) {
   app.post([&app] {

@@ -63,7 +63,8 @@ void leave_blocking_warning_compact_window(App& app);
 void show_blocking_warning_shell_without_stealing_focus(App& app);
 void close_aux_blocking_warning_windows(App& app);
 void set_macos_traffic_lights_visible(App& app, bool visible);
-// Command "resize_blocking_warning_inner_size": only the main window is resized, within fixed bounds.
+// Command "resize_blocking_warning_inner_size": only the main window is resized, within fixed
+// bounds.
 Status resize_blocking_warning_inner_size(App& app, std::string_view window_label, double width,
                                           double height);
 

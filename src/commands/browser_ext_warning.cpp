@@ -35,7 +35,8 @@ std::vector<std::string> BLOCKING_WARNING_AUX_WINDOWS;  // guarded by g_aux_mute
 std::string page_class_script(bool add) {
   std::string op = add ? "add" : "remove";
   return "try { document.documentElement.classList." + op + "(\"" + std::string(kWarningPageClass) +
-         "\"); document.body.classList." + op + "(\"" + std::string(kWarningPageClass) + "\"); } catch (e) {}";
+         "\"); document.body.classList." + op + "(\"" + std::string(kWarningPageClass) +
+         "\"); } catch (e) {}";
 }
 
 Size logical_size(const Monitor& m) {
@@ -53,11 +54,20 @@ std::string js_string_literal(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -79,7 +89,8 @@ void open_aux_windows(App& app, const Monitor& chosen) {
     params.title = "";
     params.inner_size = logical_size(display);
     // The builder takes logical values; the physical origin is set right after the build.
-    params.position = LogicalPosition{static_cast<double>(display.position.x), static_cast<double>(display.position.y)};
+    params.position = LogicalPosition{static_cast<double>(display.position.x),
+                                      static_cast<double>(display.position.y)};
     params.resizable = false;
     params.always_on_top = true;
     params.visible_on_all_workspaces = true;
@@ -120,7 +131,8 @@ std::string_view aux_card_page() {
       "<div class=\"card\">\n"
       "<div class=\"emoji\">\xF0\x9F\x92\xAA</div>\n"
       "<h1>Downtime is starting</h1>\n"
-      "<p>Use the main Zorv Block warning and click <strong>Let's go!</strong> to start your wrap-up time.</p>\n"
+      "<p>Use the main Zorv Block warning and click <strong>Let's go!</strong> to start your "
+      "wrap-up time.</p>\n"
       "</div>\n"
       "</body>\n"
       "</html>\n";
@@ -128,7 +140,8 @@ std::string_view aux_card_page() {
 }
 
 std::string aux_card_script() {
-  return "document.addEventListener(\"DOMContentLoaded\", function () { document.open(); document.write(" +
+  return "document.addEventListener(\"DOMContentLoaded\", function () { document.open(); "
+         "document.write(" +
          js_string_literal(aux_card_page()) + "); document.close(); });";
 }
 
@@ -183,13 +196,15 @@ void enter_blocking_warning_compact_window(App& app) {
     auto size = app.inner_size(kMainLabel);
     auto position = app.outer_position(kMainLabel);
     if (!size || !position) {
-      log::warn(kTarget, "blocking warning: could not read window geometry — full-screen shell skipped");
+      log::warn(kTarget,
+                "blocking warning: could not read window geometry — full-screen shell skipped");
       return;
     }
     std::lock_guard lock(g_geometry_mutex);
     // Another thread's entry may have saved one while the shell answered; the first one stays.
     if (!BLOCKING_WARNING_SAVED_GEOM)
-      BLOCKING_WARNING_SAVED_GEOM = SavedGeometry{size->width / scale, size->height / scale, position->x, position->y};
+      BLOCKING_WARNING_SAVED_GEOM =
+          SavedGeometry{size->width / scale, size->height / scale, position->x, position->y};
   }
 
   (void)app.eval(kMainLabel, page_class_script(true));
@@ -249,7 +264,8 @@ void show_blocking_warning_shell_without_stealing_focus(App& app) {
   });
 }
 
-Status resize_blocking_warning_inner_size(App& app, std::string_view window_label, double width, double height) {
+Status resize_blocking_warning_inner_size(App& app, std::string_view window_label, double width,
+                                          double height) {
   if (window_label != kMainLabel) return ok_status();
   Size size{std::min(kResizeMax.width, std::max(kResizeMin.width, width)),
             std::min(kResizeMax.height, std::max(kResizeMin.height, height))};

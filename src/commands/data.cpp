@@ -75,7 +75,9 @@ Result<models::AppData> store_loaded(const stdfs::path& target, models::AppData 
 
 }  // namespace
 
-std::optional<stdfs::path> ShellDataDir::app_data_dir() const { return app_.app_data_dir(); }
+std::optional<stdfs::path> ShellDataDir::app_data_dir() const {
+  return app_.app_data_dir();
+}
 
 std::optional<stdfs::path> HomeAppDataDir::app_data_dir() const {
   auto support = platform::application_support_dir();

@@ -114,8 +114,8 @@ OJson automation_info(platform::shell::App& app) {
     std::optional<wa::PermissionState> cached;
     for (const auto& info : remembered)
       if (info.browser == browser) cached = info.state;
-    const auto state = wa::resolve_permission_state_for_status(browser, cached,
-                                                               std::ranges::find(running, browser) != running.end(), false);
+    const auto state = wa::resolve_permission_state_for_status(
+        browser, cached, std::ranges::find(running, browser) != running.end(), false);
     OJson row;
     row["label"] = browser.label();
     row["state"] = wa::to_string(state);
@@ -212,7 +212,9 @@ std::vector<std::string> read_recent_log_lines(const ModificationTime& mtime) {
 SystemDiagnostics get_system_diagnostics(platform::shell::App& app) {
   const data::ShellDataDir dirs(app);
   SystemDiagnostics out;
-  out["app"] = {{"version", identity::kPackageVersion}, {"build_mode", kBuildMode}, {"os", "linux"},
+  out["app"] = {{"version", identity::kPackageVersion},
+                {"build_mode", kBuildMode},
+                {"os", "linux"},
                 {"arch", kArch}};
   out["migration"] = migration_info(dirs);
   // The scan runs before the marker is read: it may mark a granted choice "revoked".

@@ -4,11 +4,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/shell/shell.h"
 #include "support/fs.h"
@@ -22,9 +21,11 @@ SystemDiagnostics get_system_diagnostics(platform::shell::App& app);
 inline constexpr std::size_t kRecentLogLines = 50;
 
 // How a candidate's modification time is read; tests count the reads.
-using ModificationTime = std::function<std::optional<files::FileTime>(const std::filesystem::path&)>;
+using ModificationTime =
+    std::function<std::optional<files::FileTime>(const std::filesystem::path&)>;
 
 // The last lines of the newest ".log" file in our log folder, oldest first.
-std::vector<std::string> read_recent_log_lines(const ModificationTime& mtime = files::modification_time);
+std::vector<std::string> read_recent_log_lines(
+    const ModificationTime& mtime = files::modification_time);
 
 }  // namespace zorv::commands::diagnostics

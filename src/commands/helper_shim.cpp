@@ -32,16 +32,27 @@ namespace {
 // A clean-up that did not finish must not read as one that did.
 HelperResult told(const migration::CleanUpResult& result) {
   if (result.complete) return {};
-  return {false, result.cancelled ? "the 1.x clean-up was cancelled" : "the 1.x clean-up did not complete"};
+  return {false, result.cancelled ? "the 1.x clean-up was cancelled"
+                                  : "the 1.x clean-up did not complete"};
 }
 
 }  // namespace
 
-HelperResult clean_hosts_file() { return told(migration::clean_up_when_pending()); }
-HelperResult uninstall_helper() { return told(migration::clean_up_when_pending()); }
+HelperResult clean_hosts_file() {
+  return told(migration::clean_up_when_pending());
+}
+HelperResult uninstall_helper() {
+  return told(migration::clean_up_when_pending());
+}
 
-HelperResult block_websites() { return {}; }
-HelperResult start_block_via_helper() { return {}; }
-HelperResult clear_block_via_helper() { return {}; }
+HelperResult block_websites() {
+  return {};
+}
+HelperResult start_block_via_helper() {
+  return {};
+}
+HelperResult clear_block_via_helper() {
+  return {};
+}
 
 }  // namespace zorv::commands::helper_shim

@@ -1,10 +1,9 @@
 // The 1.x helper's commands, kept answering with fixed replies.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace zorv::commands::helper_shim {
 

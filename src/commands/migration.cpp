@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-
 #include "commands/data.h"
 #include "commands/setting_edit.h"
 #include "platform/paths.h"
@@ -35,10 +34,10 @@ bool is_end_marker(std::string_view line) {
 }
 
 // What text::trim removes beyond ASCII white space: Unicode White_Space, as UTF-8.
-constexpr std::string_view kWideSpaces[] = {
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
-    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
-    "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+constexpr std::string_view kWideSpaces[] = {"\u0085", "\u00A0", "\u1680", "\u2000", "\u2001",
+                                            "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                            "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+                                            "\u2029", "\u202F", "\u205F", "\u3000"};
 
 // A lone "]" or "}" is literal, and a backslash before it is undefined.
 std::string ere_escaped(std::string_view literal) {
@@ -120,7 +119,9 @@ bool migration_was_pending_at_launch() {
   return MIGRATION_WAS_PENDING_AT_LAUNCH.load() == 1;
 }
 
-bool user_came_from_v1x() { return exists_following(platform::SystemPaths::resolve(kHostsBackup)); }
+bool user_came_from_v1x() {
+  return exists_following(platform::SystemPaths::resolve(kHostsBackup));
+}
 
 std::string strip_managed_sections(std::string_view hosts) {
   std::string out;
@@ -204,10 +205,18 @@ bool run_upgrade_migration(platform::shell::App& app) {
   return true;
 }
 
-bool strip_hosts_markers() { return run_when_pending(false); }
-bool uninstall_legacy_helper() { return run_when_pending(true); }
-bool strip_hosts_markers_sync() { return run_when_pending(false); }
-bool uninstall_legacy_helper_sync() { return run_when_pending(true); }
+bool strip_hosts_markers() {
+  return run_when_pending(false);
+}
+bool uninstall_legacy_helper() {
+  return run_when_pending(true);
+}
+bool strip_hosts_markers_sync() {
+  return run_when_pending(false);
+}
+bool uninstall_legacy_helper_sync() {
+  return run_when_pending(true);
+}
 
 nlohmann::ordered_json to_json(const OnboardingState& state) {
   nlohmann::ordered_json out;

@@ -134,8 +134,8 @@ std::optional<std::string> bundle_identifier(const fs::path& info_plist) {
   return out;
 }
 
-Result<pid_t> start_script(std::string_view script, std::string name,
-                           std::vector<std::string> args, int log_fd) {
+Result<pid_t> start_script(std::string_view script, std::string name, std::vector<std::string> args,
+                           int log_fd) {
   platform::runner::Command command{"/bin/bash", {"-c", std::string(script), std::move(name)}};
   for (auto& arg : args) command.args.push_back(std::move(arg));
   platform::runner::DetachedOptions options;
@@ -162,7 +162,8 @@ void remove_launch_agents() {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !text::is_valid_utf8(name)) continue;
     const std::string lower = text::ascii_lower(name);
-    if (lower.find("rarazivid") == std::string::npos && lower.find("zorv-block") == std::string::npos)
+    if (lower.find("rarazivid") == std::string::npos &&
+        lower.find("zorv-block") == std::string::npos)
       continue;
     const fs::path path = dir / name;
     log::info(kTarget, "uninstall_self_macos: removing {}", path.string());
@@ -173,7 +174,9 @@ void remove_launch_agents() {
 
 }  // namespace
 
-std::string uninstall_log_path() { return text::utf8_lossy(log_file_path().string()); }
+std::string uninstall_log_path() {
+  return text::utf8_lossy(log_file_path().string());
+}
 
 int open_uninstall_log(const fs::path& path) {
   if (path.empty()) {
@@ -244,7 +247,9 @@ std::string host_killer_script(std::string_view executable, uid_t uid) {
   return out;
 }
 
-std::string_view self_delete_script() { return kSelfDeleteScript; }
+std::string_view self_delete_script() {
+  return kSelfDeleteScript;
+}
 
 Result<pid_t> start_self_delete(const fs::path& bundle, int log_fd) {
   return start_script(kSelfDeleteScript, "zorv-block-uninstall", {bundle.string()}, log_fd);
@@ -283,8 +288,8 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
   const fs::path log_path = log_file_path();
   const int log_fd = open_uninstall_log(log_path);
   if (log_fd < 0)
-    log::warn(kTarget, "uninstall_self_macos: cannot open {}: {}", text::utf8_lossy(log_path.string()),
-              files::os_error_text(errno));
+    log::warn(kTarget, "uninstall_self_macos: cannot open {}: {}",
+              text::utf8_lossy(log_path.string()), files::os_error_text(errno));
   struct CloseLog {
     int fd;
     ~CloseLog() {
@@ -306,7 +311,8 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
   }
 
   if (auto started = start_host_killer(*executable, log_fd); !started)
-    log::warn(kTarget, "uninstall_self_macos: native-host killer spawn failed: {}", started.error());
+    log::warn(kTarget, "uninstall_self_macos: native-host killer spawn failed: {}",
+              started.error());
 
   try {
     env.exit_soon();

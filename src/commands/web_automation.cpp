@@ -106,9 +106,9 @@ Result<std::vector<wa::PermissionInfo>> web_automation_permission_status(
           cached = info.state;
           break;
         }
-    list.push_back({browser, wa::resolve_permission_state_for_status(
-                                 browser, cached, running.contains(browser),
-                                 launch_probe.value_or(false))});
+    list.push_back(
+        {browser, wa::resolve_permission_state_for_status(
+                      browser, cached, running.contains(browser), launch_probe.value_or(false))});
   }
   {
     std::lock_guard lock(state.mutex);

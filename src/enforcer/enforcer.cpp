@@ -91,11 +91,16 @@ std::vector<Process> matching(const std::vector<Process>& processes, BrowserKey 
 
 const profile_scan::BrowserStatus& status_of(const profile_scan::ScanResult& scan, BrowserKey key) {
   switch (key) {
-    case BrowserKey::Firefox: return scan.firefox;
-    case BrowserKey::Chrome: return scan.chrome;
-    case BrowserKey::Brave: return scan.brave;
-    case BrowserKey::Edge: return scan.edge;
-    case BrowserKey::Safari: break;
+    case BrowserKey::Firefox:
+      return scan.firefox;
+    case BrowserKey::Chrome:
+      return scan.chrome;
+    case BrowserKey::Brave:
+      return scan.brave;
+    case BrowserKey::Edge:
+      return scan.edge;
+    case BrowserKey::Safari:
+      break;
   }
   return scan.safari;
 }
@@ -215,33 +220,48 @@ void loop(std::shared_ptr<EnforcerState> state) {
 
 std::string_view label(BrowserKey key) {
   switch (key) {
-    case BrowserKey::Firefox: return "Firefox";
-    case BrowserKey::Chrome: return "Chrome";
-    case BrowserKey::Brave: return "Brave";
-    case BrowserKey::Edge: return "Edge";
-    case BrowserKey::Safari: break;
+    case BrowserKey::Firefox:
+      return "Firefox";
+    case BrowserKey::Chrome:
+      return "Chrome";
+    case BrowserKey::Brave:
+      return "Brave";
+    case BrowserKey::Edge:
+      return "Edge";
+    case BrowserKey::Safari:
+      break;
   }
   return "Safari";
 }
 
 std::string_view data_key(BrowserKey key) {
   switch (key) {
-    case BrowserKey::Firefox: return "firefox";
-    case BrowserKey::Chrome: return "chrome";
-    case BrowserKey::Brave: return "brave";
-    case BrowserKey::Edge: return "edge";
-    case BrowserKey::Safari: break;
+    case BrowserKey::Firefox:
+      return "firefox";
+    case BrowserKey::Chrome:
+      return "chrome";
+    case BrowserKey::Brave:
+      return "brave";
+    case BrowserKey::Edge:
+      return "edge";
+    case BrowserKey::Safari:
+      break;
   }
   return "safari";
 }
 
 std::string_view process_name(BrowserKey key) {
   switch (key) {
-    case BrowserKey::Firefox: return "firefox";
-    case BrowserKey::Chrome: return "Google Chrome";
-    case BrowserKey::Brave: return "Brave Browser";
-    case BrowserKey::Edge: return "Microsoft Edge";
-    case BrowserKey::Safari: break;
+    case BrowserKey::Firefox:
+      return "firefox";
+    case BrowserKey::Chrome:
+      return "Google Chrome";
+    case BrowserKey::Brave:
+      return "Brave Browser";
+    case BrowserKey::Edge:
+      return "Microsoft Edge";
+    case BrowserKey::Safari:
+      break;
   }
   return "Safari";
 }
@@ -249,24 +269,36 @@ std::string_view process_name(BrowserKey key) {
 std::optional<web_automation::SupportedBrowser> web_automation_browser(BrowserKey key) {
   using web_automation::SupportedBrowser;
   switch (key) {
-    case BrowserKey::Firefox: return std::nullopt;
-    case BrowserKey::Chrome: return SupportedBrowser::Chrome;
-    case BrowserKey::Brave: return SupportedBrowser::Brave;
-    case BrowserKey::Edge: return SupportedBrowser::Edge;
-    case BrowserKey::Safari: break;
+    case BrowserKey::Firefox:
+      return std::nullopt;
+    case BrowserKey::Chrome:
+      return SupportedBrowser::Chrome;
+    case BrowserKey::Brave:
+      return SupportedBrowser::Brave;
+    case BrowserKey::Edge:
+      return SupportedBrowser::Edge;
+    case BrowserKey::Safari:
+      break;
   }
   return SupportedBrowser::Safari;
 }
 
 std::string_view to_string(ExtensionIssue issue) {
   switch (issue) {
-    case ExtensionIssue::Missing: return "missing";
-    case ExtensionIssue::Disabled: return "disabled";
-    case ExtensionIssue::Private: return "private";
-    case ExtensionIssue::WebsiteAccess: return "websiteaccess";
-    case ExtensionIssue::Access: return "access";
-    case ExtensionIssue::Automation: return "automation";
-    case ExtensionIssue::Unknown: break;
+    case ExtensionIssue::Missing:
+      return "missing";
+    case ExtensionIssue::Disabled:
+      return "disabled";
+    case ExtensionIssue::Private:
+      return "private";
+    case ExtensionIssue::WebsiteAccess:
+      return "websiteaccess";
+    case ExtensionIssue::Access:
+      return "access";
+    case ExtensionIssue::Automation:
+      return "automation";
+    case ExtensionIssue::Unknown:
+      break;
   }
   return "unknown";
 }
@@ -375,7 +407,8 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
   ProcessTable& processes = table(state);
   for (const Process& p : matching(browser_processes(processes, key), key)) {
     if (!processes.send(p.pid, Signal::Term))
-      log::warn(kTarget, "enforcer: SIGTERM failed for pid={} name='{}'", p.pid, text::debug_escape(p.name));
+      log::warn(kTarget, "enforcer: SIGTERM failed for pid={} name='{}'", p.pid,
+                text::debug_escape(p.name));
   }
   state.seams.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kTermToKill));
   if (stopping(state)) return false;
@@ -385,7 +418,8 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
   for (const Process& p : left) {
     log::info(kTarget, "enforcer: SIGKILL pid={} name='{}'", p.pid, text::debug_escape(p.name));
     if (!processes.send(p.pid, Signal::Kill))
-      log::warn(kTarget, "enforcer: SIGKILL failed for pid={} name='{}'", p.pid, text::debug_escape(p.name));
+      log::warn(kTarget, "enforcer: SIGKILL failed for pid={} name='{}'", p.pid,
+                text::debug_escape(p.name));
   }
   // Killed processes take a moment to leave the table.
   for (auto waited = std::chrono::milliseconds(0);; waited += kGoneStep) {
@@ -518,8 +552,8 @@ std::string profile_details(const profile_scan::BrowserStatus& status) {
   for (const auto& p : status.profiles) {
     if (profile_passes(p)) continue;
     if (!out.empty()) out += "; ";
-    out += fmt::format("{} installed={} enabled={} private={}", text::debug_escape(p.name), p.installed,
-                       some_bool(p.enabled), some_bool(p.privateBrowsing));
+    out += fmt::format("{} installed={} enabled={} private={}", text::debug_escape(p.name),
+                       p.installed, some_bool(p.enabled), some_bool(p.privateBrowsing));
     if (p.websiteAccessAll) out += fmt::format(" websiteAll={}", *p.websiteAccessAll);
   }
   return out.empty() ? "no compliant default profile" : out;

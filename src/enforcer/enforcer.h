@@ -12,12 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "enforcer/browser_key.h"
 #include "platform/process_table.h"
@@ -26,9 +25,9 @@
 
 namespace zorv::enforcer {
 
-inline constexpr std::array<BrowserKey, 5> kAllKeys = {
-    BrowserKey::Firefox, BrowserKey::Chrome, BrowserKey::Brave, BrowserKey::Edge,
-    BrowserKey::Safari};
+inline constexpr std::array<BrowserKey, 5> kAllKeys = {BrowserKey::Firefox, BrowserKey::Chrome,
+                                                       BrowserKey::Brave, BrowserKey::Edge,
+                                                       BrowserKey::Safari};
 
 // "Firefox", "Chrome", ...: the event's "browser" and "label".
 std::string_view label(BrowserKey key);
@@ -38,7 +37,15 @@ std::string_view data_key(BrowserKey key);
 std::string_view process_name(BrowserKey key);
 std::optional<web_automation::SupportedBrowser> web_automation_browser(BrowserKey key);
 
-enum class ExtensionIssue { Missing, Disabled, Private, WebsiteAccess, Access, Automation, Unknown };
+enum class ExtensionIssue {
+  Missing,
+  Disabled,
+  Private,
+  WebsiteAccess,
+  Access,
+  Automation,
+  Unknown
+};
 // "missing", "disabled", "private", "websiteaccess", "access", "automation", "unknown".
 std::string_view to_string(ExtensionIssue issue);
 
@@ -83,7 +90,8 @@ struct Seams {
   // The Automation state web automation remembers for the browser, if any.
   std::function<std::optional<web_automation::PermissionState>(web_automation::SupportedBrowser)>
       remembered_permission;
-  std::function<bool(web_automation::SupportedBrowser, std::optional<web_automation::PermissionState>)>
+  std::function<bool(web_automation::SupportedBrowser,
+                     std::optional<web_automation::PermissionState>)>
       automation_denied;
   std::function<void(std::string_view, const nlohmann::ordered_json&)> emit;
   std::function<void()> reveal;

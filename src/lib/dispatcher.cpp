@@ -36,13 +36,13 @@
 #include "models/records.h"
 #include "native_host/block_evaluator.h"
 #include "native_host_install/native_host_install.h"
+#include "platform/shell/shell.h"
 #include "profile_scan/profile_scan.h"
 #include "support/identity.h"
 #include "support/json.h"
 #include "support/json_reader.h"
 #include "support/pool.h"
 #include "web_automation/web_automation.h"
-#include "platform/shell/shell.h"
 
 namespace zorv::lib {
 namespace {
@@ -149,16 +149,19 @@ class Ctx {
     return {it->get<bool>() ? OptionalBoolArg::kTrue : OptionalBoolArg::kFalse};
   }
   std::optional<std::vector<std::string>> strings(std::string_view key) {
-    return take<std::vector<std::string>>(key, [](const Json& v) -> Result<std::vector<std::string>> {
-      if (!v.is_array()) return make_error(invalid_type(v, "a sequence"));
-      std::vector<std::string> out;
-      out.reserve(v.size());
-      for (const auto& item : v) {
-        if (!item.is_string()) return make_error(invalid_type(item, "a string"));
-        out.push_back(item.get<std::string>());
-      }
-      return out;
-    });
+    return take<std::vector<std::string>>(key,
+                                          [](const Json& v) -> Result<std::vector<std::string>> {
+                                            if (!v.is_array())
+                                              return make_error(invalid_type(v, "a sequence"));
+                                            std::vector<std::string> out;
+                                            out.reserve(v.size());
+                                            for (const auto& item : v) {
+                                              if (!item.is_string())
+                                                return make_error(invalid_type(item, "a string"));
+                                              out.push_back(item.get<std::string>());
+                                            }
+                                            return out;
+                                          });
   }
   std::optional<std::vector<std::uint32_t>> pids(std::string_view key) {
     return take<std::vector<std::uint32_t>>(
@@ -178,7 +181,8 @@ class Ctx {
   // anything walks it recursively.
   const Json* any(std::string_view key) {
     auto value = take<const Json*>(key, [](const Json& v) -> Result<const Json*> {
-      if (json::nests_deeper_than(v, json::kMaxDepth)) return make_error("recursion limit exceeded");
+      if (json::nests_deeper_than(v, json::kMaxDepth))
+        return make_error("recursion limit exceeded");
       return &v;
     });
     return value ? *value : nullptr;
@@ -187,14 +191,16 @@ class Ctx {
     return take<models::AppData>(key, [](const Json& v) { return models::read_app_data(v); });
   }
 
-  // --- injected parameters -------------------------------------------------------------------------
+  // --- injected parameters
+  // -------------------------------------------------------------------------
   template <typename S>
   std::shared_ptr<S> state() {
     auto s = app.state<S>();
     if (!s)
-      fail(fmt::format("state not managed for field `state` on command `{}`. You must call "
-                       "`.manage()` before using this command",
-                       command()));
+      fail(
+          fmt::format("state not managed for field `state` on command `{}`. You must call "
+                      "`.manage()` before using this command",
+                      command()));
     return s;
   }
   // The calling web view's window.
@@ -210,7 +216,8 @@ class Ctx {
     if (!object(key)) return std::nullopt;
     auto it = call_.args.find(key);
     if (it == call_.args.end())
-      return argument_failure(key, fmt::format("command {} missing required key {}", command(), key));
+      return argument_failure(key,
+                              fmt::format("command {} missing required key {}", command(), key));
     Result<T> value = read(*it);
     if (!value) return argument_failure(key, value.error());
     return std::move(value).value();
@@ -233,7 +240,9 @@ class Ctx {
   Call& call_;
 };
 
-Json helper_success() { return Json(commands::helper_shim::to_json(commands::helper_shim::HelperResult{})); }
+Json helper_success() {
+  return Json(commands::helper_shim::to_json(commands::helper_shim::HelperResult{}));
+}
 
 // The blocking work of a pool command, awaited on its worker.
 template <typename F>
@@ -241,7 +250,8 @@ auto on_pool(F f) {
   return pool::run_blocking(std::move(f));
 }
 
-// --- the handlers, in the table's order -----------------------------------------------------------
+// --- the handlers, in the table's order
+// -----------------------------------------------------------
 
 namespace data = commands::data;
 namespace browser_ext = commands::browser_ext;
@@ -260,7 +270,9 @@ void save_data(Ctx& c) {
   c.status(data::save_data(data::ShellDataDir(c.app), std::move(*record)));
 }
 
-void get_app_version(Ctx& c) { c.ok(data::get_app_version()); }
+void get_app_version(Ctx& c) {
+  c.ok(data::get_app_version());
+}
 
 void set_window_size(Ctx& c) {
   if (!c.window()) return;
@@ -295,7 +307,9 @@ void set_extension_grace_seconds(Ctx& c) {
   stored ? c.ok(*stored) : c.fail(stored.error());
 }
 
-void get_blocking_methods(Ctx& c) { c.ok(blocking_method::read_map(data::ShellDataDir(c.app))); }
+void get_blocking_methods(Ctx& c) {
+  c.ok(blocking_method::read_map(data::ShellDataDir(c.app)));
+}
 
 void set_blocking_method(Ctx& c) {
   auto browser = c.string("browser");
@@ -326,7 +340,8 @@ void resize_blocking_warning_inner_size(Ctx& c) {
   if (!width) return;
   auto height = c.number("height");
   if (!height) return;
-  c.status(browser_ext::resize_blocking_warning_inner_size(c.app, c.window_label(), *width, *height));
+  c.status(
+      browser_ext::resize_blocking_warning_inner_size(c.app, c.window_label(), *width, *height));
 }
 
 void enter_blocking_warning_panel_mode(Ctx& c) {
@@ -359,7 +374,9 @@ void lets_go_acknowledge(Ctx& c) {
   c.ok();
 }
 
-void is_microsoft_store_package(Ctx& c) { c.ok(false); }
+void is_microsoft_store_package(Ctx& c) {
+  c.ok(false);
+}
 
 void open_url_in_browser(Ctx& c) {
   auto browser = c.string("browser");
@@ -385,23 +402,31 @@ void browser_profiles_compliant(Ctx& c) {
   compliant ? c.ok(*compliant) : c.fail("join error: " + compliant.error());
 }
 
-void is_firefox_installed(Ctx& c) { c.ok(profile_scan::firefox_app_installed()); }
+void is_firefox_installed(Ctx& c) {
+  c.ok(profile_scan::firefox_app_installed());
+}
 
-void install_extension_hints(Ctx& c) { c.status(extension_install::install_extension_hints()); }
+void install_extension_hints(Ctx& c) {
+  c.status(extension_install::install_extension_hints());
+}
 
 void uninstall_extension_hints(Ctx& c) {
   (void)extension_install::uninstall();
   c.ok();
 }
 
-void install_native_host(Ctx& c) { c.status(native_host_install::install_native_host(c.app)); }
+void install_native_host(Ctx& c) {
+  c.status(native_host_install::install_native_host(c.app));
+}
 
 void uninstall_native_host(Ctx& c) {
   (void)native_host_install::uninstall();
   c.ok();
 }
 
-void ensure_firefox_native_host(Ctx& c) { c.status(native_host_install::ensure_firefox_native_host()); }
+void ensure_firefox_native_host(Ctx& c) {
+  c.status(native_host_install::ensure_firefox_native_host());
+}
 
 void enforcer_start(Ctx& c) {
   auto state = c.state<commands::enforcement::EnforcerState>();
@@ -417,13 +442,17 @@ void enforcer_pause(Ctx& c) {
   c.ok();
 }
 
-void sync_safari_fda_access(Ctx& c) { c.ok(cross_app_consent::sync_safari_fda_access()); }
+void sync_safari_fda_access(Ctx& c) {
+  c.ok(cross_app_consent::sync_safari_fda_access());
+}
 
 void check_safari_fda_access(Ctx& c) {
   c.ok(Json(commands::safari_bridge::to_json(commands::safari_bridge::check_safari_fda_access())));
 }
 
-void open_safari_fda_settings(Ctx& c) { c.status(commands::safari_bridge::open_safari_fda_settings()); }
+void open_safari_fda_settings(Ctx& c) {
+  c.status(commands::safari_bridge::open_safari_fda_settings());
+}
 
 void complete_safari_fda_onboarding(Ctx& c) {
   c.status(commands::safari_bridge::complete_safari_fda_onboarding());
@@ -465,26 +494,28 @@ void web_automation_permission_status(Ctx& c) {
 void request_automation_permission(Ctx& c) {
   auto browser = c.string("browser");
   if (!browser) return;
-  auto done = on_pool([name = *browser] {
-    return commands::web_automation::request_automation_permission(name);
-  });
+  auto done = on_pool(
+      [name = *browser] { return commands::web_automation::request_automation_permission(name); });
   if (!done) return c.fail(done.error());
   c.status(*done);
 }
 
-void open_automation_settings(Ctx& c) { c.status(web_automation::open_automation_settings()); }
+void open_automation_settings(Ctx& c) {
+  c.status(web_automation::open_automation_settings());
+}
 
 // The blocked-apps bodies run in call order off the main thread (commands::app_blocking::
 // run_in_order) and answer from there, so a stop never holds the main thread that a pass needs.
 void answer_in_order(Ctx& c, std::function<void()> body, Json answer) {
-  commands::app_blocking::run_in_order([body = std::move(body), answer = std::move(answer), reply = c.reply()] {
-    try {
-      body();
-      reply.resolve(answer);
-    } catch (const std::exception& e) {
-      reply.reject(e.what());
-    }
-  });
+  commands::app_blocking::run_in_order(
+      [body = std::move(body), answer = std::move(answer), reply = c.reply()] {
+        try {
+          body();
+          reply.resolve(answer);
+        } catch (const std::exception& e) {
+          reply.reject(e.what());
+        }
+      });
 }
 
 // Both blocked-apps commands: application handle, "apps", "newlyAdded", state.
@@ -497,20 +528,27 @@ void feed_blocked_apps(Ctx& c, Json answer) {
   if (!state) return;
   answer_in_order(
       c,
-      [app = &c.app, apps = std::move(*apps), newly_added = std::move(*newly_added), state]() mutable {
-        commands::app_blocking::set_blocked_apps(*app, std::move(apps), std::move(newly_added), *state);
+      [app = &c.app, apps = std::move(*apps), newly_added = std::move(*newly_added),
+       state]() mutable {
+        commands::app_blocking::set_blocked_apps(*app, std::move(apps), std::move(newly_added),
+                                                 *state);
       },
       std::move(answer));
 }
 
-void set_blocked_apps(Ctx& c) { feed_blocked_apps(c, nullptr); }
+void set_blocked_apps(Ctx& c) {
+  feed_blocked_apps(c, nullptr);
+}
 
-void set_blocked_apps_via_helper(Ctx& c) { feed_blocked_apps(c, helper_success()); }
+void set_blocked_apps_via_helper(Ctx& c) {
+  feed_blocked_apps(c, helper_success());
+}
 
 void clear_blocked_apps(Ctx& c) {
   auto state = c.state<commands::app_blocking::AppWatcherState>();
   if (!state) return;
-  answer_in_order(c, [state] { commands::app_blocking::clear_blocked_apps(*state); }, nullptr);
+  answer_in_order(
+      c, [state] { commands::app_blocking::clear_blocked_apps(*state); }, nullptr);
 }
 
 void app_blocking_bring_forward_then_quit_again(Ctx& c) {
@@ -527,32 +565,51 @@ void list_installed_apps(Ctx& c) {
   c.ok(std::move(out));
 }
 
-void open_app_picker(Ctx& c) { c.ok(commands::apps::open_app_picker(c.app)); }
+void open_app_picker(Ctx& c) {
+  c.ok(commands::apps::open_app_picker(c.app));
+}
 
 void get_system_diagnostics(Ctx& c) {
   c.ok(Json(commands::diagnostics::get_system_diagnostics(c.app)));
 }
 
-void migration_pending(Ctx& c) { c.ok(migration::migration_pending_sync()); }
+void migration_pending(Ctx& c) {
+  c.ok(migration::migration_pending_sync());
+}
 
 void migration_was_pending_at_launch(Ctx& c) {
   migration::ensure_launch_snapshot();
   c.ok(migration::MIGRATION_WAS_PENDING_AT_LAUNCH.load() == 1);
 }
 
-void user_came_from_v1x(Ctx& c) { c.ok(migration::user_came_from_v1x()); }
+void user_came_from_v1x(Ctx& c) {
+  c.ok(migration::user_came_from_v1x());
+}
 
 void onboarding_state(Ctx& c) {
-  auto state = on_pool([&app = c.app] { return migration::to_json(migration::onboarding_state(app)); });
+  auto state =
+      on_pool([&app = c.app] { return migration::to_json(migration::onboarding_state(app)); });
   state ? c.ok(Json(*state)) : c.fail(state.error());
 }
 
-void run_upgrade_migration(Ctx& c) { c.ok(migration::run_upgrade_migration(c.app)); }
-void strip_hosts_markers(Ctx& c) { c.ok(migration::strip_hosts_markers()); }
-void uninstall_legacy_helper(Ctx& c) { c.ok(migration::uninstall_legacy_helper()); }
-void clean_hosts_file(Ctx& c) { c.ok(Json(helper_shim::to_json(helper_shim::clean_hosts_file()))); }
-void uninstall_helper(Ctx& c) { c.ok(Json(helper_shim::to_json(helper_shim::uninstall_helper()))); }
-void block_websites(Ctx& c) { c.ok(Json(helper_shim::to_json(helper_shim::block_websites()))); }
+void run_upgrade_migration(Ctx& c) {
+  c.ok(migration::run_upgrade_migration(c.app));
+}
+void strip_hosts_markers(Ctx& c) {
+  c.ok(migration::strip_hosts_markers());
+}
+void uninstall_legacy_helper(Ctx& c) {
+  c.ok(migration::uninstall_legacy_helper());
+}
+void clean_hosts_file(Ctx& c) {
+  c.ok(Json(helper_shim::to_json(helper_shim::clean_hosts_file())));
+}
+void uninstall_helper(Ctx& c) {
+  c.ok(Json(helper_shim::to_json(helper_shim::uninstall_helper())));
+}
+void block_websites(Ctx& c) {
+  c.ok(Json(helper_shim::to_json(helper_shim::block_websites())));
+}
 
 void start_block_via_helper(Ctx& c) {
   c.ok(Json(helper_shim::to_json(helper_shim::start_block_via_helper())));
@@ -562,7 +619,9 @@ void clear_block_via_helper(Ctx& c) {
   c.ok(Json(helper_shim::to_json(helper_shim::clear_block_via_helper())));
 }
 
-void install_helper(Ctx& c) { c.ok(helper_success()); }
+void install_helper(Ctx& c) {
+  c.ok(helper_success());
+}
 
 void check_helper_status(Ctx& c) {
   const helper_shim::HelperStatus status{true, true, std::string(identity::kPackageVersion), true};
@@ -587,10 +646,12 @@ void uninstall_self_macos(Ctx& c) {
   const auto delete_user_data = c.optional_boolean("deleteUserData");
   if (!delete_user_data.read()) return;
   // Missing or null asks for no wipe.
-  c.status(commands::uninstall::uninstall_self_macos(c.app, delete_user_data.value().value_or(false)));
+  c.status(
+      commands::uninstall::uninstall_self_macos(c.app, delete_user_data.value().value_or(false)));
 }
 
-// --- the table -------------------------------------------------------------------------------------
+// --- the table
+// -------------------------------------------------------------------------------------
 
 enum class Runs { Main, Async, Pool };
 
@@ -693,7 +754,8 @@ bool all_commands(App& app, Call& call) {
     run_answering(*entry, app, call);
     return true;
   }
-  pool::workers().spawn([entry, app = &app, call = call]() mutable { run_answering(*entry, *app, call); });
+  pool::workers().spawn(
+      [entry, app = &app, call = call]() mutable { run_answering(*entry, *app, call); });
   return true;
 }
 

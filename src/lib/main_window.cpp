@@ -49,9 +49,11 @@ Status build_main_window(platform::shell::App& app, std::string_view what) {
   params.zoom = saved_page_zoom(app);
   if (auto built = app.create_window(params); !built) return built;
   if (auto panel = platform::panel::to_panel(app, kMainLabel); !panel)
-    log::warn(identity::kLogTargetRoot, "{}: to_panel failed: {}", what, text::debug_quote(panel.error()));
+    log::warn(identity::kLogTargetRoot, "{}: to_panel failed: {}", what,
+              text::debug_quote(panel.error()));
   static constexpr Rgba kWhite{1, 1, 1, 1};
-  (void)app.update_native_window(kMainLabel, [](platform::shell::NativeWindowProps& p) { p.background = kWhite; });
+  (void)app.update_native_window(
+      kMainLabel, [](platform::shell::NativeWindowProps& p) { p.background = kWhite; });
   (void)app.set_background(kMainLabel, kWhite);
   return ok_status();
 }

@@ -46,7 +46,8 @@ Status attach_logging(App& app) {
   if (ec) return make_error("create " + dir->string() + ": " + ec.message());
   std::vector<std::unique_ptr<log::Sink>> sinks;
   try {
-    sinks.push_back(std::make_unique<log::FileSink>(*dir / (std::string(identity::kProductName) + ".log")));
+    sinks.push_back(
+        std::make_unique<log::FileSink>(*dir / (std::string(identity::kProductName) + ".log")));
   } catch (const std::system_error& e) {
     return make_error(e.what());
   }
@@ -84,7 +85,8 @@ Status install_menus(App& app) {
     context->reopen_item = MenuItem::normal(std::string(kReopenItemId), "Reopen Main Window");
     sync_reopen_menu_item(*context);
     app.on_window_event(kMainLabel, [context](WindowEvent&) { sync_reopen_menu_item(*context); });
-    app.set_menu_event_handler([context, &app](std::string_view id) { handle_menu_event(*context, app, id); });
+    app.set_menu_event_handler(
+        [context, &app](std::string_view id) { handle_menu_event(*context, app, id); });
   }
 
   return app.set_app_menu(menu);
@@ -107,10 +109,12 @@ void sync_host_manifests(App& app, const StartupServices& services) {
 void probe_notifications(App& app) {
   log::info(kTarget, "tcc-probe: about to check notification permission_state");
   auto state = app.notification_permission_state();
-  log::info(kTarget, "tcc-probe: notification permission_state: Ok({})", platform::shell::debug_name(state));
+  log::info(kTarget, "tcc-probe: notification permission_state: Ok({})",
+            platform::shell::debug_name(state));
   log::info(kTarget, "tcc-probe: about to call notification request_permission");
   auto requested = app.request_notification_permission();
-  log::info(kTarget, "tcc-probe: notification request_permission -> {}", platform::shell::debug_name(requested));
+  log::info(kTarget, "tcc-probe: notification request_permission -> {}",
+            platform::shell::debug_name(requested));
 }
 
 void enable_login_item(App& app) {
@@ -144,7 +148,9 @@ StartupServices StartupServices::real() {
     return native_host_install::sync_extension_mode_native_hosts(path, force);
   };
   s.has_accepted_eula = [] { return cross_app_consent::has_accepted_eula_in_data(); };
-  s.sync_firefox_native_host = [](bool force) { return native_host_install::sync_firefox_native_host(force); };
+  s.sync_firefox_native_host = [](bool force) {
+    return native_host_install::sync_firefox_native_host(force);
+  };
   return s;
 }
 
@@ -166,7 +172,8 @@ Status setup_app(App& app, std::span<const std::string> args, const StartupServi
   if (auto built = build_main_window(app, "main window"); !built) return built;
   if (auto menus = install_menus(app); !menus) return menus;
   // The shell owns the icon from here on.
-  if (auto tray = app.create_tray(tray_spec(), [&app](const platform::shell::TrayEvent& e) { handle_tray_event(app, e); });
+  if (auto tray = app.create_tray(
+          tray_spec(), [&app](const platform::shell::TrayEvent& e) { handle_tray_event(app, e); });
       !tray)
     return tray;
 
@@ -182,7 +189,8 @@ Status setup_app(App& app, std::span<const std::string> args, const StartupServi
   enable_login_item(app);
 
   if (app.window_exists(kMainLabel))
-    app.on_window_event(kMainLabel, [&app](WindowEvent& event) { handle_main_close_request(app, event); });
+    app.on_window_event(kMainLabel,
+                        [&app](WindowEvent& event) { handle_main_close_request(app, event); });
   if (app.window_exists(kMainLabel) && autostart) {
     (void)app.hide(kMainLabel);
     log::info(kTarget, "startup: launched by autostart, window hidden");
@@ -196,15 +204,18 @@ platform::shell::AppConfig desktop_shell_config() {
   config.identifier = std::string(identity::kAppIdentifier);
   config.serve_asset = [](std::string_view path) {
     auto answer = app_config::serve(path);
-    return platform::shell::SchemeResponse{answer.status, std::move(answer.headers), std::move(answer.body)};
+    return platform::shell::SchemeResponse{answer.status, std::move(answer.headers),
+                                           std::move(answer.body)};
   };
   config.login_item_args = {std::string(kAutostartArg)};
   // The lock file and the socket sit in the per-user folder, beside the data.
-  if (auto dir = commands::data::HomeAppDataDir().app_data_dir()) config.single_instance_socket = *dir / "instance.sock";
+  if (auto dir = commands::data::HomeAppDataDir().app_data_dir())
+    config.single_instance_socket = *dir / "instance.sock";
   return config;
 }
 
-int run_with_backend(std::unique_ptr<platform::shell::Backend> backend, std::span<const std::string> args) {
+int run_with_backend(std::unique_ptr<platform::shell::Backend> backend,
+                     std::span<const std::string> args) {
   App app(std::move(backend), desktop_shell_config());
 
   // The plugins, in order. Of dialogs, file access, process launching, URL opening and

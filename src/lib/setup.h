@@ -46,7 +46,8 @@ platform::shell::AppConfig desktop_shell_config();
 
 // Builds the shell on the given backend (its plugins, the setup step, the command dispatcher) and
 // runs the loop on the calling thread. Answers the process's exit status.
-int run_with_backend(std::unique_ptr<platform::shell::Backend> backend, std::span<const std::string> args);
+int run_with_backend(std::unique_ptr<platform::shell::Backend> backend,
+                     std::span<const std::string> args);
 
 // The configuration on its own thread, then the window-system module, then run_with_backend.
 int run(std::span<const std::string> args);

@@ -45,17 +45,23 @@ class IntegrationBrowserSetup final : public commands::blocking_method_cmd::Brow
  private:
   static native_host_install::BrowserTarget host_target(ChromiumBrowser browser) {
     switch (browser) {
-      case ChromiumBrowser::Chrome: return native_host_install::BrowserTarget::Chrome;
-      case ChromiumBrowser::Brave: return native_host_install::BrowserTarget::Brave;
-      case ChromiumBrowser::Edge: return native_host_install::BrowserTarget::Edge;
+      case ChromiumBrowser::Chrome:
+        return native_host_install::BrowserTarget::Chrome;
+      case ChromiumBrowser::Brave:
+        return native_host_install::BrowserTarget::Brave;
+      case ChromiumBrowser::Edge:
+        return native_host_install::BrowserTarget::Edge;
     }
     return native_host_install::BrowserTarget::Chrome;
   }
   static extension_install::BrowserTarget hint_target(ChromiumBrowser browser) {
     switch (browser) {
-      case ChromiumBrowser::Chrome: return extension_install::BrowserTarget::Chrome;
-      case ChromiumBrowser::Brave: return extension_install::BrowserTarget::Brave;
-      case ChromiumBrowser::Edge: return extension_install::BrowserTarget::Edge;
+      case ChromiumBrowser::Chrome:
+        return extension_install::BrowserTarget::Chrome;
+      case ChromiumBrowser::Brave:
+        return extension_install::BrowserTarget::Brave;
+      case ChromiumBrowser::Edge:
+        return extension_install::BrowserTarget::Edge;
     }
     return extension_install::BrowserTarget::Chrome;
   }

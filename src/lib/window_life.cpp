@@ -54,9 +54,14 @@ bool should_terminate(App& app) {
 
 void handle_run_event(App& app, RunEvent& event) {
   switch (event.kind) {
-    case RunEvent::Kind::ExitRequested: event.prevent_exit = true; break;
-    case RunEvent::Kind::Reopen: commands::browser_ext::reveal_app(app); break;
-    default: break;
+    case RunEvent::Kind::ExitRequested:
+      event.prevent_exit = true;
+      break;
+    case RunEvent::Kind::Reopen:
+      commands::browser_ext::reveal_app(app);
+      break;
+    default:
+      break;
   }
 }
 

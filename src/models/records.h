@@ -2,10 +2,9 @@
 // not name, so a save never loses what the front end or a newer version stored.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -283,8 +283,7 @@ class ValueRecords {
           field(key, "activeBlocks", active, value, out.activeBlocks) ||
           field(key, "schedules", schedules, value, out.schedules) ||
           field(key, "settings", settings, value, out.settings) ||
-          field(key, "migrationVersion", migration, value, out.migrationVersion) ||
-          skip(value);
+          field(key, "migrationVersion", migration, value, out.migrationVersion) || skip(value);
     });
     require(blocklists, "blocklists");
     require(active, "activeBlocks");
@@ -461,7 +460,8 @@ class ValueRecords {
   void object(const J& v, std::string_view expected, Member member) {
     if (!v.is_object()) invalid_type(v, expected);
     Nest nest(*this);
-    for (const auto& [key, value] : v.template get_ref<const typename J::object_t&>()) member(key, value);
+    for (const auto& [key, value] : v.template get_ref<const typename J::object_t&>())
+      member(key, value);
   }
 
   template <class Body>
@@ -555,7 +555,11 @@ Result<AppData> read_value(const J& value) {
 
 }  // namespace
 
-Result<AppData> read_app_data(const Json& value) { return read_value(value); }
-Result<AppData> read_app_data(const nlohmann::ordered_json& value) { return read_value(value); }
+Result<AppData> read_app_data(const Json& value) {
+  return read_value(value);
+}
+Result<AppData> read_app_data(const nlohmann::ordered_json& value) {
+  return read_value(value);
+}
 
 }  // namespace zorv::models

@@ -70,14 +70,15 @@ std::optional<std::string> optional_string(const Json& object, const char* key) 
 }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-
 
 std::uint64_t now_ms(const Clock& clock) {
   auto since = clock.now().time_since_epoch();
   if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 struct Window {
@@ -86,7 +87,7 @@ struct Window {
 };
 
 struct Today {
-  unsigned today;      // Monday 0 ... Sunday 6
+  unsigned today;  // Monday 0 ... Sunday 6
   unsigned yesterday;
   std::uint64_t day_start;
   std::uint64_t yesterday_start;
@@ -100,7 +101,8 @@ std::optional<Today> today_at(std::uint64_t now, const Clock& clock) {
   Today t{};
   t.today = local->weekday == 0 ? 6 : local->weekday - 1;
   t.yesterday = (t.today + 6) % 7;
-  std::int64_t into_day = static_cast<std::int64_t>(local->hour) * 3600 + local->minute * 60 + local->second;
+  std::int64_t into_day =
+      static_cast<std::int64_t>(local->hour) * 3600 + local->minute * 60 + local->second;
   std::int64_t start_secs = static_cast<std::int64_t>(seconds) - into_day;
   t.day_start = start_secs < 0 ? 0 : static_cast<std::uint64_t>(start_secs) * 1000;
   t.yesterday_start = t.day_start < kDayMs ? 0 : t.day_start - kDayMs;
@@ -131,8 +133,10 @@ std::optional<Window> segment_window(const Json& segment, const Today& t) {
     if (on_today && s <= t.now_minute && t.now_minute < e)
       return Window{t.day_start + s_ms, t.day_start + e_ms};
   } else {
-    if (on_today && t.now_minute >= s) return Window{t.day_start + s_ms, t.day_start + e_ms + kDayMs};
-    if (on_yesterday && t.now_minute < e) return Window{t.yesterday_start + s_ms, t.day_start + e_ms};
+    if (on_today && t.now_minute >= s)
+      return Window{t.day_start + s_ms, t.day_start + e_ms + kDayMs};
+    if (on_yesterday && t.now_minute < e)
+      return Window{t.yesterday_start + s_ms, t.day_start + e_ms};
   }
   return std::nullopt;
 }
@@ -144,15 +148,19 @@ class Evaluation {
   Payload run() {
     now_ = now_ms(clock_);
     const Json& blocklists = array_or_empty(doc_, "blocklists");
-    for (const Json& block : array_or_empty(doc_, "activeBlocks")) add_active_block(blocklists, block);
-    for (const Json& schedule : array_or_empty(doc_, "schedules")) add_schedule(blocklists, schedule);
+    for (const Json& block : array_or_empty(doc_, "activeBlocks"))
+      add_active_block(blocklists, block);
+    for (const Json& schedule : array_or_empty(doc_, "schedules"))
+      add_schedule(blocklists, schedule);
 
-    std::stable_sort(payload_.blocks.begin(), payload_.blocks.end(), [](const BlockInfo& a, const BlockInfo& b) {
-      constexpr auto kLast = std::numeric_limits<std::uint64_t>::max();
-      return a.endsAt.value_or(kLast) < b.endsAt.value_or(kLast);
-    });
+    std::stable_sort(payload_.blocks.begin(), payload_.blocks.end(),
+                     [](const BlockInfo& a, const BlockInfo& b) {
+                       constexpr auto kLast = std::numeric_limits<std::uint64_t>::max();
+                       return a.endsAt.value_or(kLast) < b.endsAt.value_or(kLast);
+                     });
     std::vector<std::string_view> domains;
-    for (const BlockInfo& block : payload_.blocks) domains.insert(domains.end(), block.domains.begin(), block.domains.end());
+    for (const BlockInfo& block : payload_.blocks)
+      domains.insert(domains.end(), block.domains.begin(), block.domains.end());
     std::sort(domains.begin(), domains.end());
     domains.erase(std::unique(domains.begin(), domains.end()), domains.end());
     payload_.blocklist.assign(domains.begin(), domains.end());
@@ -233,17 +241,21 @@ std::string stored_domain(std::string_view website) {
   return domain;
 }
 
-std::optional<FoundBlocklist> find_blocklist_for_block(const Json& blocklists, std::string_view id) {
+std::optional<FoundBlocklist> find_blocklist_for_block(const Json& blocklists,
+                                                       std::string_view id) {
   if (!blocklists.is_array()) return std::nullopt;
   for (const Json& list : blocklists) {
     const std::string* list_id = string_member(list, "id");
     if (!list_id || *list_id != id) continue;
-    FoundBlocklist found{optional_string(list, "name"), optional_string(list, "emoji"),
-                         optional_string(list, "color"), {}};
+    FoundBlocklist found{optional_string(list, "name"),
+                         optional_string(list, "emoji"),
+                         optional_string(list, "color"),
+                         {}};
     const Json& websites = array_or_empty(list, "websites");
     found.websites.reserve(websites.size());
     for (const Json& site : websites)
-      if (site.is_string()) found.websites.push_back(stored_domain(site.get_ref<const std::string&>()));
+      if (site.is_string())
+        found.websites.push_back(stored_domain(site.get_ref<const std::string&>()));
     return found;
   }
   return std::nullopt;

@@ -1,11 +1,10 @@
 #include "native_host/frame.h"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 #include "support/fs.h"
 #include "support/json_writer.h"
@@ -37,10 +36,12 @@ ReadOutcome read_exact(int fd, char* into, std::size_t want) {
 }
 
 std::string payload_error(const ReadOutcome& r) {
-  return "payload: " + (r.error ? std::string(std::strerror(r.error)) : std::string("unexpected end of input"));
+  return "payload: " +
+         (r.error ? std::string(std::strerror(r.error)) : std::string("unexpected end of input"));
 }
 
-void write_optional_string(std::string& out, const char* key, const std::optional<std::string>& value) {
+void write_optional_string(std::string& out, const char* key,
+                           const std::optional<std::string>& value) {
   if (!value) return;
   out += ",\"";
   out += key;
@@ -48,7 +49,8 @@ void write_optional_string(std::string& out, const char* key, const std::optiona
   json::append_quoted(out, *value);
 }
 
-void write_optional_number(std::string& out, const char* key, const std::optional<std::uint64_t>& value) {
+void write_optional_number(std::string& out, const char* key,
+                           const std::optional<std::uint64_t>& value) {
   if (!value) return;
   fmt::format_to(std::back_inserter(out), ",\"{}\":{}", key, *value);
 }
@@ -100,8 +102,14 @@ FittedMessage encode_within(const Payload& payload, std::size_t limit) {
   Payload slim;
   slim.blocks.reserve(payload.blocks.size());
   for (const BlockInfo& block : payload.blocks)
-    slim.blocks.push_back(BlockInfo{block.blocklistId, block.name, block.emoji, block.color, {}, block.source,
-                                    block.endsAt, block.startedAt});
+    slim.blocks.push_back(BlockInfo{block.blocklistId,
+                                    block.name,
+                                    block.emoji,
+                                    block.color,
+                                    {},
+                                    block.source,
+                                    block.endsAt,
+                                    block.startedAt});
   std::size_t size = encode_message(slim).size();
   std::size_t fit = 0;
   std::string quoted;
@@ -112,12 +120,14 @@ FittedMessage encode_within(const Payload& payload, std::size_t limit) {
     if (size + more > limit) break;
     size += more;
   }
-  slim.blocklist.assign(payload.blocklist.begin(), payload.blocklist.begin() + static_cast<std::ptrdiff_t>(fit));
+  slim.blocklist.assign(payload.blocklist.begin(),
+                        payload.blocklist.begin() + static_cast<std::ptrdiff_t>(fit));
   return {encode_message(slim), fit, true};
 }
 
 Status write_frame(int fd, std::string_view text) {
-  if (text.size() > UINT32_MAX) return make_error(fmt::format("message of {} bytes does not fit a frame", text.size()));
+  if (text.size() > UINT32_MAX)
+    return make_error(fmt::format("message of {} bytes does not fit a frame", text.size()));
   std::uint32_t length = static_cast<std::uint32_t>(text.size());
   char header[4];
   std::memcpy(header, &length, sizeof header);  // the machine's byte order, as the browsers read it
@@ -135,7 +145,8 @@ HostEvent FrameReader::next() {
     std::memcpy(&length, header, sizeof length);
 
     if (length > kMaxIncomingFrame) {
-      log_(fmt::format("skipping incoming frame of {} bytes (limit {})", length, kMaxIncomingFrame));
+      log_(
+          fmt::format("skipping incoming frame of {} bytes (limit {})", length, kMaxIncomingFrame));
       char sink[kSkipChunk];
       std::uint64_t left = length;
       while (left > 0) {

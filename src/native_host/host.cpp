@@ -1,6 +1,7 @@
 #include "native_host/host.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "native_host/frame.h"
 #include "platform/paths.h"
@@ -43,7 +42,8 @@ std::string spawned_line(std::span<const std::string> argv) {
     list += text::debug_quote(argv[i]);
   }
   list += ']';
-  return fmt::format("spawned pid={} exe={} argv={}", ::getpid(), text::debug_optional(exe_text), list);
+  return fmt::format("spawned pid={} exe={} argv={}", ::getpid(), text::debug_optional(exe_text),
+                     list);
 }
 
 }  // namespace
@@ -61,7 +61,8 @@ bool is_native_host_invocation(std::span<const std::string> argv) {
 }
 
 std::optional<fs::path> resolve_data_path() {
-  fs::path shared = platform::SystemPaths::resolve(identity::kSharedDataDir) / identity::kDataFileName;
+  fs::path shared =
+      platform::SystemPaths::resolve(identity::kSharedDataDir) / identity::kDataFileName;
   if (entry_exists(shared)) return shared;
   auto home = platform::home_dir();
   if (!home) return std::nullopt;
@@ -86,7 +87,8 @@ std::string loggable(std::string_view message) {
       out += "\\t";
     } else if (c < 0x20 || c == 0x7f) {
       out += fmt::format("\\u{{{:x}}}", c);
-    } else if (c == 0xc2 && i + 1 < message.size() && static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
+    } else if (c == 0xc2 && i + 1 < message.size() &&
+               static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
                static_cast<unsigned char>(message[i + 1]) <= 0x9f) {
       // C1 controls: some viewers break lines at U+0085
       out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(message[i + 1]));
@@ -109,7 +111,8 @@ void log_to_file(std::string_view message) {
   if (!data_path) return;
   std::string safe = loggable(message);
   auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto seconds = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  auto seconds =
+      since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::seconds>(since).count();
   try {
     log::FileSink sink(data_path->parent_path() / kHostLogName, kHostLogCap, 0666);
     sink.write(fmt::format("[{}] {}\n", seconds, safe));
@@ -130,22 +133,27 @@ bool send_payload(int fd, const Payload& payload) {
     return true;
   }
   if (message.text.size() > kBrowserMessageLimit) {
-    // The blocks' own fields alone: the extension keeps what it had rather than losing the connection.
-    log_to_file(fmt::format("WARN: message of {} bytes without any domain is over the browsers' limit of {} bytes; "
-                            "not sent",
-                            message.text.size(), kBrowserMessageLimit));
+    // The blocks' own fields alone: the extension keeps what it had rather than losing the
+    // connection.
+    log_to_file(fmt::format(
+        "WARN: message of {} bytes without any domain is over the browsers' limit of {} bytes; "
+        "not sent",
+        message.text.size(), kBrowserMessageLimit));
     return true;
   }
   if (message.domains_sent < payload.blocklist.size())
-    log_to_file(fmt::format("WARN: message over the browsers' limit of {} bytes: sent {} of {} domains, "
-                            "blocks without their domains",
-                            kBrowserMessageLimit, message.domains_sent, payload.blocklist.size()));
+    log_to_file(
+        fmt::format("WARN: message over the browsers' limit of {} bytes: sent {} of {} domains, "
+                    "blocks without their domains",
+                    kBrowserMessageLimit, message.domains_sent, payload.blocklist.size()));
   else if (message.block_domains_dropped)
-    log_to_file(fmt::format("WARN: message over the browsers' limit of {} bytes: blocks sent without their "
-                            "domains, all {} domains in the blocklist",
-                            kBrowserMessageLimit, payload.blocklist.size()));
+    log_to_file(
+        fmt::format("WARN: message over the browsers' limit of {} bytes: blocks sent without their "
+                    "domains, all {} domains in the blocklist",
+                    kBrowserMessageLimit, payload.blocklist.size()));
   if (!write_frame(fd, message.text).ok()) return false;
-  log_to_file(fmt::format("sent blocklist ({} domains, {} blocks)", message.domains_sent, payload.blocks.size()));
+  log_to_file(fmt::format("sent blocklist ({} domains, {} blocks)", message.domains_sent,
+                          payload.blocks.size()));
   return true;
 }
 

@@ -19,7 +19,9 @@ std::optional<RunningApp> ProcessAppControl::running_application(pid_t pid) {
   return RunningApp{pid};
 }
 
-bool ProcessAppControl::activate(const RunningApp&, unsigned) { return false; }
+bool ProcessAppControl::activate(const RunningApp&, unsigned) {
+  return false;
+}
 
 bool ProcessAppControl::terminate(const RunningApp& app) {
   return process_table::current().send(app.pid, process_table::Signal::Term).ok();
@@ -31,6 +33,8 @@ AppControl& current() {
   return control_for_tests ? *control_for_tests : control;
 }
 
-void set_current_for_tests(AppControl* control) { installed.store(control); }
+void set_current_for_tests(AppControl* control) {
+  installed.store(control);
+}
 
 }  // namespace zorv::platform::app_control

@@ -19,6 +19,8 @@ AppleEvents& current() {
   return backend ? *backend : linux_backend;
 }
 
-void set_current_for_tests(AppleEvents* backend) { installed.store(backend); }
+void set_current_for_tests(AppleEvents* backend) {
+  installed.store(backend);
+}
 
 }  // namespace zorv::platform::apple_events

@@ -18,7 +18,8 @@ std::filesystem::path& system_root() {
 }  // namespace
 
 std::optional<std::filesystem::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::filesystem::path(home);
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    return std::filesystem::path(home);
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
   passwd entry{};
@@ -47,8 +48,12 @@ std::filesystem::path SystemPaths::resolve(std::string_view absolute) {
   return system_root() / p.relative_path();
 }
 
-const std::filesystem::path& SystemPaths::root() { return system_root(); }
+const std::filesystem::path& SystemPaths::root() {
+  return system_root();
+}
 
-void SystemPaths::set_root_for_tests(std::filesystem::path root) { system_root() = std::move(root); }
+void SystemPaths::set_root_for_tests(std::filesystem::path root) {
+  system_root() = std::move(root);
+}
 
 }  // namespace zorv::platform

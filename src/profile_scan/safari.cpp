@@ -142,8 +142,8 @@ std::optional<SafariDuplicateExtensions> duplicate_check() {
     auto loaded = load_plist(entry.path);
     if (auto* error = std::get_if<SafariPlistScanError>(&loaded)) {
       if (error->kind() != SafariPlistScanError::Kind::NotFound)
-        log::info(kTarget, "safari duplicate scan skipped for {}: {}", text::debug_escape(entry.path.string()),
-                  error->note());
+        log::info(kTarget, "safari duplicate scan skipped for {}: {}",
+                  text::debug_escape(entry.path.string()), error->note());
       continue;
     }
     plist_t root = std::get<plist::Node>(loaded).get();

@@ -135,8 +135,12 @@ std::string describe_value(const J& value) {
 
 }  // namespace
 
-std::string describe(const Json& value) { return describe_value(value); }
-std::string describe(const nlohmann::ordered_json& value) { return describe_value(value); }
+std::string describe(const Json& value) {
+  return describe_value(value);
+}
+std::string describe(const nlohmann::ordered_json& value) {
+  return describe_value(value);
+}
 
 std::string unsigned_problem(const Number& n, std::uint64_t max, std::string_view expected) {
   switch (n.kind) {

@@ -2,11 +2,10 @@
 // untyped parse both drive it, so their syntax messages and positions agree.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

@@ -1,7 +1,5 @@
 #include "support/log.h"
 
-#include "support/fs.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <ctime>
 #include <system_error>
+
+#include "support/fs.h"
 
 namespace zorv::log {
 namespace {
@@ -35,11 +35,16 @@ int open_append(const std::filesystem::path& path, bool truncate, unsigned mode)
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+      return "ERROR";
+    case Level::Warn:
+      return "WARN";
+    case Level::Info:
+      return "INFO";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Trace:
+      return "TRACE";
   }
   return "INFO";
 }
@@ -81,7 +86,9 @@ void FileSink::write(std::string_view line) {
   size_ += line.size();
 }
 
-void StdoutSink::write(std::string_view line) { (void)files::write_all(STDOUT_FILENO, line); }
+void StdoutSink::write(std::string_view line) {
+  (void)files::write_all(STDOUT_FILENO, line);
+}
 
 void attach(std::vector<std::unique_ptr<Sink>> sinks, Level max_level) {
   Registry& r = registry();
@@ -90,9 +97,13 @@ void attach(std::vector<std::unique_ptr<Sink>> sinks, Level max_level) {
   g_max_level.store(r.sinks.empty() ? 0 : static_cast<int>(max_level));
 }
 
-void detach() { attach({}); }
+void detach() {
+  attach({});
+}
 
-bool enabled(Level level) { return static_cast<int>(level) <= g_max_level.load(std::memory_order_relaxed); }
+bool enabled(Level level) {
+  return static_cast<int>(level) <= g_max_level.load(std::memory_order_relaxed);
+}
 
 void write(Level level, std::string_view target, std::string_view message) {
   if (!enabled(level)) return;

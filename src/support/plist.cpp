@@ -146,7 +146,9 @@ Nesting binary_nesting(std::string_view bytes, int max_depth) {
 
 // --- XML: container elements counted the way the parser's own reader finds markup ---
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool at(std::string_view s, std::size_t pos, std::string_view word) {
   return s.substr(pos, word.size()) == word;
@@ -193,7 +195,8 @@ bool skip_text(std::string_view s, std::size_t& pos) {
 }
 
 bool is_text_element(std::string_view name) {
-  for (std::string_view text : {"key", "string", "integer", "real", "true", "false", "data", "date"})
+  for (std::string_view text :
+       {"key", "string", "integer", "real", "true", "false", "data", "date"})
     if (name == text) return true;
   return false;
 }
@@ -261,7 +264,8 @@ Nesting nesting(std::string_view bytes, int max_depth) {
 
 Result<Node> parse(std::string_view bytes) {
   const std::string not_a_list = "not a property list (XML or binary)";
-  if (bytes.size() < kBinaryMagic.size() || bytes.size() > UINT32_MAX) return make_error(not_a_list);
+  if (bytes.size() < kBinaryMagic.size() || bytes.size() > UINT32_MAX)
+    return make_error(not_a_list);
   switch (nesting(bytes)) {
     case Nesting::Within:
       break;

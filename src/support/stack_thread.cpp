@@ -22,7 +22,8 @@ Status run_on_thread_with_stack(std::size_t stack_bytes, const std::function<voi
   int error = pthread_attr_setstacksize(&attributes, stack_bytes);
   pthread_t thread;
   if (error == 0) {
-    error = pthread_create(&thread, &attributes, trampoline, const_cast<std::function<void()>*>(&work));
+    error =
+        pthread_create(&thread, &attributes, trampoline, const_cast<std::function<void()>*>(&work));
   }
   pthread_attr_destroy(&attributes);
   if (error != 0) return make_error(std::strerror(error));

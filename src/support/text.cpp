@@ -1,13 +1,13 @@
 #include "support/text.h"
 
-#include <cstdint>
-
 #include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/uidna.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <cstdint>
 
 namespace zorv::text {
 namespace {
@@ -54,16 +54,29 @@ std::string debug_escape(std::string_view s) {
     }
     const char c = s[i];
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default: {
         UChar32 code;
         int32_t at = static_cast<int32_t>(i);
-        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), at, static_cast<int32_t>(s.size()), code);
+        U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), at, static_cast<int32_t>(s.size()),
+                code);
         if (shown_escaped(code))
           out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(code));
         else
@@ -75,7 +88,9 @@ std::string debug_escape(std::string_view s) {
   return out;
 }
 
-std::string debug_quote(std::string_view s) { return '"' + debug_escape(s) + '"'; }
+std::string debug_quote(std::string_view s) {
+  return '"' + debug_escape(s) + '"';
+}
 
 std::string debug_optional(const std::optional<std::string>& value) {
   return value ? "Some(" + debug_quote(*value) + ")" : "None";
@@ -146,9 +161,10 @@ std::string ascii_lower(std::string_view s) {
 std::optional<std::string> idna_to_ascii(std::string_view name) {
   if (name.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  static UIDNA* const idna = uidna_openUTS46(
-      UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-      &status);
+  static UIDNA* const idna =
+      uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII |
+                          UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                      &status);
   if (!idna || U_FAILURE(status)) return std::nullopt;
   // What browsers do not check: hyphen places, empty labels and DNS lengths.
   constexpr uint32_t kIgnored = UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
@@ -158,8 +174,9 @@ std::optional<std::string> idna_to_ascii(std::string_view name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     UIDNAInfo info = UIDNA_INFO_INITIALIZER;
     status = U_ZERO_ERROR;
-    int32_t length = uidna_nameToASCII_UTF8(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
-                                            static_cast<int32_t>(out.size()), &info, &status);
+    int32_t length =
+        uidna_nameToASCII_UTF8(idna, name.data(), static_cast<int32_t>(name.size()), out.data(),
+                               static_cast<int32_t>(out.size()), &info, &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
       out.assign(static_cast<std::size_t>(length), '\0');
       continue;

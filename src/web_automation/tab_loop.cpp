@@ -182,8 +182,8 @@ std::optional<TabAction> decide_tab_action(const Tab& row, const BlockedSet& blo
 
 std::vector<ActionScript> build_action_scripts(SupportedBrowser browser,
                                                const std::vector<TabAction>& actions) {
-  const std::string head = fmt::format("if application \"{0}\" is running then\n  tell application \"{0}\"\n",
-                                       browser.app_name());
+  const std::string head = fmt::format(
+      "if application \"{0}\" is running then\n  tell application \"{0}\"\n", browser.app_name());
   const std::string tail = "  end tell\nend if";
   const size_t budget = kMaxActionScriptBytes - head.size() - tail.size();
   std::vector<ActionScript> scripts;
@@ -276,8 +276,8 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
                   script.actions, browser.label());
         continue;
       }
-      log::warn(kTarget, "web_automation: applying {} redirect(s) to {} failed: {}",
-                script.actions, browser.label(), applied.error.debug_text());
+      log::warn(kTarget, "web_automation: applying {} redirect(s) to {} failed: {}", script.actions,
+                browser.label(), applied.error.debug_text());
       if (applied.error.is_not_authorized()) {
         set_perm_inner(parts.events, handle, browser, PermissionState::Denied, backoff);
         // The rest would be refused the same way.

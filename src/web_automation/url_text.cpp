@@ -150,7 +150,7 @@ std::string applescript_literal(std::string_view text) {
   for (size_t start = 0;;) {
     const size_t amp = text.find('&', start);
     append_quoted(out, text.substr(start, amp == std::string_view::npos ? std::string_view::npos
-                                                                         : amp - start));
+                                                                        : amp - start));
     if (amp == std::string_view::npos) return out;
     out += kJoiner;
     start = amp + 1;

@@ -41,49 +41,68 @@ std::string count_windows_script(SupportedBrowser browser) {
 
 std::string_view SupportedBrowser::app_name() const {
   switch (value_) {
-    case SupportedBrowser::Safari: return "Safari";
-    case SupportedBrowser::Chrome: return "Google Chrome";
-    case SupportedBrowser::Brave: return "Brave Browser";
-    case SupportedBrowser::Edge: return "Microsoft Edge";
+    case SupportedBrowser::Safari:
+      return "Safari";
+    case SupportedBrowser::Chrome:
+      return "Google Chrome";
+    case SupportedBrowser::Brave:
+      return "Brave Browser";
+    case SupportedBrowser::Edge:
+      return "Microsoft Edge";
   }
   return "Safari";
 }
 
 std::string_view SupportedBrowser::label() const {
   switch (value_) {
-    case SupportedBrowser::Safari: return "Safari";
-    case SupportedBrowser::Chrome: return "Chrome";
-    case SupportedBrowser::Brave: return "Brave";
-    case SupportedBrowser::Edge: return "Edge";
+    case SupportedBrowser::Safari:
+      return "Safari";
+    case SupportedBrowser::Chrome:
+      return "Chrome";
+    case SupportedBrowser::Brave:
+      return "Brave";
+    case SupportedBrowser::Edge:
+      return "Edge";
   }
   return "Safari";
 }
 
 std::string_view SupportedBrowser::bundle_id() const {
   switch (value_) {
-    case SupportedBrowser::Safari: return "com.apple.Safari";
-    case SupportedBrowser::Chrome: return "com.google.Chrome";
-    case SupportedBrowser::Brave: return "com.brave.Browser";
-    case SupportedBrowser::Edge: return "com.microsoft.edgemac";
+    case SupportedBrowser::Safari:
+      return "com.apple.Safari";
+    case SupportedBrowser::Chrome:
+      return "com.google.Chrome";
+    case SupportedBrowser::Brave:
+      return "com.brave.Browser";
+    case SupportedBrowser::Edge:
+      return "com.microsoft.edgemac";
   }
   return "com.apple.Safari";
 }
 
 std::string_view SupportedBrowser::key() const {
   switch (value_) {
-    case SupportedBrowser::Safari: return "safari";
-    case SupportedBrowser::Chrome: return "chrome";
-    case SupportedBrowser::Brave: return "brave";
-    case SupportedBrowser::Edge: return "edge";
+    case SupportedBrowser::Safari:
+      return "safari";
+    case SupportedBrowser::Chrome:
+      return "chrome";
+    case SupportedBrowser::Brave:
+      return "brave";
+    case SupportedBrowser::Edge:
+      return "edge";
   }
   return "safari";
 }
 
 std::string_view to_string(PermissionState state) {
   switch (state) {
-    case PermissionState::Unknown: return "unknown";
-    case PermissionState::Granted: return "granted";
-    case PermissionState::Denied: return "denied";
+    case PermissionState::Unknown:
+      return "unknown";
+    case PermissionState::Granted:
+      return "granted";
+    case PermissionState::Denied:
+      return "denied";
   }
   return "unknown";
 }
@@ -127,8 +146,8 @@ std::vector<PermissionInfo> WebAutomationHandle::permission_status() const {
   std::vector<PermissionInfo> list;
   for (auto browser : SupportedBrowser::ALL) {
     auto it = shared_.permissions.find(browser);
-    list.push_back({browser, it == shared_.permissions.end() ? PermissionState::Unknown
-                                                             : it->second.state});
+    list.push_back(
+        {browser, it == shared_.permissions.end() ? PermissionState::Unknown : it->second.state});
   }
   return list;
 }
@@ -154,7 +173,9 @@ void WebAutomationHandle::bind_app(platform::shell::App* app) {
   app_ = app;
 }
 
-void WebAutomationHandle::release_app() { bind_app(nullptr); }
+void WebAutomationHandle::release_app() {
+  bind_app(nullptr);
+}
 
 bool WebAutomationHandle::with_app(const std::function<void(platform::shell::App&)>& fn) const {
   std::lock_guard lock(app_mutex_);
@@ -240,8 +261,8 @@ PermissionState resolve_permission_state_for_status(SupportedBrowser browser,
       std::lock_guard lock(IDLE_LAUNCH_PROBE_AT_mutex);
       auto& map = IDLE_LAUNCH_PROBE_AT();
       if (auto it = map.find(browser); it != map.end()) {
-        const auto since =
-            std::max<std::int64_t>(0, std::chrono::floor<std::chrono::seconds>(now - it->second).count());
+        const auto since = std::max<std::int64_t>(
+            0, std::chrono::floor<std::chrono::seconds>(now - it->second).count());
         due = since > kLaunchProbeQuietSecs;
       }
       // Stored before probing, so a second request arriving meanwhile does not probe too.
@@ -253,8 +274,10 @@ PermissionState resolve_permission_state_for_status(SupportedBrowser browser,
     }
   }
   switch (ae_permission_code(browser)) {
-    case 0: return PermissionState::Granted;
-    case platform::apple_events::kEventNotPermitted: return PermissionState::Denied;
+    case 0:
+      return PermissionState::Granted;
+    case platform::apple_events::kEventNotPermitted:
+      return PermissionState::Denied;
     default:
       return cached == PermissionState::Granted ? PermissionState::Granted
                                                 : PermissionState::Unknown;
@@ -265,14 +288,20 @@ bool automation_denied_for_enforcement(SupportedBrowser browser,
                                        std::optional<PermissionState> cached, bool use_probe) {
   if (!use_probe) return ae_permission_code(browser) == platform::apple_events::kEventNotPermitted;
   switch (probe_automation_access(browser)) {
-    case PermissionState::Granted: return false;
-    case PermissionState::Denied: return true;
-    case PermissionState::Unknown: break;
+    case PermissionState::Granted:
+      return false;
+    case PermissionState::Denied:
+      return true;
+    case PermissionState::Unknown:
+      break;
   }
   switch (ae_permission_code(browser)) {
-    case 0: return false;
-    case platform::apple_events::kEventNotPermitted: return true;
-    default: return cached == PermissionState::Denied;
+    case 0:
+      return false;
+    case platform::apple_events::kEventNotPermitted:
+      return true;
+    default:
+      return cached == PermissionState::Denied;
   }
 }
 
@@ -282,16 +311,17 @@ Status trigger_permission_prompt(SupportedBrowser browser) {
   const ScriptResult run = run_osascript(count_windows_script(browser));
   Status result = ok_status();
   if (!run.ok())
-    result = make_error(run.error.is_not_authorized()
-                            ? fmt::format("Automation permission for {} not granted", browser.label())
-                            : run.error.text);
+    result =
+        make_error(run.error.is_not_authorized()
+                       ? fmt::format("Automation permission for {} not granted", browser.label())
+                       : run.error.text);
   (void)open_automation_settings();
   return result;
 }
 
 Status open_automation_settings() {
-  const platform::runner::Command command{
-      platform::SystemPaths::resolve("/usr/bin/open").string(), {std::string(kAutomationSettingsUrl)}};
+  const platform::runner::Command command{platform::SystemPaths::resolve("/usr/bin/open").string(),
+                                          {std::string(kAutomationSettingsUrl)}};
   auto started = platform::runner::start_detached(command);
   if (!started) return make_error("open Automation settings: " + started.error());
   return ok_status();
@@ -301,7 +331,8 @@ Status open_automation_settings() {
 
 std::vector<SupportedBrowser> running_supported_browsers() {
   std::vector<std::string> wanted;
-  for (auto browser : SupportedBrowser::ALL) wanted.push_back(text::ascii_lower(browser.app_name()));
+  for (auto browser : SupportedBrowser::ALL)
+    wanted.push_back(text::ascii_lower(browser.app_name()));
   std::vector<std::string> names;
   for (const auto& process :
        platform::process_table::current().snapshot_named([&](std::string_view name) {

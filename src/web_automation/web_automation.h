@@ -9,12 +9,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/shell/shell.h"
 #include "support/result.h"
@@ -106,7 +105,8 @@ class WebAutomationHandle {
 };
 
 // Sends one event to every page; the tab loop and the tests give their own.
-using EventSink = std::function<void(std::string_view event, const nlohmann::ordered_json& payload)>;
+using EventSink =
+    std::function<void(std::string_view event, const nlohmann::ordered_json& payload)>;
 EventSink app_events(platform::shell::App& app);
 
 // Stores a state the tab loop found and tells the page (and the log) when it changed to Granted

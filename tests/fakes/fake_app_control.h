@@ -29,10 +29,18 @@ class FakeAppControl final : public platform::app_control::AppControl {
   FakeAppControl(const FakeAppControl&) = delete;
   FakeAppControl& operator=(const FakeAppControl&) = delete;
 
-  void set_class_missing(bool missing) { with_lock([&] { class_missing_ = missing; }); }
-  void set_lookup_nil(bool nil) { with_lock([&] { lookup_nil_ = nil; }); }
-  void set_activate_answer(bool answer) { with_lock([&] { activate_answer_ = answer; }); }
-  void set_terminate_answer(bool answer) { with_lock([&] { terminate_answer_ = answer; }); }
+  void set_class_missing(bool missing) {
+    with_lock([&] { class_missing_ = missing; });
+  }
+  void set_lookup_nil(bool nil) {
+    with_lock([&] { lookup_nil_ = nil; });
+  }
+  void set_activate_answer(bool answer) {
+    with_lock([&] { activate_answer_ = answer; });
+  }
+  void set_terminate_answer(bool answer) {
+    with_lock([&] { terminate_answer_ = answer; });
+  }
 
   std::vector<CallRecord> calls() const {
     std::lock_guard lock(mutex_);
@@ -46,7 +54,9 @@ class FakeAppControl final : public platform::app_control::AppControl {
       if (c.op == op) out.push_back(c.pid);
     return out;
   }
-  void clear_calls() { with_lock([&] { calls_.clear(); }); }
+  void clear_calls() {
+    with_lock([&] { calls_.clear(); });
+  }
 
   bool class_present() override {
     std::lock_guard lock(mutex_);
@@ -73,7 +83,9 @@ class FakeAppControl final : public platform::app_control::AppControl {
       calls_.push_back({"terminate", app.pid, 0});
       if (!terminate_answer_) return false;
     }
-    return platform::process_table::current().send(app.pid, platform::process_table::Signal::Term).ok();
+    return platform::process_table::current()
+        .send(app.pid, platform::process_table::Signal::Term)
+        .ok();
   }
 
  private:

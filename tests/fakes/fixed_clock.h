@@ -11,11 +11,14 @@ namespace zorv::testing {
 
 class FixedClock final : public native_host::Clock {
  public:
-  explicit FixedClock(std::chrono::system_clock::time_point now = {}, std::chrono::seconds utc_offset = {})
+  explicit FixedClock(std::chrono::system_clock::time_point now = {},
+                      std::chrono::seconds utc_offset = {})
       : now_(now), offset_(utc_offset) {}
 
   void set_now(std::chrono::system_clock::time_point now) { now_ = now; }
-  void set_now_ms(std::int64_t ms) { now_ = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms)); }
+  void set_now_ms(std::int64_t ms) {
+    now_ = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
+  }
   void fail_local_time(bool fail) { fail_ = fail; }
 
   std::chrono::system_clock::time_point now() const override { return now_; }

@@ -16,11 +16,10 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/shell/loader.h"
-#include "platform/shell/shell.h"
-
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
+#include "platform/shell/loader.h"
+#include "platform/shell/shell.h"
 #include "support/identity.h"
 
 using namespace zorv::platform::shell;
@@ -125,7 +124,9 @@ constexpr const char* kUserData = R"JSON({
 })JSON";
 
 // Equal as values, whatever the members' order.
-bool same(const Json& a, const Json& b) { return nlohmann::json(a) == nlohmann::json(b); }
+bool same(const Json& a, const Json& b) {
+  return nlohmann::json(a) == nlohmann::json(b);
+}
 
 void fail(const std::string& why) {
   std::fprintf(stderr, "shell_smoke: FAIL: %s\n", why.c_str());
@@ -139,16 +140,20 @@ void check_layout(const Json& a) {
   std::printf("shell_smoke: layout %s\n", a.dump().c_str());
   std::fflush(stdout);
   // 600 / 1.2, rounded either way.
-  if (std::abs(a.value("width", 0) - 500) > 1) fail("the page is " + a.value("width", Json()).dump() + " CSS pixels wide at 600 and 120 %");
+  if (std::abs(a.value("width", 0) - 500) > 1)
+    fail("the page is " + a.value("width", Json()).dump() + " CSS pixels wide at 600 and 120 %");
   const Json panel = a.value("panel", Json::object());
   auto inside = [&](const Json& box) {
-    return box.value("left", 0.0) >= panel.value("left", 0.0) - 0.5 && box.value("right", 0.0) <= panel.value("right", 0.0) + 0.5 &&
-           box.value("top", 0.0) >= panel.value("top", 0.0) - 0.5 && box.value("bottom", 0.0) <= panel.value("bottom", 0.0) + 0.5;
+    return box.value("left", 0.0) >= panel.value("left", 0.0) - 0.5 &&
+           box.value("right", 0.0) <= panel.value("right", 0.0) + 0.5 &&
+           box.value("top", 0.0) >= panel.value("top", 0.0) - 0.5 &&
+           box.value("bottom", 0.0) <= panel.value("bottom", 0.0) + 0.5;
   };
   if (!inside(a.value("button", Json::object()))) fail("the start button lies outside its card");
   for (const Json& field : a.value("fields", Json::array()))
     if (!inside(field)) fail("a duration field lies outside the start card: " + field.dump());
-  if (!a.value("reached", false)) fail("the start button, scrolled to, is not what a click there hits");
+  if (!a.value("reached", false))
+    fail("the start button, scrolled to, is not what a click there hits");
 }
 
 }  // namespace
@@ -179,7 +184,8 @@ int main(int argc, char** argv) {
 
   std::thread([] {
     std::this_thread::sleep_for(std::chrono::seconds(240));
-    std::fprintf(stderr, "shell_smoke: FAIL: no result within 240 s, waiting for %s\n", g_awaited.load());
+    std::fprintf(stderr, "shell_smoke: FAIL: no result within 240 s, waiting for %s\n",
+                 g_awaited.load());
     _exit(1);
   }).detach();
 
@@ -190,9 +196,11 @@ int main(int argc, char** argv) {
   }
   auto* raw = backend->get();
   void* handle = loaded_gtk_module();
-  auto add_script = reinterpret_cast<void (*)(Backend*, const char*)>(dlsym(handle, "zorv_shell_gtk_add_user_script"));
-  auto snapshot = reinterpret_cast<void (*)(Backend*, const char*, const char*, void (*)(const char*, void*), void*)>(
-      dlsym(handle, "zorv_shell_gtk_snapshot"));
+  auto add_script = reinterpret_cast<void (*)(Backend*, const char*)>(
+      dlsym(handle, "zorv_shell_gtk_add_user_script"));
+  auto snapshot =
+      reinterpret_cast<void (*)(Backend*, const char*, const char*, void (*)(const char*, void*),
+                                void*)>(dlsym(handle, "zorv_shell_gtk_snapshot"));
   if (!add_script || !snapshot) {
     std::fprintf(stderr, "shell_smoke: FAIL: test entry points missing\n");
     return 1;
@@ -214,22 +222,26 @@ int main(int argc, char** argv) {
   app.set_command_handler([&](Call& call) {
     const Json& a = call.args;
     if (call.command == "get_app_version") {
-      call.reply.resolve(std::string(zorv::identity::kPackageVersion));  // the placeholder page shows it
-    } else if (call.command == "set_window_size" || call.command == "resize_blocking_warning_inner_size") {
+      call.reply.resolve(
+          std::string(zorv::identity::kPackageVersion));  // the placeholder page shows it
+    } else if (call.command == "set_window_size" ||
+               call.command == "resize_blocking_warning_inner_size") {
       auto size = app.inner_size("main");
       if (!size || size->width < 1 || size->width > 8192 || size->height < 1 || size->height > 8192)
-        fail("the window's size left the range a web view can paint before " + call.command + " " + a.dump());
+        fail("the window's size left the range a web view can paint before " + call.command + " " +
+             a.dump());
       return zorv::lib::all_commands(app, call);
     } else if (call.command == "smoke_ping") {
       pinged = true;
       g_awaited = "the page's replies";
       std::string href = a.value("href", "");
       if (call.window_label != "main") fail("ping from window " + call.window_label);
-      if (href != "zorv://localhost/index.html" && href != "zorv://localhost/") fail("page at " + href);
+      if (href != "zorv://localhost/index.html" && href != "zorv://localhost/")
+        fail("page at " + href);
       if (a.value("elements", 0) < 1) fail("the page shows nothing");
       if (!a.value("bridged", false)) fail("the page's bridge module did not run");
-      std::printf("shell_smoke: page %s, title \"%s\", %d elements\n", href.c_str(), a.value("title", "").c_str(),
-                  a.value("elements", 0));
+      std::printf("shell_smoke: page %s, title \"%s\", %d elements\n", href.c_str(),
+                  a.value("title", "").c_str(), a.value("elements", 0));
       std::fflush(stdout);
       call.reply.resolve(Json{{"pong", 7}, {"text", "</script>\"'\u2028"}});
     } else if (call.command == "smoke_reply_seen") {
@@ -237,12 +249,15 @@ int main(int argc, char** argv) {
       g_awaited = "the event to reach the page";
       Json want_pong = {{"ok", true}, {"value", {{"pong", 7}, {"text", "</script>\"'\u2028"}}}};
       if (!same(a["pong"], want_pong)) fail("the page got " + a["pong"].dump());
-      if (a.value("order", "") != "ok,value;pong,text;ok,value") fail("the page got members in the order " + a["order"].dump());
-      if (!same(a["unknown"], Json{{"ok", false}, {"error", "Command smoke_no_such_command not found"}}))
+      if (a.value("order", "") != "ok,value;pong,text;ok,value")
+        fail("the page got members in the order " + a["order"].dump());
+      if (!same(a["unknown"],
+                Json{{"ok", false}, {"error", "Command smoke_no_such_command not found"}}))
         fail("unknown command answered " + a["unknown"].dump());
       if (a["refused"].value("ok", true)) fail("a refused plugin command succeeded");
       auto refused_size = [](const std::string& detail) {
-        return Json{{"ok", false}, {"error", "invalid args `width` for command `set_window_size`: " + detail}};
+        return Json{{"ok", false},
+                    {"error", "invalid args `width` for command `set_window_size`: " + detail}};
       };
       const Json ok = {{"ok", true}, {"value", nullptr}};
       const Json want_sizes = {ok,
@@ -258,7 +273,8 @@ int main(int argc, char** argv) {
     } else if (call.command == "smoke_event_seen") {
       event_seen = true;
       g_awaited = "the page after the refused navigation";
-      if (a["name"] != "smoke://event" || !same(a["payload"], Json{{"n", 42}, {"text", "a\"b</script>"}}))
+      if (a["name"] != "smoke://event" ||
+          !same(a["payload"], Json{{"n", 42}, {"text", "a\"b</script>"}}))
         fail("event arrived as " + a.dump());
       call.reply.resolve(nullptr);
     } else if (call.command == "smoke_still_here") {
@@ -269,12 +285,15 @@ int main(int argc, char** argv) {
       if (!displays || displays->size() != 1 || displays->front().size != PhysicalSize{1280, 1024})
         fail("the displays were not listed as one of 1280 by 1024");
       auto current = app.current_monitor("main");
-      if (!current || !*current || (*current)->position != PhysicalPosition{0, 0}) fail("main is on no display");
+      if (!current || !*current || (*current)->position != PhysicalPosition{0, 0})
+        fail("main is on no display");
       auto primary = app.primary_monitor();
       if (!primary || !*primary) fail("no primary display");
       auto size = app.inner_size("main");
-      if (!size || size->width < 600 || size->height < 500) fail("the main window's size cannot be read");
-      if (!app.outer_position("main") || !app.scale_factor("main")) fail("the main window's place cannot be read");
+      if (!size || size->width < 600 || size->height < 500)
+        fail("the main window's size cannot be read");
+      if (!app.outer_position("main") || !app.scale_factor("main"))
+        fail("the main window's place cannot be read");
       call.reply.resolve(nullptr);
       g_awaited = "the layout at the smallest window";
     } else if (call.command == "smoke_layout") {
@@ -285,12 +304,13 @@ int main(int argc, char** argv) {
         App* app;
       };
       static Ctx ctx{&app};
-      snapshot(&app.backend(), "main", png.c_str(),
-               [](const char* error, void* c) {
-                 if (error && *error) fail(std::string("snapshot: ") + error);
-                 static_cast<Ctx*>(c)->app->request_exit(0);
-               },
-               &ctx);
+      snapshot(
+          &app.backend(), "main", png.c_str(),
+          [](const char* error, void* c) {
+            if (error && *error) fail(std::string("snapshot: ") + error);
+            static_cast<Ctx*>(c)->app->request_exit(0);
+          },
+          &ctx);
     } else {
       // The real core answers the page's own calls, so that it shows its main screen.
       return zorv::lib::all_commands(app, call);
@@ -325,7 +345,8 @@ int main(int argc, char** argv) {
   if (index_served == 0) fail("the entry page was never served");
   if (!pinged || !replied || !event_seen) fail("the round trip did not complete");
   std::error_code ec;
-  if (!std::filesystem::exists(png, ec) || std::filesystem::file_size(png, ec) == 0) fail("no screenshot at " + png.string());
+  if (!std::filesystem::exists(png, ec) || std::filesystem::file_size(png, ec) == 0)
+    fail("no screenshot at " + png.string());
   std::filesystem::remove_all(home, ec);
   if (g_failed) return 1;
   std::printf("shell_smoke: ok, screenshot %s\n", png.c_str());

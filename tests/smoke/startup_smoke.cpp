@@ -137,7 +137,8 @@ void stop(pid_t pid) {
   }
 }
 
-// --- the X server's view --------------------------------------------------------------------------
+// --- the X server's view
+// --------------------------------------------------------------------------
 
 struct TopLevel {
   Window id = 0;
@@ -161,14 +162,17 @@ class X {
     Window root_return, parent;
     Window* children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) return best;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children,
+                    &count))
+      return best;
     for (unsigned i = 0; i < count; ++i) {
       if (pid_of(children[i]) != pid) continue;
       XWindowAttributes attributes;
       if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
       if (attributes.width < 500 || attributes.height < 400) continue;
       if (!best || attributes.width * attributes.height > best->width * best->height)
-        best = TopLevel{children[i], attributes.map_state == IsViewable, attributes.width, attributes.height};
+        best = TopLevel{children[i], attributes.map_state == IsViewable, attributes.width,
+                        attributes.height};
     }
     if (children) XFree(children);
     return best;
@@ -194,8 +198,8 @@ class X {
     unsigned long items, after;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(display_, window, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, window, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
         data && items == 1 && format == 32)
       pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
@@ -206,10 +210,12 @@ class X {
   Atom pid_atom_, protocols_, delete_window_;
 };
 
-// --- checks ------------------------------------------------------------------------------------------
+// --- checks
+// ------------------------------------------------------------------------------------------
 
 void check_launch_lines(const std::string& log, const std::string& exe) {
-  const std::regex line_form(R"(^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[zorv_block_lib[a-z_:]*\]\[(INFO|WARN|ERROR)\] .+$)");
+  const std::regex line_form(
+      R"(^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[zorv_block_lib[a-z_:]*\]\[(INFO|WARN|ERROR)\] .+$)");
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);)
     if (!std::regex_match(line, line_form)) fail("a log line out of form: " + line);
@@ -223,14 +229,16 @@ void check_launch_lines(const std::string& log, const std::string& exe) {
            std::string("tcc-probe: about to call autolaunch().enable() (LaunchAgent plist write)"),
            "tcc-probe: autolaunch().enable() returned ok; exe=Some(\"" + exe + "\")",
        })
-    if (log.find(prefix + message + "\n") == std::string::npos) fail("the log file lacks: " + message);
+    if (log.find(prefix + message + "\n") == std::string::npos)
+      fail("the log file lacks: " + message);
 }
 
 void check_launch_agent(const fs::path& plist_path, const std::string& exe) {
   std::string bytes = read_text(plist_path);
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root || plist_get_node_type(root) != PLIST_DICT) return fail("no launch agent at " + plist_path.string());
+  if (!root || plist_get_node_type(root) != PLIST_DICT)
+    return fail("no launch agent at " + plist_path.string());
   auto string_of = [](plist_t node) {
     char* value = nullptr;
     if (node && plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &value);
@@ -238,15 +246,17 @@ void check_launch_agent(const fs::path& plist_path, const std::string& exe) {
     std::free(value);
     return out;
   };
-  if (string_of(plist_dict_get_item(root, "Label")) != "Zorv Block") fail("the launch agent's Label");
+  if (string_of(plist_dict_get_item(root, "Label")) != "Zorv Block")
+    fail("the launch agent's Label");
   plist_t program = plist_dict_get_item(root, "ProgramArguments");
-  if (!program || plist_get_node_type(program) != PLIST_ARRAY || plist_array_get_size(program) != 2 ||
-      string_of(plist_array_get_item(program, 0)) != exe ||
+  if (!program || plist_get_node_type(program) != PLIST_ARRAY ||
+      plist_array_get_size(program) != 2 || string_of(plist_array_get_item(program, 0)) != exe ||
       string_of(plist_array_get_item(program, 1)) != "--autostart")
     fail("the launch agent's ProgramArguments");
   plist_t run_at_load = plist_dict_get_item(root, "RunAtLoad");
   uint8_t value = 0;
-  if (run_at_load && plist_get_node_type(run_at_load) == PLIST_BOOLEAN) plist_get_bool_val(run_at_load, &value);
+  if (run_at_load && plist_get_node_type(run_at_load) == PLIST_BOOLEAN)
+    plist_get_bool_val(run_at_load, &value);
   if (!value) fail("the launch agent's RunAtLoad");
   plist_free(root);
 }
@@ -274,11 +284,14 @@ int main(int argc, char** argv) {
 
   std::thread([] {
     std::this_thread::sleep_for(kPatience);
-    abort_run("no result within " + std::to_string(kPatience.count()) + " s, waiting for " + g_awaited.load());
+    abort_run("no result within " + std::to_string(kPatience.count()) + " s, waiting for " +
+              g_awaited.load());
   }).detach();
 
   X x;
-  auto log_has = [&](const std::string& text, size_t times = 1) { return count_of(read_text(log_file), text) >= times; };
+  auto log_has = [&](const std::string& text, size_t times = 1) {
+    return count_of(read_text(log_file), text) >= times;
+  };
 
   // The first launch: shown, logged, launch agent written.
   pid_t first = launch(exe, {}, output);
@@ -286,7 +299,10 @@ int main(int argc, char** argv) {
     if (!running(first)) abort_run("the first launch ended:\n" + read_text(output));
     return log_has("autolaunch().enable() returned ok");
   });
-  await_state("the first launch's main window", [&] { auto w = x.main_window_of(first); return w && w->viewable; });
+  await_state("the first launch's main window", [&] {
+    auto w = x.main_window_of(first);
+    return w && w->viewable;
+  });
   check_launch_lines(read_text(log_file), exe);
   check_launch_agent(home / "Library/LaunchAgents/Zorv Block.plist", exe);
 
@@ -302,14 +318,18 @@ int main(int argc, char** argv) {
   // A second launch hands over and ends; the first one's window comes back.
   pid_t second = launch(exe, {"--some-argument"}, output);
   std::optional<int> code;
-  await_state("the second launch to end", [&] { return (code = wait_for_exit(second, 0ms)).has_value(); });
-  if (*code != 0) fail("the second launch ended with status " + std::to_string(*code) + ":\n" + read_text(output));
+  await_state("the second launch to end",
+              [&] { return (code = wait_for_exit(second, 0ms)).has_value(); });
+  if (*code != 0)
+    fail("the second launch ended with status " + std::to_string(*code) + ":\n" +
+         read_text(output));
   await_state("the second launch to bring the window back", [&] {
     if (!running(first)) abort_run("the first launch ended");
     auto w = x.main_window_of(first);
     return w && w->viewable;
   });
-  if (log_has("tcc-probe: ===== Zorv Block launch", 2)) fail("the second launch ran the setup step");
+  if (log_has("tcc-probe: ===== Zorv Block launch", 2))
+    fail("the second launch ran the setup step");
   stop(first);
 
   // Started at login: the window is built and hidden.

@@ -19,16 +19,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
 }  // namespace
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+ChildProcess::ChildProcess(std::vector<std::string> argv,
+                           const std::map<std::string, std::string>& env,
                            const std::string& stderr_path) {
   int in[2], out[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
 
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e; ++e) {
@@ -50,7 +53,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, const std::map<std::st
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
@@ -90,7 +94,8 @@ void ChildProcess::close_stdout() {
   stdout_fd_ = -1;
 }
 
-std::optional<std::string> ChildProcess::read_stdout(std::size_t n, std::chrono::milliseconds timeout) {
+std::optional<std::string> ChildProcess::read_stdout(std::size_t n,
+                                                     std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   std::string got;
   while (got.size() < n) {

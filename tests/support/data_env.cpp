@@ -68,8 +68,8 @@ bool LogCapture::contains(const std::string& fragment) const {
 int LogCapture::count(std::string_view level, std::string_view message) const {
   const std::string tail = "[" + std::string(level) + "] " + std::string(message) + "\n";
   auto all = lines();
-  return static_cast<int>(
-      std::count_if(all.begin(), all.end(), [&](const std::string& l) { return l.ends_with(tail); }));
+  return static_cast<int>(std::count_if(all.begin(), all.end(),
+                                        [&](const std::string& l) { return l.ends_with(tail); }));
 }
 
 void set_mtime(const std::filesystem::path& path, long sec, long nsec) {

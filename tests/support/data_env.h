@@ -58,7 +58,9 @@ class LogCapture {
   bool contains(const std::string& fragment) const;
   // Lines that are exactly this level and message after the date, time and target.
   int count(std::string_view level, std::string_view message) const;
-  bool has(std::string_view level, std::string_view message) const { return count(level, message) > 0; }
+  bool has(std::string_view level, std::string_view message) const {
+    return count(level, message) > 0;
+  }
 
  private:
   struct Shared;

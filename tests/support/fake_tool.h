@@ -32,9 +32,9 @@ class FakeTool {
 
 // What the fake osascript does with the next administrator requests ("fake-admin.json").
 struct AdminPlan {
-  std::string plan = "run";  // "run", "cancel", "fail", "residue", "hosts_changed"
-  int delay_ms = 0;         // before the answer to the prompt
-  int answer_delay_ms = 0;  // after the script ran, before the tool ends
+  std::string plan = "run";      // "run", "cancel", "fail", "residue", "hosts_changed"
+  int delay_ms = 0;              // before the answer to the prompt
+  int answer_delay_ms = 0;       // after the script ran, before the tool ends
   std::string message;           // standard error of "fail"
   bool launchctl_print = false;  // the helper's service never goes
   bool mv_noop = false;

@@ -19,14 +19,17 @@ HeadlessApp::HeadlessApp(AppConfig config, App::SetupFn setup, RunEventHandler o
   backend_ = backend.get();
   app_ = std::make_unique<App>(std::move(backend), std::move(config));
   auto ready_future = ready_.get_future();
-  thread_ = std::thread([this, setup = std::move(setup), on_run_event = std::move(on_run_event)]() mutable {
-    auto result = app_->run(std::move(setup), [this, on_run_event = std::move(on_run_event)](RunEvent& event) {
-      if (on_run_event) on_run_event(event);
-      if (event.kind == RunEvent::Kind::Ready) std::call_once(ready_once_, [&] { ready_.set_value(); });
-    });
-    result_.emplace(std::move(result));
-    std::call_once(ready_once_, [&] { ready_.set_value(); });
-  });
+  thread_ = std::thread(
+      [this, setup = std::move(setup), on_run_event = std::move(on_run_event)]() mutable {
+        auto result = app_->run(std::move(setup),
+                                [this, on_run_event = std::move(on_run_event)](RunEvent& event) {
+                                  if (on_run_event) on_run_event(event);
+                                  if (event.kind == RunEvent::Kind::Ready)
+                                    std::call_once(ready_once_, [&] { ready_.set_value(); });
+                                });
+        result_.emplace(std::move(result));
+        std::call_once(ready_once_, [&] { ready_.set_value(); });
+      });
   if (ready_future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
     ADD_FAILURE() << "the headless loop did not start";
 }

@@ -18,7 +18,9 @@ TestHost::TestHost(const std::filesystem::path& executable, const std::filesyste
     : child_({executable.string(), "--home", home.string(), "--root", root.string()}, env,
              stderr_path.string()) {}
 
-void TestHost::send_text(const std::string& line) { ASSERT_TRUE(child_.write_stdin(line + "\n")); }
+void TestHost::send_text(const std::string& line) {
+  ASSERT_TRUE(child_.write_stdin(line + "\n"));
+}
 
 std::string TestHost::next_line() {
   if (!replies_.empty()) {
@@ -44,8 +46,8 @@ TestHost::Json TestHost::next_event(const std::string& name, std::chrono::millis
       events_.erase(it);
       return value;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return Json();
     std::string line = read_line(left);
     if (line.empty()) return Json();

@@ -21,7 +21,8 @@
 //                                                or {"id":N,"ok":false,"error":"text"}
 //      optional "window":"label" names the calling window (default "main"); without "args" the
 //      arguments are {}.
-//   {"id":N,"asset":"/index.html"}            -> {"id":N,"status":S,"headers":{...},"body":"<base64>"}
+//   {"id":N,"asset":"/index.html"}            ->
+//   {"id":N,"status":S,"headers":{...},"body":"<base64>"}
 //   {"id":N,"control":"migration","outcome":O,"delay_ms":D,"answer_delay_ms":A}
 //      puts the fake osascript at <root>/usr/bin/osascript (when missing) and plans its answer to
 //      every later administrator request: O is "migrated" (the real root script runs on the files
@@ -52,19 +53,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app_config/assets.h"
 #include "app_watcher/app_watcher.h"
@@ -141,7 +141,8 @@ Line script_migration(const Json& request) {
   const std::string outcome = request.value("outcome", std::string("migrated"));
   const auto plan = kPlans.find(outcome);
   if (plan == kPlans.end()) return {{"ok", false}, {"error", "unknown outcome: " + outcome}};
-  const zorv::testing::FakeTool fake(zorv::platform::SystemPaths::resolve("/usr/bin/osascript"), false);
+  const zorv::testing::FakeTool fake(zorv::platform::SystemPaths::resolve("/usr/bin/osascript"),
+                                     false);
   zorv::testing::AdminPlan admin;
   admin.plan = plan->second;
   admin.delay_ms = request.value("delay_ms", 0);
@@ -218,7 +219,8 @@ class Host {
     config.login_item_args = {"--autostart"};
     config.serve_asset = [](std::string_view path) {
       auto served = zorv::app_config::serve(path);
-      return shell::SchemeResponse{served.status, std::move(served.headers), std::move(served.body)};
+      return shell::SchemeResponse{served.status, std::move(served.headers),
+                                   std::move(served.body)};
     };
     app_ = std::make_unique<shell::App>(std::move(backend), std::move(config));
   }
@@ -230,7 +232,8 @@ class Host {
     loop_ = std::thread([this, ready, once] {
       auto result = app_->run(
           [this](shell::App& app) -> zorv::Status {
-            app.set_command_handler([&app](shell::Call& call) { return zorv::lib::all_commands(app, call); });
+            app.set_command_handler(
+                [&app](shell::Call& call) { return zorv::lib::all_commands(app, call); });
             shell::WindowParams main;
             main.label = "main";
             main.inner_size = {1000, 900};
@@ -272,8 +275,10 @@ class Host {
     const Json id = request.contains("id") ? request["id"] : Json();
     if (request.contains("cmd") && request["cmd"].is_string()) {
       if (too_deep_key) {
-        emit_line({{"id", id}, {"ok", false},
-                   {"error", shell::too_deep_argument_error(request["cmd"].get<std::string>(), *too_deep_key)}});
+        emit_line({{"id", id},
+                   {"ok", false},
+                   {"error", shell::too_deep_argument_error(request["cmd"].get<std::string>(),
+                                                            *too_deep_key)}});
         return;
       }
       const std::string window = request.value("window", std::string("main"));
@@ -298,7 +303,10 @@ class Host {
       auto response = backend_->request(request["asset"].get<std::string>());
       Json headers = Json::object();
       for (const auto& [name, value] : response.headers) headers[name] = value;
-      emit_line({{"id", id}, {"status", response.status}, {"headers", headers}, {"body", base64(response.body)}});
+      emit_line({{"id", id},
+                 {"status", response.status},
+                 {"headers", headers},
+                 {"body", base64(response.body)}});
       return;
     }
     if (request.contains("control") && request["control"].is_string()) {
@@ -307,7 +315,9 @@ class Host {
       emit_line(answer);
       return;
     }
-    emit_line({{"id", id}, {"ok", false}, {"error", "a request needs \"cmd\", \"asset\" or \"control\""}});
+    emit_line({{"id", id},
+               {"ok", false},
+               {"error", "a request needs \"cmd\", \"asset\" or \"control\""}});
   }
 
   void finish() {
@@ -353,7 +363,8 @@ class Host {
     if (name == "fake_tool") {
       const std::string path = request.value("path", std::string());
       if (path != "/usr/bin/open" && path != "/usr/bin/osascript")
-        return {{"ok", false}, {"error", "fake_tool plays \"/usr/bin/open\" or \"/usr/bin/osascript\""}};
+        return {{"ok", false},
+                {"error", "fake_tool plays \"/usr/bin/open\" or \"/usr/bin/osascript\""}};
       const zorv::testing::FakeTool fake(zorv::platform::SystemPaths::resolve(path));
       return {{"ok", true}, {"value", fake.path().string()}};
     }

@@ -16,16 +16,21 @@ void register_panel_class() {
   std::call_once(g_register_once, [] { ++g_registrations; });
 }
 
-constexpr std::array<std::string_view, 4> kForwardedEvents = {"mouseEntered:", "mouseExited:", "mouseMoved:",
-                                                              "cursorUpdate:"};
+constexpr std::array<std::string_view, 4> kForwardedEvents = {
+    "mouseEntered:", "mouseExited:", "mouseMoved:", "cursorUpdate:"};
 
-bool is_panel(const NativeWindowProps& props) { return props.class_name == kPanelClass; }
+bool is_panel(const NativeWindowProps& props) {
+  return props.class_name == kPanelClass;
+}
 
 }  // namespace
 
-int panel_class_registrations() { return g_registrations.load(); }
+int panel_class_registrations() {
+  return g_registrations.load();
+}
 
-// --- conversion ------------------------------------------------------------------------------------
+// --- conversion
+// ------------------------------------------------------------------------------------
 
 Result<std::shared_ptr<MainPanel>> MainPanel::from_window(App& app, std::string_view label) {
   auto props = app.native_window(label);
@@ -66,7 +71,8 @@ std::optional<std::string> MainPanel::to_window() {
   return label_;
 }
 
-// --- state -----------------------------------------------------------------------------------------
+// --- state
+// -----------------------------------------------------------------------------------------
 
 void MainPanel::change(const std::function<void(NativeWindowProps&)>& f) {
   (void)app_->update_native_window(label_, f);
@@ -77,7 +83,9 @@ NativeWindowProps MainPanel::props() const {
   return p ? *p : NativeWindowProps{};
 }
 
-Result<NativeWindowProps> MainPanel::as_panel() const { return app_->native_window(label_); }
+Result<NativeWindowProps> MainPanel::as_panel() const {
+  return app_->native_window(label_);
+}
 
 void MainPanel::set_event_handler(std::shared_ptr<WindowDelegate> handler) {
   if (in_handler_change_) return;
@@ -105,8 +113,12 @@ bool MainPanel::becomes_key_only_if_needed() const {
   auto p = props();
   return is_panel(p) ? false : p.becomes_key_only_if_needed;
 }
-bool MainPanel::can_become_key_window() const { return true; }
-bool MainPanel::can_become_main_window() const { return true; }
+bool MainPanel::can_become_key_window() const {
+  return true;
+}
+bool MainPanel::can_become_main_window() const {
+  return true;
+}
 bool MainPanel::hides_on_deactivate() const {
   auto p = props();
   return is_panel(p) ? false : p.hides_on_deactivate;
@@ -117,13 +129,24 @@ bool MainPanel::is_visible() const {
   return visible && *visible;
 }
 
-// --- ordering and focus ------------------------------------------------------------------------------
+// --- ordering and focus
+// ------------------------------------------------------------------------------
 
-void MainPanel::show() { (void)app_->show_inactive(label_); }
-void MainPanel::hide() { (void)app_->hide(label_); }
-void MainPanel::order_front_regardless() { (void)app_->show_inactive(label_); }
-void MainPanel::make_key_window() { (void)app_->set_focus(label_); }
-void MainPanel::make_main_window() { (void)app_->set_focus(label_); }
+void MainPanel::show() {
+  (void)app_->show_inactive(label_);
+}
+void MainPanel::hide() {
+  (void)app_->hide(label_);
+}
+void MainPanel::order_front_regardless() {
+  (void)app_->show_inactive(label_);
+}
+void MainPanel::make_key_window() {
+  (void)app_->set_focus(label_);
+}
+void MainPanel::make_main_window() {
+  (void)app_->set_focus(label_);
+}
 // Giving up the focus has no request of its own here; the next window to take it ends it.
 void MainPanel::resign_key_window() {}
 void MainPanel::resign_main_window() {}
@@ -136,9 +159,12 @@ void MainPanel::show_and_make_key() {
   order_front_regardless();
   make_key_window();
 }
-bool MainPanel::make_first_responder(std::optional<std::string>) { return app_->window_exists(label_); }
+bool MainPanel::make_first_responder(std::optional<std::string>) {
+  return app_->window_exists(label_);
+}
 
-// --- properties ----------------------------------------------------------------------------------------
+// --- properties
+// ----------------------------------------------------------------------------------------
 
 void MainPanel::set_level(std::int64_t level) {
   change([&](NativeWindowProps& p) { p.level = level; });
@@ -161,7 +187,9 @@ void MainPanel::set_alpha_value(double value) {
 void MainPanel::set_released_when_closed(bool value) {
   change([&](NativeWindowProps& p) { p.released_when_closed = value; });
 }
-void MainPanel::set_content_size(double width, double height) { (void)app_->set_inner_size(label_, {width, height}); }
+void MainPanel::set_content_size(double width, double height) {
+  (void)app_->set_inner_size(label_, {width, height});
+}
 void MainPanel::set_has_shadow(bool value) {
   change([&](NativeWindowProps& p) { p.has_shadow = value; });
 }
@@ -196,7 +224,8 @@ void MainPanel::set_transparent(bool transparent) {
   });
 }
 
-// --- the facility --------------------------------------------------------------------------------------
+// --- the facility
+// --------------------------------------------------------------------------------------
 
 void PanelManager::insert(const std::string& label, std::shared_ptr<MainPanel> panel) {
   std::lock_guard lock(mutex_);
@@ -236,7 +265,8 @@ Result<std::shared_ptr<MainPanel>> get_webview_panel(App& app, std::string_view 
   return make_error("Panel not found: " + std::string(label));
 }
 
-void deliver_mouse_event(App& app, std::string_view label, std::string_view selector, const shell::Json& event) {
+void deliver_mouse_event(App& app, std::string_view label, std::string_view selector,
+                         const shell::Json& event) {
   auto props = app.native_window(label);
   if (!props || !is_panel(*props)) return;
   bool forwarded = false;

@@ -117,6 +117,7 @@ int panel_class_registrations();
 
 // The window system delivering a mouse event ("mouseMoved:" and the like) to the native window:
 // a panel forwards it to its delegate when that delegate handles it; a plain window keeps it.
-void deliver_mouse_event(App& app, std::string_view label, std::string_view selector, const shell::Json& event);
+void deliver_mouse_event(App& app, std::string_view label, std::string_view selector,
+                         const shell::Json& event);
 
 }  // namespace zorv::platform::panel

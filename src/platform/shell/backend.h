@@ -40,9 +40,7 @@ struct SchemeResponse {
 // The script that delivers one event to a page. JSON is a subset of JavaScript; ASCII-only
 // output keeps U+2028 and U+2029 out, and invalid UTF-8 is replaced rather than thrown.
 inline std::string event_script(std::string_view name, const Json& payload) {
-  auto encode = [](const Json& v) {
-    return v.dump(-1, ' ', true, Json::error_handler_t::replace);
-  };
+  auto encode = [](const Json& v) { return v.dump(-1, ' ', true, Json::error_handler_t::replace); };
   return "window.__zorvEmit && window.__zorvEmit(" + encode(Json(std::string(name))) + ", " +
          encode(payload) + ");";
 }
@@ -109,7 +107,8 @@ class Backend {
   virtual Result<std::vector<Monitor>> monitors() const = 0;
   virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) const = 0;
   virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
-  virtual void deliver_event(std::string_view label, std::string_view name, const Json& payload) = 0;
+  virtual void deliver_event(std::string_view label, std::string_view name,
+                             const Json& payload) = 0;
 
   virtual void set_activation_policy(ActivationPolicy policy) = 0;
   virtual void activate_application() = 0;
@@ -120,7 +119,8 @@ class Backend {
   virtual Status create_tray(const TraySpec& spec) = 0;
 
   // The callbacks run on the main thread.
-  virtual void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done) = 0;
+  virtual void message_dialog(const MessageDialogSpec& spec,
+                              std::function<void(bool accepted)> done) = 0;
   virtual void file_dialog(const FileDialogSpec& spec,
                            std::function<void(std::vector<std::string> paths)> done) = 0;
   virtual Status open_url(std::string_view url) = 0;

@@ -49,7 +49,8 @@ Status LoginItem::enable() const {
   plist_dict_set_item(dict.get(), "Label", plist_new_string(product_name_.c_str()));
   plist_t program_args = plist_new_array();
   plist_array_append_item(program_args, plist_new_string(exe->c_str()));
-  for (const auto& arg : args_) plist_array_append_item(program_args, plist_new_string(arg.c_str()));
+  for (const auto& arg : args_)
+    plist_array_append_item(program_args, plist_new_string(arg.c_str()));
   plist_dict_set_item(dict.get(), "ProgramArguments", program_args);
   plist_dict_set_item(dict.get(), "RunAtLoad", plist_new_bool(1));
 

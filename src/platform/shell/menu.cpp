@@ -4,7 +4,8 @@
 
 namespace zorv::platform::shell {
 
-MenuItemPtr MenuItem::normal(std::string id, std::string text, std::string accelerator, bool enabled) {
+MenuItemPtr MenuItem::normal(std::string id, std::string text, std::string accelerator,
+                             bool enabled) {
   auto item = std::make_shared<MenuItem>();
   item->kind = Kind::Normal;
   item->id = std::move(id);
@@ -41,7 +42,8 @@ std::shared_ptr<Menu> Menu::create(std::string title) {
 }
 
 void Menu::adopt(const MenuItemPtr& item) {
-  if (item->kind == MenuItem::Kind::Submenu && item->submenu) item->submenu->parent_ = weak_from_this();
+  if (item->kind == MenuItem::Kind::Submenu && item->submenu)
+    item->submenu->parent_ = weak_from_this();
 }
 
 void Menu::append(MenuItemPtr item) {
@@ -52,7 +54,8 @@ void Menu::append(MenuItemPtr item) {
 
 void Menu::insert(MenuItemPtr item, size_t position) {
   adopt(item);
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(position, items_.size())), std::move(item));
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(std::min(position, items_.size())),
+                std::move(item));
   changed();
 }
 
@@ -82,7 +85,9 @@ std::shared_ptr<Menu> Menu::find_submenu(std::string_view title) const {
   return nullptr;
 }
 
-void Menu::set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
+void Menu::set_on_change(std::function<void()> on_change) {
+  on_change_ = std::move(on_change);
+}
 
 void Menu::changed() {
   // Copy first: a re-render may replace the hook.

@@ -39,7 +39,7 @@ struct MenuItem {
   enum class Kind { Normal, Separator, Predefined, Submenu };
 
   Kind kind = Kind::Normal;
-  std::string id;           // menu events carry it; empty for separators and predefined items
+  std::string id;  // menu events carry it; empty for separators and predefined items
   std::string text;
   std::string accelerator;  // "CmdOrCtrl+=", empty for none
   bool enabled = true;

@@ -51,12 +51,12 @@ class Args {
 
  private:
   Error missing(std::string_view key) const {
-    return make_error("invalid args `" + std::string(key) + "` for command `" + name_ + "`: command " + name_ +
-                      " missing required key " + std::string(key));
+    return make_error("invalid args `" + std::string(key) + "` for command `" + name_ +
+                      "`: command " + name_ + " missing required key " + std::string(key));
   }
   Error wrong(std::string_view key, std::string_view expected) const {
-    return make_error("invalid args `" + std::string(key) + "` for command `" + name_ + "`: expected " +
-                      std::string(expected));
+    return make_error("invalid args `" + std::string(key) + "` for command `" + name_ +
+                      "`: expected " + std::string(expected));
   }
 
   const Call& call_;
@@ -89,7 +89,8 @@ FileDialogSpec file_dialog_spec(const Json& options, FileDialogSpec::Mode mode) 
     for (const auto& f : *it) {
       if (!f.is_object()) continue;
       FileFilter filter;
-      if (auto n = f.find("name"); n != f.end() && n->is_string()) filter.name = n->get<std::string>();
+      if (auto n = f.find("name"); n != f.end() && n->is_string())
+        filter.name = n->get<std::string>();
       if (auto e = f.find("extensions"); e != f.end() && e->is_array())
         for (const auto& ext : *e)
           if (ext.is_string()) filter.extensions.push_back(ext.get<std::string>());
@@ -197,8 +198,8 @@ bool App::handle_plugin_command(Call& call) {
     auto contents = args.string("contents");
     if (!contents) return fail(contents.error());
     if (!was_picked(*path)) return fail("forbidden path: " + *path);
-    answer_status(files::write_file_atomic(std::filesystem::path(*path).lexically_normal(), *contents,
-                                            {.mode = 0644, .keep_existing_mode = true}));
+    answer_status(files::write_file_atomic(std::filesystem::path(*path).lexically_normal(),
+                                           *contents, {.mode = 0644, .keep_existing_mode = true}));
   } else if (cmd == "plugin:shell|execute") {
     // Whatever the list says, nothing is run.
     reply.reject("plugin:shell|execute runs nothing in this application");

@@ -35,9 +35,12 @@ std::optional<std::string> too_deep_argument(const Call& call) {
 
 std::string_view debug_name(NotificationPermission permission) {
   switch (permission) {
-    case NotificationPermission::Granted: return "Granted";
-    case NotificationPermission::Denied: return "Denied";
-    case NotificationPermission::Prompt: return "Prompt";
+    case NotificationPermission::Granted:
+      return "Granted";
+    case NotificationPermission::Denied:
+      return "Denied";
+    case NotificationPermission::Prompt:
+      return "Prompt";
   }
   return "Prompt";
 }
@@ -127,9 +130,13 @@ void App::request_exit(std::optional<int> code) {
   });
 }
 
-void App::post(std::function<void()> task) { backend_->post(std::move(task)); }
+void App::post(std::function<void()> task) {
+  backend_->post(std::move(task));
+}
 
-bool App::on_main_thread() const { return backend_->on_main_thread(); }
+bool App::on_main_thread() const {
+  return backend_->on_main_thread();
+}
 
 // --- commands and events --------------------------------------------------------------------
 
@@ -170,18 +177,22 @@ void App::on_page_call(Call call) {
   if (!handled) call.reply.reject("Command " + call.command + " not found");
 }
 
-// The page reports the frame after its first screen was drawn; one line says how long start-up took.
+// The page reports the frame after its first screen was drawn; one line says how long start-up
+// took.
 void App::note_first_screen(Call& call) {
   if (!first_screen_logged_.exchange(true)) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - created_);
-    log::info(kTarget, "first screen drawn in window {} {} ms after start", call.window_label, elapsed.count());
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - created_);
+    log::info(kTarget, "first screen drawn in window {} {} ms after start", call.window_label,
+              elapsed.count());
   }
   call.reply.resolve(nullptr);
 }
 
 void App::emit(std::string_view event, const Json& payload) {
   auto deliver = [this, name = std::string(event), payload] {
-    for (const auto& label : backend_->window_labels()) backend_->deliver_event(label, name, payload);
+    for (const auto& label : backend_->window_labels())
+      backend_->deliver_event(label, name, payload);
   };
   if (!running_.load() || backend_->on_main_thread())
     deliver();
@@ -213,14 +224,17 @@ void App::on_external_navigation(std::string_view window_label, std::string_view
     log::warn(kTarget, "open {}: {}", text::debug_escape(url), status.error());
 }
 
-void App::log_warning(std::string_view message) { log::warn(kTarget, "{}", message); }
+void App::log_warning(std::string_view message) {
+  log::warn(kTarget, "{}", message);
+}
 
 // --- windows --------------------------------------------------------------------------------
 
 Status App::create_window(const WindowParams& params) {
   return on_main([&]() -> Status {
     for (const auto& label : backend_->window_labels())
-      if (label == params.label) return make_error("a window labelled " + params.label + " already exists");
+      if (label == params.label)
+        return make_error("a window labelled " + params.label + " already exists");
     {
       std::lock_guard lock(mutex_);
       window_handlers_.erase(params.label);
@@ -249,19 +263,45 @@ Result<bool> App::query(std::string_view label, WindowQuery q) {
   return on_main([&] { return backend_->window_query(label, q); });
 }
 
-Status App::show(std::string_view label) { return op(label, WindowOp::Show); }
-Status App::hide(std::string_view label) { return op(label, WindowOp::Hide); }
-Status App::set_focus(std::string_view label) { return op(label, WindowOp::Focus); }
-Status App::minimise(std::string_view label) { return op(label, WindowOp::Minimise); }
-Status App::unminimise(std::string_view label) { return op(label, WindowOp::Unminimise); }
-Status App::toggle_maximise(std::string_view label) { return op(label, WindowOp::ToggleMaximise); }
-Status App::centre(std::string_view label) { return op(label, WindowOp::Centre); }
-Status App::start_dragging(std::string_view label) { return op(label, WindowOp::StartDragging); }
-Status App::destroy(std::string_view label) { return op(label, WindowOp::Destroy); }
-Result<bool> App::is_visible(std::string_view label) { return query(label, WindowQuery::Visible); }
-Result<bool> App::is_minimised(std::string_view label) { return query(label, WindowQuery::Minimised); }
-Result<bool> App::is_focused(std::string_view label) { return query(label, WindowQuery::Focused); }
-Result<bool> App::is_maximised(std::string_view label) { return query(label, WindowQuery::Maximised); }
+Status App::show(std::string_view label) {
+  return op(label, WindowOp::Show);
+}
+Status App::hide(std::string_view label) {
+  return op(label, WindowOp::Hide);
+}
+Status App::set_focus(std::string_view label) {
+  return op(label, WindowOp::Focus);
+}
+Status App::minimise(std::string_view label) {
+  return op(label, WindowOp::Minimise);
+}
+Status App::unminimise(std::string_view label) {
+  return op(label, WindowOp::Unminimise);
+}
+Status App::toggle_maximise(std::string_view label) {
+  return op(label, WindowOp::ToggleMaximise);
+}
+Status App::centre(std::string_view label) {
+  return op(label, WindowOp::Centre);
+}
+Status App::start_dragging(std::string_view label) {
+  return op(label, WindowOp::StartDragging);
+}
+Status App::destroy(std::string_view label) {
+  return op(label, WindowOp::Destroy);
+}
+Result<bool> App::is_visible(std::string_view label) {
+  return query(label, WindowQuery::Visible);
+}
+Result<bool> App::is_minimised(std::string_view label) {
+  return query(label, WindowQuery::Minimised);
+}
+Result<bool> App::is_focused(std::string_view label) {
+  return query(label, WindowQuery::Focused);
+}
+Result<bool> App::is_maximised(std::string_view label) {
+  return query(label, WindowQuery::Maximised);
+}
 
 Status App::close(std::string_view label) {
   return on_main([&]() -> Status {
@@ -300,7 +340,9 @@ Status App::set_max_inner_size(std::string_view label, std::optional<Size> size)
 Status App::set_position(std::string_view label, PhysicalPosition position) {
   return on_main([&] { return backend_->set_position(label, position); });
 }
-Status App::show_inactive(std::string_view label) { return op(label, WindowOp::ShowInactive); }
+Status App::show_inactive(std::string_view label) {
+  return op(label, WindowOp::ShowInactive);
+}
 Result<double> App::scale_factor(std::string_view label) {
   return on_main([&] { return backend_->scale_factor(label); });
 }
@@ -316,7 +358,8 @@ Status App::eval(std::string_view label, std::string_view script) {
 Result<NativeWindowProps> App::native_window(std::string_view label) {
   return on_main([&] { return backend_->native_window(label); });
 }
-Status App::update_native_window(std::string_view label, const std::function<void(NativeWindowProps&)>& change) {
+Status App::update_native_window(std::string_view label,
+                                 const std::function<void(NativeWindowProps&)>& change) {
   return on_main([&]() -> Status {
     auto props = backend_->native_window(label);
     if (!props) return make_error(props.error());
@@ -339,7 +382,8 @@ bool App::on_window_event(std::string_view label, WindowEventHandler handler) {
   if (!window_exists(label)) return false;
   std::lock_guard lock(mutex_);
   auto it = window_handlers_.find(label);
-  if (it == window_handlers_.end()) it = window_handlers_.emplace(std::string(label), std::vector<WindowEventHandler>{}).first;
+  if (it == window_handlers_.end())
+    it = window_handlers_.emplace(std::string(label), std::vector<WindowEventHandler>{}).first;
   it->second.push_back(std::move(handler));
   return true;
 }
@@ -348,7 +392,8 @@ void App::on_window_event(WindowEvent& event) {
   std::vector<WindowEventHandler> handlers;
   {
     std::lock_guard lock(mutex_);
-    if (auto it = window_handlers_.find(event.label); it != window_handlers_.end()) handlers = it->second;
+    if (auto it = window_handlers_.find(event.label); it != window_handlers_.end())
+      handlers = it->second;
   }
   for (auto& handler : handlers) handler(event);
 
@@ -418,7 +463,9 @@ void App::on_termination_request() {
 
 // --- menus and tray -------------------------------------------------------------------------
 
-std::shared_ptr<Menu> App::default_menu() const { return default_app_menu(config_.product_name); }
+std::shared_ptr<Menu> App::default_menu() const {
+  return default_app_menu(config_.product_name);
+}
 
 Status App::set_app_menu(std::shared_ptr<Menu> menu) {
   return on_main([&]() -> Status {
@@ -517,7 +564,9 @@ Result<std::filesystem::path> App::resource_dir() const {
 // --- dialogs --------------------------------------------------------------------------------
 
 void App::message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) {
-  auto show = [this, spec, done = std::move(done)]() mutable { backend_->message_dialog(spec, std::move(done)); };
+  auto show = [this, spec, done = std::move(done)]() mutable {
+    backend_->message_dialog(spec, std::move(done));
+  };
   if (!running_.load() || backend_->on_main_thread())
     show();
   else
@@ -548,7 +597,8 @@ bool App::was_picked(const std::filesystem::path& path) const {
   return picked_.count(path.lexically_normal()) > 0;
 }
 
-void App::file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done) {
+void App::file_dialog(const FileDialogSpec& spec,
+                      std::function<void(std::vector<std::string>)> done) {
   auto show = [this, spec, done = std::move(done)]() mutable {
     backend_->file_dialog(spec, [this, done = std::move(done)](std::vector<std::string> paths) {
       remember_picked(paths);
@@ -565,7 +615,8 @@ std::vector<std::string> App::file_dialog_blocking(const FileDialogSpec& spec) {
   if (!running_.load() || backend_->on_main_thread()) return {};
   auto promise = std::make_shared<std::promise<std::vector<std::string>>>();
   auto future = promise->get_future();
-  file_dialog(spec, [promise](std::vector<std::string> paths) { promise->set_value(std::move(paths)); });
+  file_dialog(spec,
+              [promise](std::vector<std::string> paths) { promise->set_value(std::move(paths)); });
   while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
     if (!running_.load()) return {};
   return future.get();
@@ -581,8 +632,9 @@ bool App::url_in_opener_scope(std::string_view url) {
   for (const auto& scope : app_config::global_scopes()) {
     if (scope.plugin != "opener") continue;
     auto matches = [&](std::span<const std::string_view> patterns) {
-      return std::any_of(patterns.begin(), patterns.end(),
-                         [&](std::string_view pattern) { return app_config::glob_matches(pattern, url); });
+      return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view pattern) {
+        return app_config::glob_matches(pattern, url);
+      });
     };
     return !matches(scope.url_deny) && matches(scope.url_allow);
   }
@@ -591,7 +643,8 @@ bool App::url_in_opener_scope(std::string_view url) {
 
 LoginItem& App::login_item() {
   std::lock_guard lock(mutex_);
-  if (!login_item_) login_item_ = std::make_unique<LoginItem>(config_.product_name, config_.login_item_args);
+  if (!login_item_)
+    login_item_ = std::make_unique<LoginItem>(config_.product_name, config_.login_item_args);
   return *login_item_;
 }
 
@@ -610,11 +663,12 @@ Result<bool> App::ensure_single_instance(
       return make_error("single instance: no folder for the instance socket");
   }
   auto handler = std::make_shared<decltype(on_second_launch)>(std::move(on_second_launch));
-  auto acquired = SingleInstance::acquire(socket, args, [this, handler](std::vector<std::string> a, std::string cwd) {
-    post([this, handler, a = std::move(a), cwd = std::move(cwd)]() mutable {
-      if (*handler) (*handler)(*this, std::move(a), std::move(cwd));
-    });
-  });
+  auto acquired = SingleInstance::acquire(
+      socket, args, [this, handler](std::vector<std::string> a, std::string cwd) {
+        post([this, handler, a = std::move(a), cwd = std::move(cwd)]() mutable {
+          if (*handler) (*handler)(*this, std::move(a), std::move(cwd));
+        });
+      });
   if (!acquired) return make_error(acquired.error());
   if (!*acquired) return false;
   single_instance_ = std::move(*acquired);

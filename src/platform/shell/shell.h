@@ -132,7 +132,8 @@ class App final : private BackendHost {
   // The native window's class and properties (platform/panel changes them).
   Result<NativeWindowProps> native_window(std::string_view label);
   // Reads, changes and writes back in one step on the main thread.
-  Status update_native_window(std::string_view label, const std::function<void(NativeWindowProps&)>& change);
+  Status update_native_window(std::string_view label,
+                              const std::function<void(NativeWindowProps&)>& change);
 
   // --- displays ---------------------------------------------------------------------------------
   Result<std::vector<Monitor>> available_monitors();
@@ -191,8 +192,12 @@ class App final : private BackendHost {
   Result<bool> ensure_single_instance(
       std::function<void(App&, std::vector<std::string> args, std::string cwd)> on_second_launch,
       std::vector<std::string> args);
-  NotificationPermission notification_permission_state() const { return NotificationPermission::Granted; }
-  NotificationPermission request_notification_permission() { return NotificationPermission::Granted; }
+  NotificationPermission notification_permission_state() const {
+    return NotificationPermission::Granted;
+  }
+  NotificationPermission request_notification_permission() {
+    return NotificationPermission::Granted;
+  }
 
   Backend& backend() { return *backend_; }
 

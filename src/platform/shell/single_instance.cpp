@@ -31,8 +31,15 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
-  int release() { int f = fd_; fd_ = -1; return f; }
-  void reset() { if (fd_ >= 0) ::close(fd_); fd_ = -1; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
 
  private:
   int fd_;
@@ -62,14 +69,17 @@ bool write_all(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& socket_path,
-                                                                 const std::vector<std::string>& args,
-                                                                 Handler on_second_launch) {
+Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
+    const std::filesystem::path& socket_path, const std::vector<std::string>& args,
+    Handler on_second_launch) {
   sockaddr_un addr;
-  if (!fill_address(socket_path, addr)) return make_error("single instance: socket path too long: " + socket_path.string());
+  if (!fill_address(socket_path, addr))
+    return make_error("single instance: socket path too long: " + socket_path.string());
   std::error_code ec;
   std::filesystem::create_directories(socket_path.parent_path(), ec);
-  if (ec) return make_error("single instance: create " + socket_path.parent_path().string() + ": " + ec.message());
+  if (ec)
+    return make_error("single instance: create " + socket_path.parent_path().string() + ": " +
+                      ec.message());
 
   // Two launches at once must not both decide they are first.
   std::string lock_path = socket_path.string() + ".lock";
@@ -82,7 +92,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::files
   if (client.get() < 0) return make_error(errno_text("single instance: socket", errno));
   if (::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
     std::error_code cwd_ec;
-    nlohmann::json message = {{"args", args}, {"cwd", std::filesystem::current_path(cwd_ec).string()}};
+    nlohmann::json message = {{"args", args},
+                              {"cwd", std::filesystem::current_path(cwd_ec).string()}};
     std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (text.size() > kMaxMessage) text = R"({"args":[],"cwd":""})";
     if (!write_all(client.get(), text.data(), text.size()))
@@ -94,7 +105,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::files
   // Nobody listens: a socket left by an ended instance goes; anything else at the path stays.
   struct stat st;
   if (::lstat(socket_path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode)) return make_error("single instance: not a socket: " + socket_path.string());
+    if (!S_ISSOCK(st.st_mode))
+      return make_error("single instance: not a socket: " + socket_path.string());
     ::unlink(socket_path.c_str());
   }
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -103,17 +115,19 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::files
   int bound = ::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   int bind_errno = errno;
   ::umask(old_mask);
-  if (bound != 0) return make_error(errno_text("single instance: bind " + socket_path.string(), bind_errno));
-  if (::listen(listener.get(), 8) != 0) return make_error(errno_text("single instance: listen", errno));
+  if (bound != 0)
+    return make_error(errno_text("single instance: bind " + socket_path.string(), bind_errno));
+  if (::listen(listener.get(), 8) != 0)
+    return make_error(errno_text("single instance: listen", errno));
 
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) return make_error(errno_text("single instance: pipe", errno));
-  return std::unique_ptr<SingleInstance>(
-      new SingleInstance(socket_path, listener.release(), wake[0], wake[1], std::move(on_second_launch)));
+  return std::unique_ptr<SingleInstance>(new SingleInstance(
+      socket_path, listener.release(), wake[0], wake[1], std::move(on_second_launch)));
 }
 
-SingleInstance::SingleInstance(std::filesystem::path path, int listen_fd, int wake_read, int wake_write,
-                               Handler handler)
+SingleInstance::SingleInstance(std::filesystem::path path, int listen_fd, int wake_read,
+                               int wake_write, Handler handler)
     : path_(std::move(path)),
       listen_fd_(listen_fd),
       wake_read_(wake_read),
@@ -176,7 +190,8 @@ void SingleInstance::serve_one(int fd) {
     if (auto it = message.find("args"); it != message.end() && it->is_array())
       for (const auto& a : *it)
         if (a.is_string()) args.push_back(a.get<std::string>());
-    if (auto it = message.find("cwd"); it != message.end() && it->is_string()) cwd = it->get<std::string>();
+    if (auto it = message.find("cwd"); it != message.end() && it->is_string())
+      cwd = it->get<std::string>();
   }
   if (handler_) handler_(std::move(args), std::move(cwd));
 }

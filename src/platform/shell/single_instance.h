@@ -27,7 +27,8 @@ class SingleInstance {
   SingleInstance& operator=(const SingleInstance&) = delete;
 
  private:
-  SingleInstance(std::filesystem::path path, int listen_fd, int wake_read, int wake_write, Handler handler);
+  SingleInstance(std::filesystem::path path, int listen_fd, int wake_read, int wake_write,
+                 Handler handler);
   void listen_loop();
   void serve_one(int fd);
 

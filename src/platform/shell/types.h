@@ -2,14 +2,13 @@
 // module includes it without linking the core.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,8 +104,8 @@ inline constexpr std::uint64_t kFullScreenAuxiliary = 1 << 8;
 // sets. The backend keeps them and maps what has a meaning on its window system.
 struct NativeWindowProps {
   std::string class_name = "NSWindow";
-  std::uint64_t style_mask = native::kStyleTitled | native::kStyleClosable | native::kStyleMiniaturizable |
-                             native::kStyleResizable;
+  std::uint64_t style_mask = native::kStyleTitled | native::kStyleClosable |
+                             native::kStyleMiniaturizable | native::kStyleResizable;
   std::int64_t level = native::kLevelNormal;
   std::uint64_t collection_behavior = 0;
   bool becomes_key_only_if_needed = false;
@@ -149,7 +148,16 @@ enum class WindowOp {
 enum class WindowQuery { Visible, Minimised, Focused, Maximised };
 
 struct WindowEvent {
-  enum class Kind { CloseRequested, Focused, Blurred, Moved, Resized, Minimised, Restored, Destroyed };
+  enum class Kind {
+    CloseRequested,
+    Focused,
+    Blurred,
+    Moved,
+    Resized,
+    Minimised,
+    Restored,
+    Destroyed
+  };
   Kind kind;
   std::string label;
   // CloseRequested only: a handler sets it to keep the window and its page alive.
@@ -240,7 +248,8 @@ class Reply {
   struct State {
     explicit State(Sink s) : sink(std::move(s)) {}
     ~State() {
-      if (!done.exchange(true) && sink) sink(CallResult(make_error("the command ended without a reply")));
+      if (!done.exchange(true) && sink)
+        sink(CallResult(make_error("the command ended without a reply")));
     }
     void answer(CallResult result) {
       if (done.exchange(true)) return;
@@ -295,7 +304,8 @@ inline ParsedMessage parse_message(std::string_view text) {
       if (depth == 2) args_key = parsed.get<std::string>();
       return true;
     }
-    const bool starts = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    const bool starts =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
     if (!starts || depth + 1 <= kMaxLevels) return true;
     if (!out.too_deep) {
       out.too_deep = true;

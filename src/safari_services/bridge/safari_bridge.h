@@ -16,7 +16,8 @@ extern "C" {
 
 /* Writes one JSON object ended by a NUL into `reply`: {"enabled":B} on success, {"error":"..."}
    otherwise. */
-ZORV_SAFARI_BRIDGE_API int32_t zorv_safari_extension_state(const char* bundle_id, char* reply, size_t reply_size);
+ZORV_SAFARI_BRIDGE_API int32_t zorv_safari_extension_state(const char* bundle_id, char* reply,
+                                                           size_t reply_size);
 ZORV_SAFARI_BRIDGE_API int32_t zorv_safari_open_extension_settings(const char* bundle_id);
 
 #ifdef __cplusplus

@@ -7,8 +7,8 @@
 // Every script is logged as {"script": S, "at_ns": CLOCK_MONOTONIC} in "fake-osascript.log".
 //
 // A script "-- fake {json}" is a runner-test directive instead: {"stdout": hex, "stdout_repeat":
-// N, "stderr": hex, "exit": N, "signal": N, "delay_ms": N}; its log line also carries "start_ns" and "end_ns"
-// (CLOCK_MONOTONIC), written when it ends.
+// N, "stderr": hex, "exit": N, "signal": N, "delay_ms": N}; its log line also carries "start_ns"
+// and "end_ns" (CLOCK_MONOTONIC), written when it ends.
 #include "fake_browsers.h"
 
 #include <fcntl.h>
@@ -48,8 +48,8 @@ std::int64_t monotonic_ns() {
 
 void log_line(const fs::path& dir, const Json& entry) {
   const std::string line = entry.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  int fd = ::open((dir / "fake-osascript.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                  0644);
+  int fd =
+      ::open((dir / "fake-osascript.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   write_all(fd, line);
   ::close(fd);
@@ -162,12 +162,21 @@ std::optional<std::string> read_expression(const std::string& s, size_t& at) {
       if (at >= s.size()) return std::nullopt;
       const char e = s[at++];
       switch (e) {
-        case 'n': value.push_back('\n'); break;
-        case 't': value.push_back('\t'); break;
-        case 'r': value.push_back('\r'); break;
+        case 'n':
+          value.push_back('\n');
+          break;
+        case 't':
+          value.push_back('\t');
+          break;
+        case 'r':
+          value.push_back('\r');
+          break;
         case '"':
-        case '\\': value.push_back(e); break;
-        default: return std::nullopt;
+        case '\\':
+          value.push_back(e);
+          break;
+        default:
+          return std::nullopt;
       }
     }
     if (s.compare(at, 3, " & ") != 0) return value;

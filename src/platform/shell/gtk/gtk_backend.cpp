@@ -7,8 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,7 +19,9 @@
 namespace zorv::platform::shell {
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 // Our pages only: "zorv://localhost/..." (a bare "zorv://localhost" counts too).
 bool is_our_uri(const char* uri) {
@@ -29,9 +31,13 @@ bool is_our_uri(const char* uri) {
   return s == origin || starts_with(s, origin + "/");
 }
 
-Error no_window(std::string_view label) { return make_error("no window labelled " + std::string(label)); }
+Error no_window(std::string_view label) {
+  return make_error("no window labelled " + std::string(label));
+}
 
-std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // GTK wants at least one pixel, and a page may ask for any number: casting one outside int's range
 // would be undefined, so the size is clamped first. The web view paints the whole window into one
@@ -87,10 +93,12 @@ class GtkBackend final : public Backend {
     context_ = webkit_web_context_get_default();
     // The views show only our own embedded pages: no page or resource cache is worth its memory.
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &GtkBackend::on_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(),
+                                           &GtkBackend::on_scheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                std::string(kScheme).c_str());
   }
 
   ~GtkBackend() override {
@@ -98,14 +106,16 @@ class GtkBackend final : public Backend {
   }
 
   void add_user_script(std::string js) { user_scripts_.push_back(std::move(js)); }
-  void snapshot(std::string_view label, std::string png_path, std::function<void(std::string error)> done);
+  void snapshot(std::string_view label, std::string png_path,
+                std::function<void(std::string error)> done);
 
   // --- Backend ---
   void attach(BackendHost* host) override { host_ = host; }
 
   int run() override {
     // Ahead of anything posted before the loop ran.
-    g_idle_add_full(G_PRIORITY_HIGH, &run_task, new Task{[this] { host_->on_loop_ready(); }}, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, &run_task, new Task{[this] { host_->on_loop_ready(); }},
+                    nullptr);
     running_ = true;
     gtk_main();
     running_ = false;
@@ -137,10 +147,14 @@ class GtkBackend final : public Backend {
     const View* v = find(label);
     if (!v) return no_window(label);
     switch (query) {
-      case WindowQuery::Visible: return static_cast<bool>(gtk_widget_get_visible(v->window));
-      case WindowQuery::Minimised: return v->minimised;
-      case WindowQuery::Focused: return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(v->window)));
-      case WindowQuery::Maximised: return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(v->window)));
+      case WindowQuery::Visible:
+        return static_cast<bool>(gtk_widget_get_visible(v->window));
+      case WindowQuery::Minimised:
+        return v->minimised;
+      case WindowQuery::Focused:
+        return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(v->window)));
+      case WindowQuery::Maximised:
+        return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(v->window)));
     }
     return false;
   }
@@ -155,7 +169,8 @@ class GtkBackend final : public Backend {
   Status set_inner_size(std::string_view label, Size size) override {
     View* v = find(label);
     if (!v) return no_window(label);
-    if (std::isnan(size.width) || std::isnan(size.height)) return make_error("the window size is not a number");
+    if (std::isnan(size.width) || std::isnan(size.height))
+      return make_error("the window size is not a number");
     gtk_window_resize(GTK_WINDOW(v->window), extent(size.width), extent(size.height));
     return ok_status();
   }
@@ -213,8 +228,8 @@ class GtkBackend final : public Backend {
   Status evaluate_script(std::string_view label, std::string_view script) override {
     View* v = find(label);
     if (!v) return no_window(label);
-    webkit_web_view_evaluate_javascript(v->web, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(v->web, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
     return ok_status();
   }
 
@@ -230,7 +245,8 @@ class GtkBackend final : public Backend {
     View* v = find(label);
     if (!v) return no_window(label);
     GtkWindow* window = GTK_WINDOW(v->window);
-    if ((props.level > 0) != (v->native.level > 0)) gtk_window_set_keep_above(window, props.level > 0);
+    if ((props.level > 0) != (v->native.level > 0))
+      gtk_window_set_keep_above(window, props.level > 0);
     bool sticky = props.collection_behavior & native::kCanJoinAllSpaces;
     if (sticky != static_cast<bool>(v->native.collection_behavior & native::kCanJoinAllSpaces)) {
       if (sticky)
@@ -259,7 +275,8 @@ class GtkBackend final : public Backend {
     if (!v) return no_window(label);
     GdkWindow* gdk_window = gtk_widget_get_window(v->window);
     if (!gdk_window) return std::optional<Monitor>();
-    GdkMonitor* m = gdk_display_get_monitor_at_window(gtk_widget_get_display(v->window), gdk_window);
+    GdkMonitor* m =
+        gdk_display_get_monitor_at_window(gtk_widget_get_display(v->window), gdk_window);
     if (!m) return std::optional<Monitor>();
     return std::optional<Monitor>(describe(m));
   }
@@ -308,14 +325,16 @@ class GtkBackend final : public Backend {
     View* v = find(label);
     if (!v || !is_our_uri(webkit_web_view_get_uri(v->web))) return;
     std::string script = event_script(name, payload);
-    webkit_web_view_evaluate_javascript(v->web, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(v->web, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   // No Dock here: the accessory policy keeps the windows out of the task bar.
   void set_activation_policy(ActivationPolicy policy) override {
     policy_ = policy;
-    for (auto& v : views_) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(v->window), policy == ActivationPolicy::Accessory);
+    for (auto& v : views_)
+      gtk_window_set_skip_taskbar_hint(GTK_WINDOW(v->window),
+                                       policy == ActivationPolicy::Accessory);
   }
 
   void activate_application() override {
@@ -345,7 +364,8 @@ class GtkBackend final : public Backend {
 
   Status create_tray(const TraySpec& spec) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) override;
-  void file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done) override;
+  void file_dialog(const FileDialogSpec& spec,
+                   std::function<void(std::vector<std::string>)> done) override;
 
   Status open_url(std::string_view url) override {
     GError* error = nullptr;
@@ -426,13 +446,15 @@ class GtkBackend final : public Backend {
 
   // --- signals ---
   static void on_scheme(WebKitURISchemeRequest* request, gpointer data);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
   // A page whose web process crashed would stay blank for good: load it again, a few times at most
   // so a page that always crashes does not spin.
-  static void on_web_process_terminated(WebKitWebView* web, WebKitWebProcessTerminationReason reason,
-                                        gpointer data) {
+  static void on_web_process_terminated(WebKitWebView* web,
+                                        WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* v = static_cast<View*>(data);
     if (reason == WEBKIT_WEB_PROCESS_CRASHED && v->crash_reloads++ < 3) webkit_web_view_reload(web);
   }
@@ -473,7 +495,8 @@ class GtkBackend final : public Backend {
 
 Status GtkBackend::create_window(const WindowParams& params) {
   if (params.label.empty()) return make_error("a window needs a label");
-  if (find(params.label)) return make_error("a window labelled " + params.label + " already exists");
+  if (find(params.label))
+    return make_error("a window labelled " + params.label + " already exists");
 
   auto view = std::make_unique<View>();
   View* v = view.get();
@@ -482,39 +505,49 @@ Status GtkBackend::create_window(const WindowParams& params) {
 
   // One content manager per view, so a message names the view that sent it.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::zorv", G_CALLBACK(&GtkBackend::on_message), v);
+  g_signal_connect(content, "script-message-with-reply-received::zorv",
+                   G_CALLBACK(&GtkBackend::on_message), v);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "zorv", nullptr);
   std::vector<std::string> scripts = user_scripts_;
-  scripts.insert(scripts.end(), params.initialization_scripts.begin(), params.initialization_scripts.end());
+  scripts.insert(scripts.end(), params.initialization_scripts.begin(),
+                 params.initialization_scripts.end());
   for (const auto& js : scripts) {
-    WebKitUserScript* script = webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
-  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+  v->web = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(v->web);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   // Our own pages are a still interface: painted without GL compositing, the web process keeps no
   // layer textures or GL driver state, and a repaint costs less than a composited frame.
-  if (!params.url) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (!params.url)
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), v);
   g_signal_connect(v->web, "create", G_CALLBACK(&GtkBackend::on_create), v);
-  g_signal_connect(v->web, "web-process-terminated", G_CALLBACK(&GtkBackend::on_web_process_terminated), v);
+  g_signal_connect(v->web, "web-process-terminated",
+                   G_CALLBACK(&GtkBackend::on_web_process_terminated), v);
   if (params.background) {
-    GdkRGBA rgba{params.background->red, params.background->green, params.background->blue, params.background->alpha};
+    GdkRGBA rgba{params.background->red, params.background->green, params.background->blue,
+                 params.background->alpha};
     webkit_web_view_set_background_color(v->web, &rgba);
   }
 
   v->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(v->window);
   gtk_window_set_title(window, params.title.c_str());
-  gtk_window_set_default_size(window, extent(params.inner_size.width), extent(params.inner_size.height));
+  gtk_window_set_default_size(window, extent(params.inner_size.width),
+                              extent(params.inner_size.height));
   gtk_window_set_resizable(window, params.resizable);
   if (params.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (params.position)
-    gtk_window_move(window, static_cast<int>(params.position->x), static_cast<int>(params.position->y));
+    gtk_window_move(window, static_cast<int>(params.position->x),
+                    static_cast<int>(params.position->y));
   if (params.always_on_top) gtk_window_set_keep_above(window, TRUE);
   if (params.visible_on_all_workspaces) gtk_window_stick(window);
   gtk_window_set_skip_taskbar_hint(window, policy_ == ActivationPolicy::Accessory);
@@ -537,7 +570,8 @@ Status GtkBackend::create_window(const WindowParams& params) {
   gtk_widget_show_all(v->box);
   if (params.visible) gtk_widget_show(v->window);
 
-  std::string uri = std::string(kOrigin) + (params.entry_path.empty() || params.entry_path[0] != '/' ? "/" : "") +
+  std::string uri = std::string(kOrigin) +
+                    (params.entry_path.empty() || params.entry_path[0] != '/' ? "/" : "") +
                     params.entry_path;
   if (params.url) uri = v->external_url = *params.url;
   if (params.zoom) webkit_web_view_set_zoom_level(v->web, *params.zoom);
@@ -550,7 +584,9 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
   if (!v) return no_window(label);
   GtkWindow* window = GTK_WINDOW(v->window);
   switch (op) {
-    case WindowOp::Show: gtk_widget_show(v->window); break;
+    case WindowOp::Show:
+      gtk_widget_show(v->window);
+      break;
     case WindowOp::ShowInactive: {
       // Mapped without the focus, then raised; the focus rule returns to normal afterwards.
       gtk_window_set_focus_on_map(window, FALSE);
@@ -562,10 +598,18 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
       });
       break;
     }
-    case WindowOp::Hide: gtk_widget_hide(v->window); break;
-    case WindowOp::Focus: gtk_window_present(window); break;
-    case WindowOp::Minimise: gtk_window_iconify(window); break;
-    case WindowOp::Unminimise: gtk_window_deiconify(window); break;
+    case WindowOp::Hide:
+      gtk_widget_hide(v->window);
+      break;
+    case WindowOp::Focus:
+      gtk_window_present(window);
+      break;
+    case WindowOp::Minimise:
+      gtk_window_iconify(window);
+      break;
+    case WindowOp::Unminimise:
+      gtk_window_deiconify(window);
+      break;
     case WindowOp::ToggleMaximise:
       if (gtk_window_is_maximized(window))
         gtk_window_unmaximize(window);
@@ -583,7 +627,8 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
       gdk_monitor_get_workarea(monitor, &area);
       int width = 0, height = 0;
       gtk_window_get_size(window, &width, &height);
-      gtk_window_move(window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+      gtk_window_move(window, area.x + (area.width - width) / 2,
+                      area.y + (area.height - height) / 2);
       break;
     }
     case WindowOp::StartDragging: {
@@ -594,7 +639,9 @@ Status GtkBackend::window_op(std::string_view label, WindowOp op) {
       gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
       break;
     }
-    case WindowOp::Destroy: gtk_widget_destroy(v->window); break;
+    case WindowOp::Destroy:
+      gtk_widget_destroy(v->window);
+      break;
   }
   return ok_status();
 }
@@ -603,7 +650,8 @@ void GtkBackend::on_destroy(GtkWidget*, gpointer data) {
   auto* v = static_cast<View*>(data);
   GtkBackend* self = v->backend;
   std::string label = v->label;
-  auto it = std::find_if(self->views_.begin(), self->views_.end(), [&](const auto& p) { return p.get() == v; });
+  auto it = std::find_if(self->views_.begin(), self->views_.end(),
+                         [&](const auto& p) { return p.get() == v; });
   if (it == self->views_.end()) return;
   if (v->accel) g_object_unref(v->accel);
   self->views_.erase(it);
@@ -617,7 +665,8 @@ gboolean GtkBackend::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   v->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
   if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
     v->minimised = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
-    v->backend->window_event(v, v->minimised ? WindowEvent::Kind::Minimised : WindowEvent::Kind::Restored);
+    v->backend->window_event(
+        v, v->minimised ? WindowEvent::Kind::Minimised : WindowEvent::Kind::Restored);
   }
   return FALSE;
 }
@@ -647,7 +696,8 @@ void GtkBackend::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
   }
   GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
@@ -664,14 +714,16 @@ void GtkBackend::on_scheme(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer data) {
   auto* v = static_cast<View*>(data);
   GtkBackend* self = v->backend;
   // Replies live in the message's own context: a second engine of our own in this process would
   // cost its memory and run its own collector beside the view's.
   JSCContext* context = jsc_value_get_context(value);
   auto answer_now = [context, reply](const CallResult& result) {
-    Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}} : Json{{"ok", false}, {"error", result.error()}};
+    Json envelope = result.ok() ? Json{{"ok", true}, {"value", result.value()}}
+                                : Json{{"ok", false}, {"error", result.error()}};
     std::string text = dump(envelope);
     JSCValue* js = jsc_value_new_string(context, text.c_str());
     webkit_script_message_reply_return_value(reply, js);
@@ -699,7 +751,8 @@ gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     return TRUE;
   }
   if (parsed.too_deep) {
-    answer_now(CallResult(make_error(too_deep_argument_error(cmd->get<std::string>(), parsed.too_deep_key))));
+    answer_now(CallResult(
+        make_error(too_deep_argument_error(cmd->get<std::string>(), parsed.too_deep_key))));
     return TRUE;
   }
   Json args = Json::object();
@@ -720,16 +773,17 @@ gboolean GtkBackend::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     else
       self->post(std::move(deliver));
   });
-  self->host_->on_page_call(Call{cmd->get<std::string>(), std::move(args), v->label, std::move(one)});
+  self->host_->on_page_call(
+      Call{cmd->get<std::string>(), std::move(args), v->label, std::move(one)});
   return TRUE;
 }
 
-gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                      gpointer data) {
+gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* v = static_cast<View*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   std::string target = uri ? uri : "";
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
@@ -739,8 +793,9 @@ gboolean GtkBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   }
   webkit_policy_decision_ignore(decision);
   // Links and new windows leave for the system opener; anything else that would leave is dropped.
-  bool link = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-              webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  bool link =
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   if (link && !is_our_uri(uri)) v->backend->host_->on_external_navigation(v->label, target);
   return TRUE;
 }
@@ -759,8 +814,12 @@ void GtkBackend::on_menu_item(GtkMenuItem*, gpointer data) {
     if (v) webkit_web_view_execute_editing_command(v->web, command);
   };
   switch (action->item.predefined) {
-    case PredefinedItem::Quit: self->host_->on_termination_request(); break;
-    case PredefinedItem::Hide: self->hide_application(); break;
+    case PredefinedItem::Quit:
+      self->host_->on_termination_request();
+      break;
+    case PredefinedItem::Hide:
+      self->hide_application();
+      break;
     case PredefinedItem::CloseWindow:
       if (v) self->close_request(v);
       break;
@@ -778,13 +837,26 @@ void GtkBackend::on_menu_item(GtkMenuItem*, gpointer data) {
           gtk_window_fullscreen(GTK_WINDOW(v->window));
       }
       break;
-    case PredefinedItem::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
-    case PredefinedItem::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
-    case PredefinedItem::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
-    case PredefinedItem::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
-    case PredefinedItem::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
-    case PredefinedItem::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-    default: break;
+    case PredefinedItem::Undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case PredefinedItem::Redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case PredefinedItem::Cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case PredefinedItem::Copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case PredefinedItem::Paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case PredefinedItem::SelectAll:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    default:
+      break;
   }
 }
 
@@ -796,23 +868,28 @@ bool shown_on_this_system(const MenuItem& item) {
     case PredefinedItem::Services:
     case PredefinedItem::HideOthers:
     case PredefinedItem::ShowAll:
-    case PredefinedItem::BringAllToFront: return false;
-    default: return true;
+    case PredefinedItem::BringAllToFront:
+      return false;
+    default:
+      return true;
   }
 }
 
 bool add_accelerator(GtkWidget* widget, GtkAccelGroup* group, const std::string& text) {
   auto acc = parse_accelerator(text);
   if (!acc) return false;
-  guint key = acc->key.size() == 1 ? gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(acc->key[0])))
-                                   : gdk_keyval_from_name(acc->key.c_str());
+  guint key =
+      acc->key.size() == 1
+          ? gdk_unicode_to_keyval(static_cast<guint32>(static_cast<unsigned char>(acc->key[0])))
+          : gdk_keyval_from_name(acc->key.c_str());
   if (key == 0 || key == GDK_KEY_VoidSymbol) return false;
   int mods = 0;
   if (acc->primary || acc->control) mods |= GDK_CONTROL_MASK;
   if (acc->shift) mods |= GDK_SHIFT_MASK;
   if (acc->alt) mods |= GDK_MOD1_MASK;
   if (acc->super) mods |= GDK_SUPER_MASK;
-  gtk_widget_add_accelerator(widget, "activate", group, key, static_cast<GdkModifierType>(mods), GTK_ACCEL_VISIBLE);
+  gtk_widget_add_accelerator(widget, "activate", group, key, static_cast<GdkModifierType>(mods),
+                             GTK_ACCEL_VISIBLE);
   return true;
 }
 
@@ -826,7 +903,8 @@ void GtkBackend::fill_menu(GtkWidget* shell, const Menu& menu, View* v) {
       last_was_separator = true;
       continue;
     }
-    if (item->kind == MenuItem::Kind::Submenu && (!item->submenu || item->submenu->items().empty())) continue;
+    if (item->kind == MenuItem::Kind::Submenu && (!item->submenu || item->submenu->items().empty()))
+      continue;
     if (pending_separator) {
       gtk_menu_shell_append(GTK_MENU_SHELL(shell), pending_separator);
       pending_separator = nullptr;
@@ -841,8 +919,10 @@ void GtkBackend::fill_menu(GtkWidget* shell, const Menu& menu, View* v) {
     } else {
       auto* action = new MenuAction{this, v->label, *item};
       action->item.submenu = nullptr;
-      g_signal_connect_data(widget, "activate", G_CALLBACK(&GtkBackend::on_menu_item), action,
-                            [](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); }, GConnectFlags(0));
+      g_signal_connect_data(
+          widget, "activate", G_CALLBACK(&GtkBackend::on_menu_item), action,
+          [](gpointer data, GClosure*) { delete static_cast<MenuAction*>(data); },
+          GConnectFlags(0));
       std::string accelerator = item->accelerator;
       if (accelerator.empty() && item->kind == MenuItem::Kind::Predefined) {
         if (item->predefined == PredefinedItem::Quit) accelerator = "CmdOrCtrl+Q";
@@ -884,7 +964,8 @@ void GtkBackend::render_menu(View* v) {
 
 Status GtkBackend::create_tray(const TraySpec& spec) {
   GBytes* bytes = g_bytes_new(spec.rgba.data(), spec.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height, spec.width * 4);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width,
+                                                spec.height, spec.width * 4);
   g_bytes_unref(bytes);
   if (!pixbuf) return make_error("the status-bar icon's image cannot be built");
   if (tray_) g_object_unref(tray_);
@@ -895,11 +976,13 @@ Status GtkBackend::create_tray(const TraySpec& spec) {
   auto on_button = +[](GtkStatusIcon*, GdkEventButton* event, gpointer data) -> gboolean {
     auto* self = static_cast<GtkBackend*>(data);
     TrayEvent e;
-    e.kind = event->type == GDK_2BUTTON_PRESS ? TrayEvent::Kind::DoubleClick : TrayEvent::Kind::Click;
-    e.button = event->button == 1 ? TrayEvent::Button::Left
+    e.kind =
+        event->type == GDK_2BUTTON_PRESS ? TrayEvent::Kind::DoubleClick : TrayEvent::Kind::Click;
+    e.button = event->button == 1   ? TrayEvent::Button::Left
                : event->button == 3 ? TrayEvent::Button::Right
                                     : TrayEvent::Button::Middle;
-    e.state = event->type == GDK_BUTTON_RELEASE ? TrayEvent::ButtonState::Up : TrayEvent::ButtonState::Down;
+    e.state = event->type == GDK_BUTTON_RELEASE ? TrayEvent::ButtonState::Up
+                                                : TrayEvent::ButtonState::Down;
     self->host_->on_tray_event(e);
     return TRUE;
   };
@@ -915,27 +998,34 @@ void GtkBackend::message_dialog(const MessageDialogSpec& spec, std::function<voi
   GtkMessageType type = spec.kind == MessageDialogSpec::Kind::Warning ? GTK_MESSAGE_WARNING
                         : spec.kind == MessageDialogSpec::Kind::Error ? GTK_MESSAGE_ERROR
                                                                       : GTK_MESSAGE_INFO;
-  if (spec.buttons == MessageDialogSpec::Buttons::YesNo && type == GTK_MESSAGE_INFO) type = GTK_MESSAGE_QUESTION;
-  GtkWidget* dialog = gtk_message_dialog_new(parent_window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
-                                             GTK_BUTTONS_NONE, "%s", spec.message.c_str());
+  if (spec.buttons == MessageDialogSpec::Buttons::YesNo && type == GTK_MESSAGE_INFO)
+    type = GTK_MESSAGE_QUESTION;
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent_window(), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,
+      GTK_BUTTONS_NONE, "%s", spec.message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
   if (spec.buttons == MessageDialogSpec::Buttons::YesNo) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.cancel_label.empty() ? "No" : spec.cancel_label.c_str(), GTK_RESPONSE_NO);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.empty() ? "Yes" : spec.ok_label.c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_add_button(GTK_DIALOG(dialog),
+                          spec.cancel_label.empty() ? "No" : spec.cancel_label.c_str(),
+                          GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.empty() ? "Yes" : spec.ok_label.c_str(),
+                          GTK_RESPONSE_YES);
   } else {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.empty() ? "OK" : spec.ok_label.c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), spec.ok_label.empty() ? "OK" : spec.ok_label.c_str(),
+                          GTK_RESPONSE_OK);
   }
   auto* callback = new std::function<void(bool)>(std::move(done));
-  g_signal_connect_data(dialog, "response",
-                        G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-                          auto* cb = static_cast<std::function<void(bool)>*>(data);
-                          auto fn = std::move(*cb);
-                          *cb = nullptr;
-                          gtk_widget_destroy(GTK_WIDGET(d));
-                          if (fn) fn(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
-                        }),
-                        callback, [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        auto* cb = static_cast<std::function<void(bool)>*>(data);
+        auto fn = std::move(*cb);
+        *cb = nullptr;
+        gtk_widget_destroy(GTK_WIDGET(d));
+        if (fn) fn(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
+      }),
+      callback,
+      [](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+      GConnectFlags(0));
   gtk_widget_show(dialog);
 }
 
@@ -964,23 +1054,29 @@ void answer_once(PathsCallback* cb, std::vector<std::string> paths) {
   if (fn) fn(std::move(paths));
 }
 
-void free_paths_callback(gpointer data, GClosure*) { delete static_cast<PathsCallback*>(data); }
+void free_paths_callback(gpointer data, GClosure*) {
+  delete static_cast<PathsCallback*>(data);
+}
 
 }  // namespace
 
-void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done) {
-  GtkFileChooserAction action = spec.mode == FileDialogSpec::Mode::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                : spec.directory                       ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                       : GTK_FILE_CHOOSER_ACTION_OPEN;
+void GtkBackend::file_dialog(const FileDialogSpec& spec,
+                             std::function<void(std::vector<std::string>)> done) {
+  GtkFileChooserAction action = spec.mode == FileDialogSpec::Mode::Save
+                                    ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : spec.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                 : GTK_FILE_CHOOSER_ACTION_OPEN;
   GtkWindow* parent = spec.parentless ? nullptr : parent_window();
   // GTK's open action lets only files be chosen and its folder action only folders; files and
   // folders together take a plain chooser dialog whose pick button answers whatever is selected.
-  const bool pick_any = spec.files_and_folders && spec.mode == FileDialogSpec::Mode::Open && !spec.directory;
+  const bool pick_any =
+      spec.files_and_folders && spec.mode == FileDialogSpec::Mode::Open && !spec.directory;
   GtkFileChooserNative* native = nullptr;
   GtkWidget* plain = nullptr;
   if (pick_any) {
-    plain = gtk_file_chooser_dialog_new(spec.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                        GTK_RESPONSE_CANCEL, "_Select", kPickAnyResponse, nullptr);
+    plain = gtk_file_chooser_dialog_new(spec.title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                        "_Cancel", GTK_RESPONSE_CANCEL, "_Select", kPickAnyResponse,
+                                        nullptr);
     // The default: a double-clicked file (or Enter) picks; a double-clicked folder is entered.
     gtk_dialog_set_default_response(GTK_DIALOG(plain), kPickAnyResponse);
   } else {
@@ -988,11 +1084,13 @@ void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std:
   }
   GtkFileChooser* chooser = pick_any ? GTK_FILE_CHOOSER(plain) : GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_select_multiple(chooser, spec.multiple);
-  if (spec.mode == FileDialogSpec::Mode::Save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (spec.mode == FileDialogSpec::Mode::Save)
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   for (const auto& f : spec.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+    for (const auto& ext : f.extensions)
+      gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
   if (!spec.default_path.empty()) {
@@ -1002,7 +1100,8 @@ void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std:
     } else {
       gchar* base = g_path_get_basename(path.c_str());
       gchar* dir = g_path_get_dirname(path.c_str());
-      if (g_path_is_absolute(path.c_str()) && g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
+      if (g_path_is_absolute(path.c_str()) && g_file_test(dir, G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(chooser, dir);
       if (spec.mode == FileDialogSpec::Mode::Save) gtk_file_chooser_set_current_name(chooser, base);
       g_free(base);
       g_free(dir);
@@ -1011,10 +1110,12 @@ void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std:
   auto* callback = new PathsCallback(std::move(done));
 
   if (pick_any) {
-    g_signal_connect_data(plain, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+    g_signal_connect_data(plain, "response",
+                          G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
                             auto* cb = static_cast<PathsCallback*>(data);
                             std::vector<std::string> paths;
-                            if (response == kPickAnyResponse) paths = chosen_paths(GTK_FILE_CHOOSER(d));
+                            if (response == kPickAnyResponse)
+                              paths = chosen_paths(GTK_FILE_CHOOSER(d));
                             answer_once(cb, std::move(paths));
                             gtk_widget_destroy(GTK_WIDGET(d));
                           }),
@@ -1028,7 +1129,8 @@ void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std:
                         G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
                           auto* cb = static_cast<PathsCallback*>(data);
                           std::vector<std::string> paths;
-                          if (response == GTK_RESPONSE_ACCEPT) paths = chosen_paths(GTK_FILE_CHOOSER(d));
+                          if (response == GTK_RESPONSE_ACCEPT)
+                            paths = chosen_paths(GTK_FILE_CHOOSER(d));
                           answer_once(cb, std::move(paths));
                           g_object_unref(d);
                         }),
@@ -1039,7 +1141,8 @@ void GtkBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std:
 
 // --- snapshot (tests) --------------------------------------------------------------------------
 
-void GtkBackend::snapshot(std::string_view label, std::string png_path, std::function<void(std::string)> done) {
+void GtkBackend::snapshot(std::string_view label, std::string png_path,
+                          std::function<void(std::string)> done) {
   View* v = find(label);
   if (!v) return done("no window labelled " + std::string(label));
   struct Pending {
@@ -1052,7 +1155,8 @@ void GtkBackend::snapshot(std::string_view label, std::string png_path, std::fun
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         GError* error = nullptr;
-        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        cairo_surface_t* surface =
+            webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (!surface) {
           std::string text = error ? error->message : "snapshot failed";
           if (error) g_error_free(error);
@@ -1071,7 +1175,8 @@ void GtkBackend::snapshot(std::string_view label, std::string png_path, std::fun
 using zorv::platform::shell::Backend;
 using zorv::platform::shell::GtkBackend;
 
-extern "C" __attribute__((visibility("default"))) Backend* zorv_shell_gtk_create(std::string* error) {
+extern "C" __attribute__((visibility("default"))) Backend* zorv_shell_gtk_create(
+    std::string* error) {
   if (!gtk_init_check(nullptr, nullptr)) {
     if (error) *error = "cannot open the display";
     return nullptr;
@@ -1080,15 +1185,16 @@ extern "C" __attribute__((visibility("default"))) Backend* zorv_shell_gtk_create
 }
 
 // For the smoke test: a script in every page of windows created afterwards.
-extern "C" __attribute__((visibility("default"))) void zorv_shell_gtk_add_user_script(Backend* backend, const char* js) {
+extern "C" __attribute__((visibility("default"))) void zorv_shell_gtk_add_user_script(
+    Backend* backend, const char* js) {
   static_cast<GtkBackend*>(backend)->add_user_script(js);
 }
 
 // For the smoke test: the visible part of a window's page as a PNG file; `done` gets an empty
 // text on success.
-extern "C" __attribute__((visibility("default"))) void zorv_shell_gtk_snapshot(Backend* backend, const char* label,
-                                                                                const char* png_path,
-                                                                                void (*done)(const char* error, void* ctx),
-                                                                                void* ctx) {
-  static_cast<GtkBackend*>(backend)->snapshot(label, png_path, [done, ctx](std::string e) { done(e.c_str(), ctx); });
+extern "C" __attribute__((visibility("default"))) void zorv_shell_gtk_snapshot(
+    Backend* backend, const char* label, const char* png_path,
+    void (*done)(const char* error, void* ctx), void* ctx) {
+  static_cast<GtkBackend*>(backend)->snapshot(label, png_path,
+                                              [done, ctx](std::string e) { done(e.c_str(), ctx); });
 }

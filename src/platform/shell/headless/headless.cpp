@@ -6,7 +6,9 @@
 namespace zorv::platform::shell {
 namespace {
 
-Error no_window(std::string_view label) { return make_error("no window labelled " + std::string(label)); }
+Error no_window(std::string_view label) {
+  return make_error("no window labelled " + std::string(label));
+}
 
 }  // namespace
 
@@ -51,7 +53,9 @@ void HeadlessBackend::post(std::function<void()> task) {
   queue_cv_.notify_all();
 }
 
-bool HeadlessBackend::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool HeadlessBackend::on_main_thread() const {
+  return std::this_thread::get_id() == main_thread_;
+}
 
 HeadlessBackend::WindowRecord* HeadlessBackend::find(std::string_view label) {
   for (auto& [l, record] : windows_)
@@ -74,7 +78,8 @@ void HeadlessBackend::notify(WindowEvent::Kind kind, std::string label) {
 Status HeadlessBackend::create_window(const WindowParams& params) {
   if (params.label.empty()) return make_error("a window needs a label");
   std::lock_guard lock(mutex_);
-  if (find(params.label)) return make_error("a window labelled " + params.label + " already exists");
+  if (find(params.label))
+    return make_error("a window labelled " + params.label + " already exists");
   WindowRecord record;
   record.params = params;
   record.title = params.title;
@@ -94,9 +99,12 @@ Status HeadlessBackend::create_window(const WindowParams& params) {
     record.position = {static_cast<std::int32_t>(std::lround(params.position->x * scale)),
                        static_cast<std::int32_t>(std::lround(params.position->y * scale))};
   } else if (params.centred && main_display) {
-    record.position = {
-        main_display->position.x + static_cast<std::int32_t>((main_display->size.width - params.inner_size.width * scale) / 2),
-        main_display->position.y + static_cast<std::int32_t>((main_display->size.height - params.inner_size.height * scale) / 2)};
+    record.position = {main_display->position.x +
+                           static_cast<std::int32_t>(
+                               (main_display->size.width - params.inner_size.width * scale) / 2),
+                       main_display->position.y +
+                           static_cast<std::int32_t>(
+                               (main_display->size.height - params.inner_size.height * scale) / 2)};
   }
   if (params.overlay_title_bar) record.native.style_mask |= native::kStyleFullSizeContentView;
   if (fail_native_) record.native.class_name.clear();
@@ -118,7 +126,9 @@ Status HeadlessBackend::window_op(std::string_view label, WindowOp op) {
     WindowRecord* w = find(label);
     if (!w) return no_window(label);
     switch (op) {
-      case WindowOp::Show: w->visible = true; break;
+      case WindowOp::Show:
+        w->visible = true;
+        break;
       case WindowOp::Hide:
         w->visible = false;
         if (w->focused) {
@@ -156,14 +166,18 @@ Status HeadlessBackend::window_op(std::string_view label, WindowOp op) {
       case WindowOp::Centre:
         if (const Monitor* m = monitor_at(w->position) ? monitor_at(w->position) : primary()) {
           double scale = m->scale_factor;
-          w->position = {m->position.x + static_cast<std::int32_t>((m->size.width - w->inner_size.width * scale) / 2),
-                         m->position.y + static_cast<std::int32_t>((m->size.height - w->inner_size.height * scale) / 2)};
+          w->position = {m->position.x + static_cast<std::int32_t>(
+                                             (m->size.width - w->inner_size.width * scale) / 2),
+                         m->position.y + static_cast<std::int32_t>(
+                                             (m->size.height - w->inner_size.height * scale) / 2)};
           events.emplace_back(WindowEvent::Kind::Moved, std::string(label));
         }
         break;
-      case WindowOp::StartDragging: break;
+      case WindowOp::StartDragging:
+        break;
       case WindowOp::Destroy:
-        windows_.erase(std::find_if(windows_.begin(), windows_.end(), [&](const auto& e) { return e.first == label; }));
+        windows_.erase(std::find_if(windows_.begin(), windows_.end(),
+                                    [&](const auto& e) { return e.first == label; }));
         events.emplace_back(WindowEvent::Kind::Destroyed, std::string(label));
         break;
     }
@@ -185,43 +199,68 @@ Result<bool> HeadlessBackend::window_query(std::string_view label, WindowQuery q
   const WindowRecord* w = find(label);
   if (!w) return no_window(label);
   switch (query) {
-    case WindowQuery::Visible: return w->visible;
-    case WindowQuery::Minimised: return w->minimised;
-    case WindowQuery::Focused: return w->focused;
-    case WindowQuery::Maximised: return w->maximised;
+    case WindowQuery::Visible:
+      return w->visible;
+    case WindowQuery::Minimised:
+      return w->minimised;
+    case WindowQuery::Focused:
+      return w->focused;
+    case WindowQuery::Maximised:
+      return w->maximised;
   }
   return false;
 }
 
-#define ZORV_SET(field, value)              \
-  std::lock_guard lock(mutex_);             \
-  WindowRecord* w = find(label);            \
-  if (!w) return no_window(label);          \
-  w->field = value;                         \
+#define ZORV_SET(field, value)     \
+  std::lock_guard lock(mutex_);    \
+  WindowRecord* w = find(label);   \
+  if (!w) return no_window(label); \
+  w->field = value;                \
   return ok_status()
 
-Status HeadlessBackend::set_title(std::string_view label, std::string_view title) { ZORV_SET(title, std::string(title)); }
-Status HeadlessBackend::set_inner_size(std::string_view label, Size size) { ZORV_SET(inner_size, size); }
-Status HeadlessBackend::set_min_inner_size(std::string_view label, std::optional<Size> size) { ZORV_SET(min_inner_size, size); }
-Status HeadlessBackend::set_background(std::string_view label, Rgba colour) { ZORV_SET(background, colour); }
-Status HeadlessBackend::set_zoom(std::string_view label, double factor) { ZORV_SET(zoom, factor); }
-Status HeadlessBackend::set_always_on_top(std::string_view label, bool on) { ZORV_SET(always_on_top, on); }
-Status HeadlessBackend::set_visible_on_all_workspaces(std::string_view label, bool on) { ZORV_SET(all_workspaces, on); }
+Status HeadlessBackend::set_title(std::string_view label, std::string_view title) {
+  ZORV_SET(title, std::string(title));
+}
+Status HeadlessBackend::set_inner_size(std::string_view label, Size size) {
+  ZORV_SET(inner_size, size);
+}
+Status HeadlessBackend::set_min_inner_size(std::string_view label, std::optional<Size> size) {
+  ZORV_SET(min_inner_size, size);
+}
+Status HeadlessBackend::set_background(std::string_view label, Rgba colour) {
+  ZORV_SET(background, colour);
+}
+Status HeadlessBackend::set_zoom(std::string_view label, double factor) {
+  ZORV_SET(zoom, factor);
+}
+Status HeadlessBackend::set_always_on_top(std::string_view label, bool on) {
+  ZORV_SET(always_on_top, on);
+}
+Status HeadlessBackend::set_visible_on_all_workspaces(std::string_view label, bool on) {
+  ZORV_SET(all_workspaces, on);
+}
 
-Status HeadlessBackend::set_max_inner_size(std::string_view label, std::optional<Size> size) { ZORV_SET(max_inner_size, size); }
-Status HeadlessBackend::set_position(std::string_view label, PhysicalPosition position) { ZORV_SET(position, position); }
+Status HeadlessBackend::set_max_inner_size(std::string_view label, std::optional<Size> size) {
+  ZORV_SET(max_inner_size, size);
+}
+Status HeadlessBackend::set_position(std::string_view label, PhysicalPosition position) {
+  ZORV_SET(position, position);
+}
 
 #undef ZORV_SET
 
 const Monitor* HeadlessBackend::monitor_at(PhysicalPosition p) const {
   for (const auto& m : monitors_)
-    if (p.x >= m.position.x && p.y >= m.position.y && p.x < m.position.x + static_cast<std::int64_t>(m.size.width) &&
+    if (p.x >= m.position.x && p.y >= m.position.y &&
+        p.x < m.position.x + static_cast<std::int64_t>(m.size.width) &&
         p.y < m.position.y + static_cast<std::int64_t>(m.size.height))
       return &m;
   return nullptr;
 }
 
-const Monitor* HeadlessBackend::primary() const { return primary_ < monitors_.size() ? &monitors_[primary_] : nullptr; }
+const Monitor* HeadlessBackend::primary() const {
+  return primary_ < monitors_.size() ? &monitors_[primary_] : nullptr;
+}
 
 double HeadlessBackend::scale_of(const WindowRecord& w) const {
   if (const Monitor* m = monitor_at(w.position)) return m->scale_factor;
@@ -301,10 +340,12 @@ Result<std::optional<Monitor>> HeadlessBackend::primary_monitor() const {
   return std::optional<Monitor>();
 }
 
-void HeadlessBackend::deliver_event(std::string_view label, std::string_view name, const Json& payload) {
+void HeadlessBackend::deliver_event(std::string_view label, std::string_view name,
+                                    const Json& payload) {
   std::lock_guard lock(mutex_);
   if (!find(label)) return;
-  events_[std::string(label)].push_back(Delivered{std::string(name), payload, event_script(name, payload)});
+  events_[std::string(label)].push_back(
+      Delivered{std::string(name), payload, event_script(name, payload)});
   events_cv_.notify_all();
 }
 
@@ -338,7 +379,8 @@ Status HeadlessBackend::create_tray(const TraySpec& spec) {
   return ok_status();
 }
 
-void HeadlessBackend::message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) {
+void HeadlessBackend::message_dialog(const MessageDialogSpec& spec,
+                                     std::function<void(bool)> done) {
   bool answer = false;
   {
     std::lock_guard lock(mutex_);
@@ -353,7 +395,8 @@ void HeadlessBackend::message_dialog(const MessageDialogSpec& spec, std::functio
   });
 }
 
-void HeadlessBackend::file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done) {
+void HeadlessBackend::file_dialog(const FileDialogSpec& spec,
+                                  std::function<void(std::vector<std::string>)> done) {
   std::vector<std::string> answer;
   {
     std::lock_guard lock(mutex_);
@@ -402,7 +445,8 @@ void HeadlessBackend::stop(int code) {
 std::future<CallResult> HeadlessBackend::invoke(std::string label, std::string command, Json args) {
   auto promise = std::make_shared<std::promise<CallResult>>();
   auto future = promise->get_future();
-  post([this, promise, label = std::move(label), command = std::move(command), args = std::move(args)]() mutable {
+  post([this, promise, label = std::move(label), command = std::move(command),
+        args = std::move(args)]() mutable {
     if (!window(label)) {
       promise->set_value(CallResult(make_error("no window labelled " + label)));
       return;
@@ -426,7 +470,9 @@ SchemeResponse HeadlessBackend::request(std::string path) {
 }
 
 void HeadlessBackend::click_link(std::string label, std::string url) {
-  post([this, label = std::move(label), url = std::move(url)] { host_->on_external_navigation(label, url); });
+  post([this, label = std::move(label), url = std::move(url)] {
+    host_->on_external_navigation(label, url);
+  });
 }
 
 void HeadlessBackend::user_close(std::string label) {
@@ -521,7 +567,8 @@ std::vector<HeadlessBackend::Delivered> HeadlessBackend::events(std::string_view
   return it == events_.end() ? std::vector<Delivered>{} : it->second;
 }
 
-bool HeadlessBackend::wait_for_events(std::string_view label, size_t count, std::chrono::milliseconds timeout) const {
+bool HeadlessBackend::wait_for_events(std::string_view label, size_t count,
+                                      std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return events_cv_.wait_for(lock, timeout, [&] {
     auto it = events_.find(label);

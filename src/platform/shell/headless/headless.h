@@ -85,7 +85,8 @@ class HeadlessBackend final : public Backend {
   Status set_app_menu(std::shared_ptr<Menu> menu) override;
   Status create_tray(const TraySpec& spec) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) override;
-  void file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done) override;
+  void file_dialog(const FileDialogSpec& spec,
+                   std::function<void(std::vector<std::string>)> done) override;
   Status open_url(std::string_view url) override;
 
   // --- control for tests (any thread) ---
@@ -94,7 +95,8 @@ class HeadlessBackend final : public Backend {
   void stop(int code = 0);
 
   // A page of window `label` calls a command; the future holds the reply.
-  std::future<CallResult> invoke(std::string label, std::string command, Json args = Json::object());
+  std::future<CallResult> invoke(std::string label, std::string command,
+                                 Json args = Json::object());
   // What the asset server answers a page of ours.
   SchemeResponse request(std::string path);
   // The user clicks a link to `url` in a page.
@@ -127,7 +129,8 @@ class HeadlessBackend final : public Backend {
   std::optional<WindowRecord> window(std::string_view label) const;
   std::vector<Delivered> events(std::string_view label) const;
   // Waits until `label` has received at least `count` events.
-  bool wait_for_events(std::string_view label, size_t count, std::chrono::milliseconds timeout) const;
+  bool wait_for_events(std::string_view label, size_t count,
+                       std::chrono::milliseconds timeout) const;
   std::vector<Replied> replies() const;
   std::vector<std::string> opened_urls() const;
   std::vector<MessageDialogSpec> message_dialogs() const;
