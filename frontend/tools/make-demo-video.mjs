@@ -25,6 +25,20 @@ const emoji = (char, x, y, size) =>
 const txt = (x, y, size, fill, content, extra = '') =>
   `<text x="${x}" y="${y}" ${FONT} font-size="${size}" fill="${fill}" ${extra}>${content}</text>`;
 
+// A text's width as rsvg will draw it, from pango-view at 72 dpi (a point is a pixel there), so the
+// page's flex rows can be laid out as the page lays them out.
+const widths = new Map();
+const WEIGHT = { 400: '', 600: 'Semi-Bold', 700: 'Bold' };
+function textWidth(text, size, weight = 400) {
+  const key = `${weight} ${size} ${text}`;
+  if (!widths.has(key)) {
+    const png = join(dir, 'measure.png');
+    execFileSync('pango-view', ['--no-display', '--dpi=72', '--margin=0', `--font=Inter ${WEIGHT[weight]} ${size}`, '-t', text, '-o', png], { env });
+    widths.set(key, readFileSync(png).readUInt32BE(16));
+  }
+  return widths.get(key);
+}
+
 const TEXT = '#1d2433';
 const MUTED = '#5b6475';
 const BORDER = '#d9dfeb';
@@ -74,15 +88,24 @@ function editorScene(t) {
   const tags = SITES.filter((_, i) => t > start(i) + 1.2);
   const typing = SITES.find((_, i) => t > start(i) && t <= start(i) + 1.2);
   const caret = t % 1 < 0.5 ? '|' : '';
+  // The field wraps its chips and then its input, which keeps the page's 120 px at least (103 at
+  // this drawing's 12 px for 14), and grows a row for each.
   let x = 172;
+  let y = 212;
+  const place = (w) => {
+    if (x > 172 && x + w > 468) [x, y] = [172, y + 27];
+    const at = { x, y };
+    x += w + 5;
+    return at;
+  };
   const tagMarks = tags
     .map((site) => {
-      const w = site.length * 6.6 + 26;
-      const mark = `<rect x="${x}" y="212" width="${w}" height="22" rx="11" fill="#f6f8fc" stroke="${BORDER}"/>${txt(x + 9, 227, 11, TEXT, esc(site))}${txt(x + w - 12, 227, 11, MUTED, '×')}`;
-      x += w + 5;
-      return mark;
+      const w = textWidth(site, 11) + 26;
+      const at = place(w);
+      return `<rect x="${at.x}" y="${at.y}" width="${w}" height="22" rx="11" fill="#f6f8fc" stroke="${BORDER}"/>${txt(at.x + 9, at.y + 15, 11, TEXT, esc(site))}${txt(at.x + w - 12, at.y + 15, 11, MUTED, '×')}`;
     })
     .join('');
+  const input = place(103);
   const saving = t > 9.2;
   return windowFrame(`<rect x="30" y="59" width="580" height="317" fill="rgba(12,16,28,0.45)"/>
 <rect x="150" y="78" width="340" height="280" rx="16" fill="#ffffff" stroke="${BORDER}"/>
@@ -92,9 +115,9 @@ ${txt(172, 148, 12, TEXT, 'Name', 'font-weight="600"')}
 <rect x="172" y="156" width="296" height="30" rx="8" fill="#ffffff" stroke="${name && t < 2.5 ? ACCENT : BORDER}"/>
 ${txt(182, 176, 12, name ? TEXT : '#9aa3b5', name ? `${esc(name)}${t < 2.5 ? caret : ''}` : 'e.g., Social Media')}
 ${txt(172, 204, 12, TEXT, 'Websites', 'font-weight="600"')}
-<rect x="168" y="207" width="304" height="${tags.length > 2 ? 60 : 32}" rx="8" fill="none" stroke="${typing ? ACCENT : BORDER}"/>
+<rect x="168" y="207" width="304" height="${input.y - 180}" rx="8" fill="none" stroke="${typing ? ACCENT : BORDER}"/>
 ${tagMarks}
-${typing ? txt(tags.length > 2 ? 178 : x + 4, tags.length > 2 ? 256 : 227, 12, TEXT, `${esc(typed(typing, t, start(SITES.indexOf(typing)), 14))}${caret}`) : ''}
+${typing ? txt(input.x + 4, input.y + 15, 12, TEXT, `${esc(typed(typing, t, start(SITES.indexOf(typing)), 14))}${caret}`) : ''}
 ${button(318, 316, 70, 28, 'Cancel', { fill: '#ffffff', color: TEXT, stroke: BORDER })}
 ${button(396, 316, 72, 28, 'Save', { fill: saving ? '#2f41a8' : ACCENT })}`);
 }
@@ -118,13 +141,21 @@ function nowScene(t) {
   // The buttons' own icons: the padlock of Start Block and the two bars of Pause.
   const padlock = (x, y, colour) =>
     `<path d="M${x + 2} ${y + 6}v-2.5a4 4 0 0 1 8 0v2.5" fill="none" stroke="${colour}" stroke-width="1.6"/><rect x="${x}" y="${y + 6}" width="12" height="8" rx="2" fill="none" stroke="${colour}" stroke-width="1.6"/>`;
-  const listPart = (x) => `${emoji(LIST.emoji, x, 217, 12)}${txt(x + 17, 216, 11, '#fff', LIST.name, 'font-weight="600"')}`;
+  // As on the page: the label, a 6 px gap, the list's emoji and name; the button fits them.
+  const blockButton = (labelX, label, fill, pad) => {
+    const emojiX = labelX + textWidth(label, 11, 600) + 6;
+    const right = emojiX + 17 + textWidth(LIST.name, 11, 600) + pad;
+    const svg = `<rect x="318" y="196" width="${right - 318}" height="32" rx="8" fill="${fill}"/>${txt(labelX, 216, 11, '#fff', label, 'font-weight="600"')}
+${emoji(LIST.emoji, emojiX, 217, 12)}${txt(emojiX + 17, 216, 11, '#fff', esc(LIST.name), 'font-weight="600"')}`;
+    return { svg, right };
+  };
+  const stop = blockButton(328, 'Stop Block:', RED, 10);
+  const pause = stop.right + 6;
   const start = running
-    ? `<rect x="318" y="196" width="170" height="32" rx="8" fill="${RED}"/>${txt(328, 216, 11, '#fff', 'Stop Block:', 'font-weight="600"')}${listPart(396)}
-<rect x="494" y="196" width="80" height="32" rx="8" fill="#ffffff" stroke="${BORDER}"/>
-<rect x="510" y="206" width="3" height="12" rx="1" fill="${TEXT}"/><rect x="516" y="206" width="3" height="12" rx="1" fill="${TEXT}"/>${txt(526, 216, 11, TEXT, 'Pause', 'font-weight="600"')}`
-    : `<rect x="318" y="196" width="210" height="32" rx="8" fill="${pressed ? '#2f41a8' : ACCENT}"/>${padlock(330, 203, '#fff')}
-${txt(350, 216, 11, '#fff', 'Start Block:', 'font-weight="600"')}${listPart(424)}`;
+    ? `${stop.svg}
+<rect x="${pause}" y="196" width="72" height="32" rx="8" fill="#ffffff" stroke="${BORDER}"/>
+<rect x="${pause + 10}" y="206" width="3" height="12" rx="1" fill="${TEXT}"/><rect x="${pause + 16}" y="206" width="3" height="12" rx="1" fill="${TEXT}"/>${txt(pause + 26, 216, 11, TEXT, 'Pause', 'font-weight="600"')}`
+    : `${blockButton(350, 'Start Block:', pressed ? '#2f41a8' : ACCENT, 12).svg}${padlock(330, 203, '#fff')}`;
   return windowFrame(
     `<rect x="46" y="70" width="252" height="180" rx="14" fill="#ffffff" stroke="${BORDER}"/>
 ${txt(60, 96, 14, TEXT, 'My Blocklists', 'font-weight="700"')}${txt(174, 96, 15, MUTED, '+')}
@@ -205,8 +236,9 @@ function renderEmoji(dir, env) {
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'zorv-demo-'));
+const env = { ...process.env };
 try {
-  const env = { ...process.env, FONTCONFIG_FILE: fontConfig(dir) };
+  env.FONTCONFIG_FILE = fontConfig(dir);
   renderEmoji(dir, env);
   for (let i = 0; i < FPS * SECONDS; i++) {
     const svg = join(dir, 'frame.svg');
