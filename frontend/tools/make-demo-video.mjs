@@ -29,11 +29,13 @@ const txt = (x, y, size, fill, content, extra = '') =>
 // page's flex rows can be laid out as the page lays them out.
 const widths = new Map();
 const WEIGHT = { 400: '', 600: 'Semi-Bold', 700: 'Bold' };
-function textWidth(text, size, weight = 400) {
-  const key = `${weight} ${size} ${text}`;
+function textWidth(text, size, weight = 400, spacing = 0) {
+  const key = `${weight} ${size} ${spacing} ${text}`;
   if (!widths.has(key)) {
     const png = join(dir, 'measure.png');
-    execFileSync('pango-view', ['--no-display', '--dpi=72', '--margin=0', `--font=Inter ${WEIGHT[weight]} ${size}`, '-t', text, '-o', png], { env });
+    // Letter spacing goes in as markup, in Pango's 1024ths of a point, as rsvg hands it to Pango.
+    const shown = spacing ? ['--markup', '-t', `<span letter_spacing="${Math.round(spacing * 1024)}">${esc(text)}</span>`] : ['-t', text];
+    execFileSync('pango-view', ['--no-display', '--dpi=72', '--margin=0', `--font=Inter ${WEIGHT[weight]} ${size}`, ...shown, '-o', png], { env });
     widths.set(key, readFileSync(png).readUInt32BE(16));
   }
   return widths.get(key);
@@ -47,14 +49,24 @@ const RED = '#c0392b';
 const LIST = { name: 'Distractions', emoji: '🚫', color: '#B8D1DE' };
 const SITES = ['instagram.com', 'youtube.com', 'reddit.com', 'news.example'];
 
+// The title bar's row as the page lays it out: the heading, the dot and the chip 8 px apart, and in
+// the chip 9 px of padding, then the emoji, name and time left 5 px apart.
+function blockingNow() {
+  const heading = 'BLOCKING NOW';
+  const dotX = 112 + textWidth(heading, 9, 700, 0.6) + 8;
+  const chipX = dotX + 7 + 8;
+  const nameX = chipX + 9 + 12 + 5;
+  const untilX = nameX + textWidth(LIST.name, 11) + 5;
+  const chipW = untilX + textWidth('60m left', 11) + 9 - chipX;
+  return `${txt(112, 46, 9, MUTED, heading, 'font-weight="700" letter-spacing="0.6"')}
+<circle cx="${dotX + 3.5}" cy="43" r="3.5" fill="#2f9e77"/>
+<rect x="${chipX}" y="33" width="${chipW}" height="20" rx="10" fill="#f6f8fc" stroke="${BORDER}"/>
+${emoji(LIST.emoji, chipX + 9, 47, 12)}${txt(nameX, 47, 11, TEXT, esc(LIST.name))}${txt(untilX, 47, 11, MUTED, '60m left')}`;
+}
+
 // The application window: its title bar with the blocking-now row, on the page's background.
 function windowFrame(body, running = false) {
-  const row = running
-    ? `${txt(112, 46, 9, MUTED, 'BLOCKING NOW', 'font-weight="700" letter-spacing="0.6"')}
-<circle cx="196" cy="43" r="3.5" fill="#2f9e77"/>
-<rect x="203" y="33" width="170" height="20" rx="10" fill="#f6f8fc" stroke="${BORDER}"/>
-${emoji(LIST.emoji, 211, 47, 12)}${txt(227, 47, 11, TEXT, LIST.name)}${txt(314, 47, 11, MUTED, '60m left')}`
-    : txt(112, 47, 11, MUTED, 'No active blocks right now');
+  const row = running ? blockingNow() : txt(112, 47, 11, MUTED, 'No active blocks right now');
   return `<svg xmlns="http://www.w3.org/2000/svg" width="${W}" height="${H}" viewBox="0 0 ${W} ${H}">
 <rect width="${W}" height="${H}" fill="#dfe6f3"/>
 <rect x="30" y="24" width="580" height="352" rx="14" fill="#f6f8fc" stroke="#c5cedf"/>
