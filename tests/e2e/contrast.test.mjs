@@ -87,16 +87,16 @@ for (const theme of ['light', 'dark']) {
       await assertContrast(page, `${theme}-main-closed-notice`);
     });
 
-    const dialog = async (name, opener, selector, cancel) => {
-      await t.test(name, async () => {
-        await page.click(opener);
-        await visible(page, selector);
-        await settled(host);
-        await assertContrast(page, `${theme}-${name}`, [[`${selector} .modal-content`]]);
-        await page.click(cancel);
-        await until(() => closed(page, selector));
-      });
+    // Opens a dialog, checks its box and closes it again.
+    const checkDialog = async (name, opener, selector, cancel) => {
+      await page.click(opener);
+      await visible(page, selector);
+      await settled(host);
+      await assertContrast(page, `${theme}-${name}`, [[`${selector} .modal-content`]]);
+      await page.click(cancel);
+      await until(() => closed(page, selector));
     };
+    const dialog = (name, ...how) => t.test(name, () => checkDialog(name, ...how));
     await dialog('pause', '#pause-block-btn', '#pause-modal', '#cancel-pause-btn');
     await dialog('stop', '#start-block-btn', '#override-modal', '#cancel-override-btn');
     await dialog('editor', '.blocklist-card[data-id="w"] .card-edit-btn', '#blocklist-editor-modal', '#editor-cancel-btn');
@@ -126,12 +126,7 @@ for (const theme of ['light', 'dark']) {
         ['stop-all', '#override-all-btn', '#override-all-modal', '#cancel-override-all-btn'],
         ['diagnostics', '#settings-diagnostics-btn', '#diagnostics-modal', '#diagnostics-close-btn'],
       ]) {
-        await page.click(opener);
-        await visible(page, selector);
-        await settled(host);
-        await assertContrast(page, `${theme}-${name}`, [[`${selector} .modal-content`]]);
-        await page.click(cancel);
-        await until(() => closed(page, selector));
+        await checkDialog(name, opener, selector, cancel);
       }
       await page.click('#settings-setup-btn');
       await visible(page, '#migration-phase-post');
