@@ -8,8 +8,6 @@ using platform::shell::ActivationPolicy;
 
 namespace {
 
-constexpr std::string_view kMainLabel = "main";
-
 void reveal_on_main(App& app) {
   app.set_activation_policy(ActivationPolicy::Regular);
   app.activate();

@@ -20,6 +20,10 @@ class App;
 
 namespace zorv::commands::browser_ext {
 
+// The log target of every source of this module.
+inline constexpr std::string_view kLogTarget = "zorv_block_lib::commands::browser_ext";
+inline constexpr std::string_view kMainLabel = "main";
+
 using platform::shell::App;
 
 // Regular activation policy, application activated, "main" unminimised, shown and focused.

@@ -22,8 +22,6 @@ using platform::shell::WindowParams;
 
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::browser_ext";
-constexpr std::string_view kMainLabel = "main";
 constexpr Size kFallbackShell{1440, 900};
 constexpr Size kNormalMinimum{600, 500};
 
@@ -96,7 +94,7 @@ void open_aux_windows(App& app, const Monitor& chosen) {
     params.visible_on_all_workspaces = true;
     params.initialization_scripts.push_back(aux_card_script());
     if (auto built = app.create_window(params); !built) {
-      log::warn(kTarget, "blocking warning: aux display window failed: {}", built.error());
+      log::warn(kLogTarget, "blocking warning: aux display window failed: {}", built.error());
       continue;
     }
     (void)app.set_position(params.label, display.position);
@@ -166,7 +164,7 @@ void set_blocking_warning_attention(App& app, bool on) {
 void apply_macos_blocking_warning_panel_mode(App& app, bool on) {
   auto panel = platform::panel::get_webview_panel(app, kMainLabel);
   if (!panel) {
-    log::warn(kTarget, "set_blocking_warning_attention: main panel missing: {}", panel.error());
+    log::warn(kLogTarget, "set_blocking_warning_attention: main panel missing: {}", panel.error());
     return;
   }
   (*panel)->set_style_mask(on ? kAttentionStyleMask : kNormalStyleMask);
@@ -196,7 +194,7 @@ void enter_blocking_warning_compact_window(App& app) {
     auto size = app.inner_size(kMainLabel);
     auto position = app.outer_position(kMainLabel);
     if (!size || !position) {
-      log::warn(kTarget,
+      log::warn(kLogTarget,
                 "blocking warning: could not read window geometry — full-screen shell skipped");
       return;
     }

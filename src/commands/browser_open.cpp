@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "commands/browser_ext.h"
 #include "platform/paths.h"
 #include "platform/runner.h"
 #include "support/identity.h"
@@ -14,8 +15,6 @@
 
 namespace zorv::commands::browser_ext {
 namespace {
-
-constexpr std::string_view kTarget = "zorv_block_lib::commands::browser_ext";
 
 struct Browser {
   std::string_view name;
@@ -184,7 +183,7 @@ Status open_browser_extension_settings(std::string_view browser) {
   if (name == "safari") {
     auto script = open_safari_extensions_settings_applescript();
     if (script) return ok_status();
-    log::warn(kTarget, "osascript for Safari Extensions settings failed ({}), activating Safari",
+    log::warn(kLogTarget, "osascript for Safari Extensions settings failed ({}), activating Safari",
               script.error());
     (void)run_open({"-a", "Safari"});
     return ok_status();

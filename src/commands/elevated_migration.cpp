@@ -23,7 +23,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::migration";
 constexpr std::string_view kOsascript = "/usr/bin/osascript";
 constexpr std::string_view kPrompt =
     "Zorv Block needs to clean up the old hosts-file entries and remove the legacy helper.";
@@ -177,7 +176,7 @@ std::optional<std::string_view> unfit_for_script(std::string_view path) {
 }
 
 ElevatedOutcome abort_before_prompt(std::string_view reason) {
-  log::warn(kTarget, "migration aborted before prompt: {}", reason);
+  log::warn(kLogTarget, "migration aborted before prompt: {}", reason);
   return {false, false};
 }
 
@@ -210,28 +209,28 @@ AdminRun run_admin_request(const std::string& script) {
   auto ran =
       platform::runner::run({platform::SystemPaths::resolve(kOsascript).string(), {"-e", request}});
   if (!ran) {
-    log::warn(kTarget, "failed to launch osascript: {}", ran.error());
+    log::warn(kLogTarget, "failed to launch osascript: {}", ran.error());
     return {};
   }
   if (ran->success()) return {true, false};
   const std::string err = text::utf8_lossy(ran->err);
   if (err.find("User cancelled") != std::string::npos || err.find("-128") != std::string::npos)
     return {false, true};
-  log::warn(kTarget, "elevated migration script failed: {}", text::trim(err));
+  log::warn(kLogTarget, "elevated migration script failed: {}", text::trim(err));
   return {};
 }
 
 bool status_says_ok(const stdfs::path& status, const AdminRun& run) {
   auto content = files::read_file(status);
   if (!content) {
-    log::warn(kTarget,
+    log::warn(kLogTarget,
               "migration: could not read status marker at {}: {} (osascript said success={}, "
               "user_cancelled={})",
               status.string(), content.error(), run.success, run.cancelled);
     return false;
   }
   if (text::trim(*content) == "ok") return true;
-  log::warn(kTarget, "migration: status marker present but wrong content: {}",
+  log::warn(kLogTarget, "migration: status marker present but wrong content: {}",
             text::debug_quote(text::utf8_lossy(*content)));
   return false;
 }
@@ -257,7 +256,7 @@ ElevatedOutcome run_elevated_migration(const std::optional<stdfs::path>& folder)
   const std::string cleaned = strip_managed_sections(*hosts);
   if (!has_localhost_entry(cleaned))
     return abort_before_prompt("refusing to write hosts without localhost");
-  log::info(kTarget, "migration: prepared cleaned hosts content (via in-place strip)");
+  log::info(kLogTarget, "migration: prepared cleaned hosts content (via in-place strip)");
 
   std::error_code ec;
   stdfs::create_directories(copy_dir, ec);
@@ -268,7 +267,7 @@ ElevatedOutcome run_elevated_migration(const std::optional<stdfs::path>& folder)
   // A private folder: root writes the status through a path that the process list shows.
   std::string made = (temp_folder() / "zorv-migration.XXXXXX").string();
   if (!::mkdtemp(made.data())) {
-    log::warn(kTarget, "migration aborted: failed to stage cleaned hosts: {}",
+    log::warn(kLogTarget, "migration aborted: failed to stage cleaned hosts: {}",
               files::io_error_text(errno));
     return {false, false};
   }
@@ -279,13 +278,14 @@ ElevatedOutcome run_elevated_migration(const std::optional<stdfs::path>& folder)
   for (const auto& [path, bytes] : {std::pair{staged, std::string_view(cleaned)},
                                     std::pair{original, std::string_view(*hosts)}}) {
     if (auto written = files::write_file_atomic(path, bytes); !written) {
-      log::warn(kTarget, "migration aborted: failed to stage cleaned hosts: {}", written.error());
+      log::warn(kLogTarget, "migration aborted: failed to stage cleaned hosts: {}",
+                written.error());
       return {false, false};
     }
   }
   const stdfs::path status = work.path() / fmt::format("zorv-migration-status.{}", status_ns);
   stdfs::remove(status, ec);
-  log::info(kTarget, "migration: status marker target = {}", status.string());
+  log::info(kLogTarget, "migration: status marker target = {}", status.string());
 
   auto sys = [](std::string_view p) { return platform::SystemPaths::resolve(p).string(); };
   std::map<std::string, std::string, std::less<>> values = {
@@ -305,7 +305,7 @@ ElevatedOutcome run_elevated_migration(const std::optional<stdfs::path>& folder)
     if (!unfit) unfit = unfit_for_script(value);
   AdminRun run;
   if (unfit) {
-    log::warn(kTarget, "migration aborted: {}", *unfit);
+    log::warn(kLogTarget, "migration aborted: {}", *unfit);
   } else {
     values.emplace("START_MARKER", start_marker_pattern());
     run = run_admin_request(fill(kRootScript, values));

@@ -13,8 +13,6 @@
 namespace zorv::commands::migration {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::migration";
-
 const std::string& start_marker_second() {
   static const std::string marker = fmt::format("# === BEGIN ZORV BLOCK ({}) ===", kMakerWebDomain);
   return marker;
@@ -183,7 +181,7 @@ void stamp_version(const data::AppDataDirResolver& app, std::string_view version
       });
   if (!written) {
     auto path = data::canonical_data_path(app);
-    log::warn(kTarget, "failed to persist migrationRanAtVersion at {}: {}",
+    log::warn(kLogTarget, "failed to persist migrationRanAtVersion at {}: {}",
               text::debug_quote(path ? path->string() : std::string()), written.error());
   }
 }
@@ -197,7 +195,7 @@ bool run_upgrade_migration(platform::shell::App& app) {
     if (path) folder = path->parent_path();
     if (!run_elevated_migration(folder).migrated) return false;
     if (migration_pending_uncached()) {
-      log::warn(kTarget, "elevated migration returned ok but residue is still present");
+      log::warn(kLogTarget, "elevated migration returned ok but residue is still present");
       return false;
     }
   }

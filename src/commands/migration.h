@@ -20,6 +20,9 @@
 
 namespace zorv::commands::migration {
 
+// The log target of every source of this module.
+inline constexpr std::string_view kLogTarget = "zorv_block_lib::commands::migration";
+
 // 255 until the launch snapshot is taken, then 1 (leftovers at the first check) or 0.
 inline std::atomic<std::uint8_t> MIGRATION_WAS_PENDING_AT_LAUNCH{255};
 inline std::atomic<bool> SNAPSHOT_INIT{false};

@@ -17,8 +17,6 @@ using platform::shell::WindowEvent;
 
 namespace {
 
-constexpr std::string_view kTarget = identity::kLogTargetRoot;
-
 // Menu items whose only effect is an event to the front end.
 constexpr std::pair<std::string_view, std::string_view> kEventItems[] = {
     {"window_zoom_in", "menu-zoom-in"},
@@ -40,13 +38,15 @@ void rebuild_main_window(App& app) {
 void install_terminate_guard(App& app) {
   bool replaced = app.set_termination_handler([&app] { return should_terminate(app); });
   if (replaced)
-    log::info(kTarget, "install_terminate_guard: replaced applicationShouldTerminate:");
+    log::info(identity::kLogTargetRoot,
+              "install_terminate_guard: replaced applicationShouldTerminate:");
   else
-    log::info(kTarget, "install_terminate_guard: added applicationShouldTerminate: (1)");
+    log::info(identity::kLogTargetRoot,
+              "install_terminate_guard: added applicationShouldTerminate: (1)");
 }
 
 bool should_terminate(App& app) {
-  log::info(kTarget, "applicationShouldTerminate: cancelled (ALLOW_EXIT=false)");
+  log::info(identity::kLogTargetRoot, "applicationShouldTerminate: cancelled (ALLOW_EXIT=false)");
   app.hide_application();
   app.set_activation_policy(ActivationPolicy::Accessory);
   return false;

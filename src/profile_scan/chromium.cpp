@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using json::member;
 
 // Walks an object member by member; `member` gets each key and reads or skips its value.
 template <typename F>
@@ -46,12 +47,6 @@ std::optional<std::int64_t> integer(const Json& v) {
   }
   if (v.is_number_integer()) return v.get<std::int64_t>();
   return std::nullopt;
-}
-
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
 }
 
 struct EntryState {

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using json::member;
 
 constexpr std::string_view kFirefoxDir = "Library/Application Support/Firefox";
 constexpr std::string_view kPrivateAllowed = "internal:privateBrowsingAllowed";
@@ -55,12 +56,6 @@ ProfileList from_profiles_folder(const fs::path& firefox) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec))
     out.paths.push_back("Profiles/" + text::utf8_lossy(it->path().filename().string()));
   return out;
-}
-
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
 }
 
 bool is_true(const Json* v) {

@@ -171,7 +171,6 @@ bool firefox_app_installed() {
 namespace {
 
 using enforcer::BrowserKey;
-constexpr std::string_view kTarget = "zorv_block_lib::profile_scan";
 
 std::string_view method_key(BrowserKey key) {
   switch (key) {
@@ -191,7 +190,7 @@ std::string_view method_key(BrowserKey key) {
 
 bool gate_open() {
   if (cross_app_consent::has_accepted_eula_in_data()) return true;
-  log::info(kTarget, "tcc-probe: profile_scan deferred — onboarding not complete");
+  log::info(kLogTarget, "tcc-probe: profile_scan deferred — onboarding not complete");
   return false;
 }
 
@@ -286,7 +285,7 @@ ScanResult scan_for_onboarding() {
 
   if (out.firefox.installed) {
     if (auto synced = native_host_install::sync_firefox_native_host(false); !synced)
-      log::warn(kTarget, "native-host sync for firefox during onboarding scan failed: {}",
+      log::warn(kLogTarget, "native-host sync for firefox during onboarding scan failed: {}",
                 synced.error());
     out.firefox.nativeHostReady = firefox_native_host_ready();
   }

@@ -17,6 +17,9 @@
 
 namespace zorv::profile_scan {
 
+// The log target of every source of this module.
+inline constexpr std::string_view kLogTarget = "zorv_block_lib::profile_scan";
+
 struct ProfileStatus {
   std::string name;
   bool isDefault = false;

@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "zorv_block_lib::profile_scan";
 constexpr std::string_view kOwnBundleId = identity::kSafariExtensionBundleId;
 constexpr std::string_view kSiblingBundleId = "com.yarrowfell.calm-garden.calm-garden";
 constexpr std::string_view kTeamId = ZORV_APPLE_TEAM_ID;
@@ -137,12 +136,12 @@ std::optional<SafariDuplicateExtensions> duplicate_check() {
   bool own_enabled_somewhere = false, own_present = false, sibling_present = false,
        sibling_enabled = false;
   for (const auto& entry : safari_extensions_plist_paths().entries) {
-    log::info(kTarget, "tcc-probe: about to read (Safari duplicate scan) {}",
+    log::info(kLogTarget, "tcc-probe: about to read (Safari duplicate scan) {}",
               text::debug_escape(entry.path.string()));
     auto loaded = load_plist(entry.path);
     if (auto* error = std::get_if<SafariPlistScanError>(&loaded)) {
       if (error->kind() != SafariPlistScanError::Kind::NotFound)
-        log::info(kTarget, "safari duplicate scan skipped for {}: {}",
+        log::info(kLogTarget, "safari duplicate scan skipped for {}: {}",
                   text::debug_escape(entry.path.string()), error->note());
       continue;
     }
@@ -199,7 +198,8 @@ SafariPlistPaths safari_extensions_plist_paths() {
       {std::string(kDefaultProfileName), true, safari / "WebExtensions" / "Extensions.plist"});
 
   const fs::path profiles = safari / "Profiles";
-  log::info(kTarget, "tcc-probe: about to list (Safari profiles container) {}", profiles.string());
+  log::info(kLogTarget, "tcc-probe: about to list (Safari profiles container) {}",
+            profiles.string());
   auto listed = fda::list_folder(profiles);
   if (!listed) {
     if (listed.error().kind != fda::IoErrorKind::NotFound) out.error = from_io(listed.error());
@@ -219,7 +219,7 @@ SafariPlistPaths safari_extensions_plist_paths() {
 
 std::variant<SafariPlistState, SafariPlistScanError> scan_safari_extensions_plist_at(
     const fs::path& path) {
-  log::info(kTarget, "tcc-probe: about to read (Safari WebExtensions plist) {}",
+  log::info(kLogTarget, "tcc-probe: about to read (Safari WebExtensions plist) {}",
             text::debug_escape(path.string()));
   auto loaded = load_plist(path);
   if (auto* error = std::get_if<SafariPlistScanError>(&loaded)) return std::move(*error);
@@ -243,7 +243,7 @@ std::variant<SafariPlistState, SafariPlistScanError> scan_safari_extensions_plis
 
 BrowserStatus scan_safari() {
   using cross_app_consent::SafariFdaChoice;
-  log::info(kTarget, "tcc-probe: profile_scan::scan_safari() entered");
+  log::info(kLogTarget, "tcc-probe: profile_scan::scan_safari() entered");
   BrowserStatus status;
   status.present = is_process_running({"Safari"});
   status.installed = true;
@@ -255,7 +255,7 @@ BrowserStatus scan_safari() {
   bool gate_failed = !effective;
   if (gate_failed) {
     needs_access = true;
-    log::info(kTarget, "tcc-probe: scan_safari skipping plist (Safari FDA not effective)");
+    log::info(kLogTarget, "tcc-probe: scan_safari skipping plist (Safari FDA not effective)");
   } else {
     auto refused = [&] {
       cross_app_consent::clear_fda_marker_on_safari_plist_denied();
@@ -296,7 +296,7 @@ BrowserStatus scan_safari() {
   if (effective) status.duplicateExtensions = duplicate_check();
 
   const bool revoked_now = cross_app_consent::safari_fda_choice() == SafariFdaChoice::Revoked;
-  log::info(kTarget,
+  log::info(kLogTarget,
             "tcc-probe: profile_scan::scan_safari() exited (running={}, has_fda={}, duplicate={})",
             status.present, effective, debug_string(status.duplicateExtensions));
   status.needsFdaAccess = needs_access || revoked_now;

@@ -18,6 +18,12 @@ Result<Json> parse(std::string_view text) {
   }
 }
 
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
 std::string dump_pretty(const Json& value) {
   Writer writer(true);
   writer.value(value);

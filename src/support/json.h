@@ -18,6 +18,9 @@ inline constexpr int kMaxDepth = 127;
 
 Result<Json> parse(std::string_view text);
 
+// The member `key` of `object`, or nullptr where `object` is no object or has no such member.
+const Json* member(const Json& object, const char* key);
+
 // Whether arrays and objects in `value` nest more than `max_depth` levels, `value` itself
 // counting as the first. It walks without recursion, so a value of any depth may be asked about
 // before anything copies, prints or reads it recursively.

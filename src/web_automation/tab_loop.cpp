@@ -14,7 +14,6 @@ namespace zorv::web_automation {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr std::string_view kTarget = "zorv_block_lib::web_automation";
 constexpr std::uint64_t kBackoffWhileBlockedSecs = 5;
 constexpr std::uint64_t kBackoffIdleSecs = 30;
 
@@ -251,7 +250,7 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
       if (listing.error.is_not_authorized())
         set_perm_inner(parts.events, handle, browser, PermissionState::Denied, backoff);
       else
-        log::debug(kTarget, "web_automation: read tabs for {} failed: {}", browser.label(),
+        log::debug(kLogTarget, "web_automation: read tabs for {} failed: {}", browser.label(),
                    text::debug_escape(listing.error.text));
       continue;
     }
@@ -263,21 +262,21 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
       if (auto action = decide_tab_action(row, blocked)) actions.push_back(std::move(*action));
     const auto scripts = build_action_scripts(browser, actions);
     if (scripts.empty()) {
-      log::debug(kTarget, "web_automation: {} — {} tab(s), {} blocked domain(s), nothing to do",
+      log::debug(kLogTarget, "web_automation: {} — {} tab(s), {} blocked domain(s), nothing to do",
                  browser.label(), rows.size(), blocked.domain_count());
       continue;
     }
     for (const auto& script : scripts) {
       const ScriptResult applied = parts.run_script(script.text);
       if (applied.ok()) {
-        log::info(kTarget,
+        log::info(kLogTarget,
                   "web_automation: applied {} tab action(s) to {} (redirect to / restore from "
                   "block page)",
                   script.actions, browser.label());
         continue;
       }
-      log::warn(kTarget, "web_automation: applying {} redirect(s) to {} failed: {}", script.actions,
-                browser.label(), applied.error.debug_text());
+      log::warn(kLogTarget, "web_automation: applying {} redirect(s) to {} failed: {}",
+                script.actions, browser.label(), applied.error.debug_text());
       if (applied.error.is_not_authorized()) {
         set_perm_inner(parts.events, handle, browser, PermissionState::Denied, backoff);
         // The rest would be refused the same way.

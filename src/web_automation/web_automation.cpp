@@ -13,7 +13,6 @@
 namespace zorv::web_automation {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::web_automation";
 constexpr std::string_view kAutomationSettingsUrl =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
 // A launching probe for the status display at most once per browser in this many seconds.
@@ -209,10 +208,10 @@ void set_perm_inner(const EventSink& events, WebAutomationHandle& handle, Suppor
   if (!store_permission(handle, browser, state, backoff_secs)) return;
   // Logged and sent with the lock released.
   if (state == PermissionState::Granted) {
-    log::info(kTarget, "web_automation: {} Automation permission granted", browser.label());
+    log::info(kLogTarget, "web_automation: {} Automation permission granted", browser.label());
     if (events) events("web-automation://permission-resolved", to_json({browser, state}));
   } else if (state == PermissionState::Denied) {
-    log::info(kTarget, "web_automation: {} Automation permission denied", browser.label());
+    log::info(kLogTarget, "web_automation: {} Automation permission denied", browser.label());
     if (events) events("web-automation://permission-needed", to_json({browser, state}));
   }
 }

@@ -20,6 +20,9 @@
 
 namespace zorv::web_automation {
 
+// The log target of every source of this module.
+inline constexpr std::string_view kLogTarget = "zorv_block_lib::web_automation";
+
 // One of the four browsers web automation drives, in one byte.
 class SupportedBrowser {
  public:

@@ -12,14 +12,6 @@
 #include "support/fs.h"
 
 namespace zorv::platform::shell {
-namespace {
-
-std::string errno_text(const std::string& step, int err) {
-  return step + ": " + std::system_category().message(err);
-}
-
-}  // namespace
-
 LoginItem::LoginItem(std::string product_name, std::vector<std::string> args)
     : product_name_(std::move(product_name)), args_(std::move(args)) {}
 
@@ -67,7 +59,7 @@ Status LoginItem::disable() const {
   auto path = plist_path();
   if (!path) return make_error("the home folder cannot be found");
   if (::unlink(path->c_str()) != 0 && errno != ENOENT)
-    return make_error(errno_text("remove " + path->string(), errno));
+    return make_error("remove " + path->string() + ": " + files::os_error_text(errno));
   return ok_status();
 }
 

@@ -13,8 +13,6 @@
 namespace zorv::platform::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::platform::shell";
-
 // The command's own name, as argument errors spell it.
 std::string short_name(const std::string& command) {
   auto bar = command.find('|');
@@ -115,7 +113,7 @@ bool App::handle_plugin_command(Call& call) {
   const Reply reply = call.reply;
   const std::string& cmd = call.command;
   if (!app_config::command_permitted(cmd, call.args, call.window_label)) {
-    log::warn(kTarget, "plugin command {} refused for window {}", text::debug_escape(cmd),
+    log::warn(kLogTarget, "plugin command {} refused for window {}", text::debug_escape(cmd),
               text::debug_quote(call.window_label));
     reply.reject(cmd + " not allowed on window " + call.window_label);
     return true;

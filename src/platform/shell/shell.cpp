@@ -16,8 +16,6 @@
 namespace zorv::platform::shell {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::platform::shell";
-
 // Each argument keeps to the reader's nesting limit. Checked before any handler runs, so nothing
 // copies, prints or reads an argument recursively that could run the stack out.
 std::optional<std::string> too_deep_argument(const Call& call) {
@@ -183,7 +181,7 @@ void App::note_first_screen(Call& call) {
   if (!first_screen_logged_.exchange(true)) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - created_);
-    log::info(kTarget, "first screen drawn in window {} {} ms after start", call.window_label,
+    log::info(kLogTarget, "first screen drawn in window {} {} ms after start", call.window_label,
               elapsed.count());
   }
   call.reply.resolve(nullptr);
@@ -217,15 +215,15 @@ SchemeResponse App::on_scheme_request(std::string_view path) {
 
 void App::on_external_navigation(std::string_view window_label, std::string_view url) {
   if (!url_in_opener_scope(url)) {
-    log::warn(kTarget, "navigation from {} refused: {}", window_label, text::debug_escape(url));
+    log::warn(kLogTarget, "navigation from {} refused: {}", window_label, text::debug_escape(url));
     return;
   }
   if (auto status = backend_->open_url(url); !status)
-    log::warn(kTarget, "open {}: {}", text::debug_escape(url), status.error());
+    log::warn(kLogTarget, "open {}: {}", text::debug_escape(url), status.error());
 }
 
 void App::log_warning(std::string_view message) {
-  log::warn(kTarget, "{}", message);
+  log::warn(kLogTarget, "{}", message);
 }
 
 // --- windows --------------------------------------------------------------------------------
@@ -481,7 +479,7 @@ Status App::set_app_menu(std::shared_ptr<Menu> menu) {
       menu->set_on_change([this, weak] {
         if (auto m = weak.lock()) {
           if (auto status = backend_->set_app_menu(m); !status)
-            log::warn(kTarget, "menu update: {}", status.error());
+            log::warn(kLogTarget, "menu update: {}", status.error());
         }
       });
     }

@@ -30,6 +30,9 @@
 
 namespace zorv::platform::shell {
 
+// The log target of every source of this module.
+inline constexpr std::string_view kLogTarget = "zorv_block_lib::platform::shell";
+
 class LoginItem;
 class SingleInstance;
 
