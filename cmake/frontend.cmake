@@ -1,10 +1,11 @@
-# The front end: Vite builds frontend/ into dist/, then embed_assets.mjs turns dist/ into the
-# asset table that zorv_core compiles in. Both run again when a front-end source changes.
+# The front end: Vite builds frontend/ into the tree's own dist/, then embed_assets.mjs turns that
+# into the asset table that zorv_core compiles in. Both run again when a front-end source changes.
+# Each tree has its own dist/, so trees built side by side never empty each other's.
 
 find_program(ZORV_NODE node REQUIRED)
 
 set(ZORV_FRONTEND_DIR ${CMAKE_SOURCE_DIR}/frontend)
-set(ZORV_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
+set(ZORV_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(ZORV_VITE ${ZORV_FRONTEND_DIR}/node_modules/vite/bin/vite.js)
 if(NOT EXISTS ${ZORV_VITE})
   message(FATAL_ERROR "frontend/node_modules is missing: run scripts/bootstrap first")
@@ -24,7 +25,7 @@ set(ZORV_FRONTEND_STAMP ${CMAKE_BINARY_DIR}/generated/frontend.stamp)
 add_custom_command(
   OUTPUT ${ZORV_FRONTEND_STAMP} ${ZORV_DIST_DIR}/index.html
   BYPRODUCTS ${ZORV_ASSET_TABLE}
-  COMMAND ${ZORV_NODE} ${ZORV_VITE} build --logLevel warn
+  COMMAND ${ZORV_NODE} ${ZORV_VITE} build --logLevel warn --outDir ${ZORV_DIST_DIR} --emptyOutDir
   COMMAND ${ZORV_NODE} ${CMAKE_SOURCE_DIR}/cmake/embed_assets.mjs
           ${ZORV_DIST_DIR} ${CMAKE_SOURCE_DIR}/icons/32x32.png ${ZORV_ASSET_TABLE}
   COMMAND ${CMAKE_COMMAND} -E touch ${ZORV_FRONTEND_STAMP}

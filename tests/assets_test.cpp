@@ -116,7 +116,7 @@ TEST(AssetServer, ContentTypeByKindAndPolicyOnlyOnPages) {
 
 // The whole pipeline: every built file comes back byte for byte, and nothing else is in the table.
 TEST(AssetServer, ServesEveryBuiltFileUnchanged) {
-  const std::filesystem::path dist = std::filesystem::path(ZORV_SOURCE_DIR) / "dist";
+  const std::filesystem::path dist = std::filesystem::path(ZORV_BINARY_DIR) / "dist";
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dist)) {
     if (!entry.is_regular_file()) continue;
