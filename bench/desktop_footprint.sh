@@ -6,7 +6,7 @@
 # idle minute, with nothing blocked and with a running block. Each program runs under its own
 # virtual display and a fresh home. Prints figures only.
 #
-#   ZORV_BUILD          benchmark tree (default build/release); both programs are built in it
+#   ZORV_BUILD          optimised tree (default build/run); both programs are built in it
 #   FOOTPRINT_APP       the application to measure instead of the tree's (an earlier build)
 #   FOOTPRINT_SETTLE    seconds between the first paint and the memory reading (default 15)
 #   FOOTPRINT_IDLE      seconds of the CPU reading (default 60)
@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${ZORV_BUILD:-build/release}
+build=${ZORV_BUILD:-build/run}
 settle=${FOOTPRINT_SETTLE:-15}
 idle=${FOOTPRINT_IDLE:-60}
 rounds=${FOOTPRINT_ROUNDS:-1}

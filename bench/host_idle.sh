@@ -2,7 +2,7 @@
 # Host mode left idle, as a browser leaves it between changes: peak resident memory and CPU time.
 # HOST_IDLE_SECONDS sets the measured period (default 20); the CPU time is also given per minute.
 set -euo pipefail
-build=${ZORV_BUILD:-build/release}
+build=${ZORV_BUILD:-build/run}
 exe="$build/zorv-block"
 seconds=${HOST_IDLE_SECONDS:-20}
 [[ -x "$exe" ]] || { echo "host_idle: $exe is not built" >&2; exit 1; }

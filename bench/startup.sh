@@ -3,13 +3,13 @@
 # first complete frame on standard output, and its peak resident memory, beside a plain C
 # program that exits at once. Prints figures only.
 #
-#   ZORV_BUILD    build tree holding zorv-block (default build/release)
+#   ZORV_BUILD    build tree holding zorv-block (default build/run)
 #   ZORV_RUNS     runs of each program (default 31)
 #   ZORV_ORIGIN   the origin argument (default a Chromium extension origin)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${ZORV_BUILD:-build/release}
+build=${ZORV_BUILD:-build/run}
 runs=${ZORV_RUNS:-31}
 origin=${ZORV_ORIGIN:-chrome-extension://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa/}
 exe="$build/zorv-block"
