@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/app_blocking.h"
 #include "platform/process_table.h"
 #include "platform/shell/headless/headless.h"
 #include "platform/shell/shell.h"
@@ -119,7 +120,8 @@ void BM_WatcherCpuOverAMinute(benchmark::State& state) {
   CountingTable table;
   platform::process_table::set_current_for_tests(&table);
   for (auto _ : state) {
-    app_watcher::Handle handle = app_watcher::start(*app);
+    app_watcher::Handle handle =
+        app_watcher::start(*app, commands::app_blocking::warning_window(*app));
     handle.set_apps(blocked_names(names), {});
     const double before = process_cpu_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <thread>
 
+#include "commands/app_blocking.h"
 #include "commands/browser_ext.h"
 #include "fakes/fake_app_control.h"
 #include "fakes/fake_process_table.h"
@@ -183,7 +184,9 @@ class WatcherPasses : public ::testing::Test {
   std::shared_ptr<BlockStartSet> start_ = std::make_shared<BlockStartSet>();
   // A handle without a thread: its set_apps feeds the sets that the test's own passes read.
   Handle handle_{blocked_, start_, std::make_shared<StopFlag>(), std::thread()};
-  Watcher watcher_{h_.app(), blocked_, start_};
+  // The window commands' real steps, as the app-blocking command hands them over.
+  Watcher watcher_{h_.app(), commands::app_blocking::warning_window(h_.app()), blocked_, start_};
+  const ActivateProcess activate_ = commands::browser_ext::activate_external_process_by_pid;
 };
 
 TEST_F(WatcherPasses, ABlockStartSightingWarnsAndWaitsForTheAcknowledgementWithoutLimit) {
@@ -453,7 +456,7 @@ TEST_P(PoliteQuit, FallsBackToSigtermAfterItsWarnLine) {
   control_.set_class_missing(c.class_missing);
   control_.set_lookup_nil(c.lookup_nil);
   control_.set_terminate_answer(c.answer);
-  request_graceful_quit(static_cast<std::uint32_t>(pid), "Slack", *table_.find(pid));
+  request_graceful_quit(static_cast<std::uint32_t>(pid), "Slack", *table_.find(pid), activate_);
   const bool fell_back = c.line[0] != '\0';
   EXPECT_EQ(control_.pids("terminate").size(), c.class_missing || c.lookup_nil ? 0u : 1u);
   EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, Signal>>{{pid, Signal::Term}}));
@@ -520,7 +523,8 @@ TEST_F(WatcherPasses, TheRoundQuitsOnlyWarnedAppsThatStillRunUnderTheirName) {
   user_request_activate_then_polite_quit_round(
       {0, static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(b),
        static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(renamed),
-       static_cast<std::uint32_t>(unwarned), static_cast<std::uint32_t>(foreign), 0});
+       static_cast<std::uint32_t>(unwarned), static_cast<std::uint32_t>(foreign), 0},
+      activate_);
   EXPECT_GE(std::chrono::steady_clock::now() - started,
             400ms);  // three brought forward, 200 ms apart
 
@@ -545,11 +549,11 @@ TEST_F(WatcherPasses, TheRoundQuitsOnlyWarnedAppsThatStillRunUnderTheirName) {
 
 TEST_F(WatcherPasses, TheRoundDoesNothingWithoutWarnedAppsOrPids) {
   const pid_t pid = table_.add("Slack");
-  user_request_activate_then_polite_quit_round({});
-  user_request_activate_then_polite_quit_round({0, 0});
+  user_request_activate_then_polite_quit_round({}, activate_);
+  user_request_activate_then_polite_quit_round({0, 0}, activate_);
   EXPECT_TRUE(log_.lines().empty());
-  user_request_activate_then_polite_quit_round(
-      {static_cast<std::uint32_t>(pid)});  // no watcher warned it
+  user_request_activate_then_polite_quit_round({static_cast<std::uint32_t>(pid)},
+                                               activate_);  // no watcher warned it
   EXPECT_TRUE(control_.calls().empty());
   EXPECT_TRUE(signals().empty());
 }
@@ -561,7 +565,7 @@ TEST_F(WatcherPasses, StoppingTheThreadHidesOpenWarningsAndSendsNoSigkill) {
   const pid_t warned = table_.add("Slack");
   const pid_t quitting = table_.add("Mail");
   table_.ignore_term(quitting);
-  Handle running = start(h_.app());
+  Handle running = start(h_.app(), commands::app_blocking::warning_window(h_.app()));
   clock_.wait_first_sleep();  // the first pass ran with an empty set
   running.set_apps({"Slack", "Mail"}, {"Slack"});
   clock_.run_passes(1);
@@ -581,7 +585,7 @@ TEST_F(WatcherPasses, NoNewlyAddedNameIsEverQuitWithoutItsWarning) {
     names.push_back("App" + std::to_string(i));
     table_.add(names.back());
   }
-  Handle running = start(h_.app());
+  Handle running = start(h_.app(), commands::app_blocking::warning_window(h_.app()));
   clock_.run_free();
   std::vector<std::string> apps;
   for (const auto& name : names) {

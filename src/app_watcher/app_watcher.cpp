@@ -7,7 +7,6 @@
 #include <array>
 #include <set>
 
-#include "commands/browser_ext.h"
 #include "platform/app_control.h"
 #include "platform/shell/shell.h"
 #include "support/log.h"
@@ -184,19 +183,24 @@ void Handle::stop() {
   if (thread && thread->joinable()) thread->join();
 }
 
-Handle start(App& app) {
+Handle start(App& app, WarningWindow window) {
   auto blocked = std::make_shared<BlockedSet>();
   auto block_start = std::make_shared<BlockStartSet>();
   auto stop = std::make_shared<StopFlag>();
-  std::thread thread([&app, blocked, block_start, stop] { run(app, blocked, block_start, stop); });
+  std::thread thread([&app, window = std::move(window), blocked, block_start, stop] {
+    run(app, window, blocked, block_start, stop);
+  });
   return Handle(std::move(blocked), std::move(block_start), std::move(stop), std::move(thread));
 }
 
 // --- the passes ---------------------------------------------------------------------------------
 
-Watcher::Watcher(App& app, std::shared_ptr<BlockedSet> blocked,
+Watcher::Watcher(App& app, WarningWindow window, std::shared_ptr<BlockedSet> blocked,
                  std::shared_ptr<BlockStartSet> block_start)
-    : app_(app), blocked_(std::move(blocked)), block_start_(std::move(block_start)) {}
+    : app_(app),
+      window_(std::move(window)),
+      blocked_(std::move(blocked)),
+      block_start_(std::move(block_start)) {}
 
 Watcher::~Watcher() {
   std::lock_guard lock(g_warned_mutex);
@@ -221,7 +225,7 @@ void Watcher::drop(std::map<pid_t, TrackedProcess>::iterator it, bool log_gone) 
               text::debug_escape(record.name));
   if (record.warned) {
     warned_changed_ = true;
-    emit_warning_hide(app_, static_cast<std::uint32_t>(record.pid), record.name,
+    emit_warning_hide(app_, window_, static_cast<std::uint32_t>(record.pid), record.name,
                       WarningHideReason::Resolved);
   }
 }
@@ -296,12 +300,12 @@ void Watcher::pass() {
         tracked_.erase(it);
         if (warned) {
           warned_changed_ = true;
-          emit_warning_hide(app_, upid, record_name, WarningHideReason::ForceKilled);
+          emit_warning_hide(app_, window_, upid, record_name, WarningHideReason::ForceKilled);
         }
       } else if (record.phase == QuitPhase::PreQuit && due) {
         log::info(kTarget, "app_watcher: PreQuit elapsed for pid={} name='{}'; sending polite quit",
                   pid, text::debug_escape(name));
-        request_graceful_quit(upid, name, process);
+        request_graceful_quit(upid, name, process, window_.activate_process);
         record.phase = QuitPhase::PostQuit;
         record.deadline = now + kKillGrace;
       }
@@ -317,11 +321,10 @@ void Watcher::pass() {
         app_.post([app = &app_] {
           app->set_activation_policy(platform::shell::ActivationPolicy::Regular);
         });
-        commands::browser_ext::set_blocking_warning_attention(app_, true);
-        commands::browser_ext::enter_blocking_warning_compact_window(app_);
+        window_.enter();
       }
-      commands::browser_ext::show_blocking_warning_shell_without_stealing_focus(app_);
-      commands::browser_ext::activate_external_process_by_pid(upid);
+      window_.show();
+      window_.activate_process(upid);
       emit(app_, kWarningShowEvent, to_json(WarningShow{upid, *entry}));
       tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::AwaitingAck, std::nullopt, *entry, true,
                                            process.start_time});
@@ -345,9 +348,9 @@ void Watcher::pass() {
   publish_warned();
 }
 
-void run(App& app, std::shared_ptr<BlockedSet> blocked, std::shared_ptr<BlockStartSet> block_start,
-         std::shared_ptr<StopFlag> stop) {
-  Watcher watcher(app, std::move(blocked), std::move(block_start));
+void run(App& app, WarningWindow window, std::shared_ptr<BlockedSet> blocked,
+         std::shared_ptr<BlockStartSet> block_start, std::shared_ptr<StopFlag> stop) {
+  Watcher watcher(app, std::move(window), std::move(blocked), std::move(block_start));
   while (!stop->is_set()) {
     try {
       watcher.pass();
@@ -361,8 +364,9 @@ void run(App& app, std::shared_ptr<BlockedSet> blocked, std::shared_ptr<BlockSta
 
 // --- quitting, releasing, the batch pass ---------------------------------------------------------
 
-void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::Process& process) {
-  commands::browser_ext::activate_external_process_by_pid(pid);
+void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::Process& process,
+                           const ActivateProcess& activate) {
+  activate(pid);
   auto& control = platform::app_control::current();
   if (!control.class_present()) {
     log::warn(
@@ -385,13 +389,12 @@ void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::P
   (void)send(process.pid, pt::Signal::Term);
 }
 
-void emit_warning_hide(App& app, std::uint32_t pid, const std::string& name,
-                       WarningHideReason reason) {
+void emit_warning_hide(App& app, const WarningWindow& window, std::uint32_t pid,
+                       const std::string& name, WarningHideReason reason) {
   emit(app, kWarningHideEvent, to_json(WarningHide{pid, name, reason}));
   // 0 before: the acknowledgement already took the window out of the warning mode.
   if (lower_layers() == 1) {
-    commands::browser_ext::leave_blocking_warning_compact_window(app);
-    commands::browser_ext::set_blocking_warning_attention(app, false);
+    window.leave();
   }
 }
 
@@ -400,7 +403,8 @@ std::map<pid_t, std::string> warned_processes() {
   return g_warned;
 }
 
-void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pids) {
+void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pids,
+                                                  const ActivateProcess& activate) {
   std::vector<std::uint32_t> distinct;
   for (std::uint32_t pid : pids)
     if (pid != 0 && std::find(distinct.begin(), distinct.end(), pid) == distinct.end())
@@ -425,7 +429,7 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
             listed);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(kBatchSpacing);
-    commands::browser_ext::activate_external_process_by_pid(listed[i]);
+    activate(listed[i]);
   }
 
   const auto table = pt::current().snapshot();
@@ -446,7 +450,7 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
     }
     log::info(kTarget, "app_watcher: polite quit pid={} name='{}' (batch)", pid,
               text::debug_escape(name));
-    request_graceful_quit(pid, name, *process);
+    request_graceful_quit(pid, name, *process, activate);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,21 @@ struct BlockStartSet {
   std::unordered_set<std::string> names;
 };
 
+// Brings another application's windows forward.
+using ActivateProcess = std::function<void(std::uint32_t pid)>;
+
+// What a warning asks of the window, and of the warned application: the window commands' own
+// steps, which the watcher's starter hands it.
+struct WarningWindow {
+  // The first warning opens: the window asks for attention and takes the warning mode.
+  std::function<void()> enter;
+  // The last one closes: the window leaves the warning mode and stops asking for attention.
+  std::function<void()> leave;
+  // Every warning: the window comes forward without taking the focus.
+  std::function<void()> show;
+  ActivateProcess activate_process;
+};
+
 enum class QuitPhase { AwaitingAck, PreQuit, PostQuit };
 
 struct TrackedProcess {
@@ -149,12 +165,12 @@ class Handle {
   std::unique_ptr<ThreadSlot> thread_;
 };
 
-Handle start(App& app);
+Handle start(App& app, WarningWindow window);
 
 // One watcher's passes and the records only its thread owns; tests drive it pass by pass.
 class Watcher {
  public:
-  Watcher(App& app, std::shared_ptr<BlockedSet> blocked,
+  Watcher(App& app, WarningWindow window, std::shared_ptr<BlockedSet> blocked,
           std::shared_ptr<BlockStartSet> block_start);
   ~Watcher();
   Watcher(const Watcher&) = delete;
@@ -170,6 +186,7 @@ class Watcher {
   void publish_warned();
 
   App& app_;
+  WarningWindow window_;
   std::shared_ptr<BlockedSet> blocked_;
   std::shared_ptr<BlockStartSet> block_start_;
   std::map<pid_t, TrackedProcess> tracked_;
@@ -177,13 +194,14 @@ class Watcher {
 };
 
 // The thread body: a pass, then a second of sleep, until the stop flag is seen.
-void run(App& app, std::shared_ptr<BlockedSet> blocked, std::shared_ptr<BlockStartSet> block_start,
-         std::shared_ptr<StopFlag> stop);
+void run(App& app, WarningWindow window, std::shared_ptr<BlockedSet> blocked,
+         std::shared_ptr<BlockStartSet> block_start, std::shared_ptr<StopFlag> stop);
 
 void request_graceful_quit(std::uint32_t pid, std::string_view name,
-                           const platform::process_table::Process& process);
-void emit_warning_hide(App& app, std::uint32_t pid, const std::string& name,
-                       WarningHideReason reason);
+                           const platform::process_table::Process& process,
+                           const ActivateProcess& activate);
+void emit_warning_hide(App& app, const WarningWindow& window, std::uint32_t pid,
+                       const std::string& name, WarningHideReason reason);
 
 // The warned records of the running watcher, pid to matched name; empty without a watcher.
 std::map<pid_t, std::string> warned_processes();
@@ -191,6 +209,7 @@ std::map<pid_t, std::string> warned_processes();
 // Brings the given warned blocked applications forward, 200 ms apart, then asks those that still
 // run under their blocked name to quit. Other pids are skipped: a page must not be able to quit
 // an arbitrary process.
-void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pids);
+void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pids,
+                                                  const ActivateProcess& activate);
 
 }  // namespace zorv::app_watcher

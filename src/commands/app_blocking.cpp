@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "commands/browser_ext.h"
 #include "support/pool.h"
 
 namespace zorv::commands::app_blocking {
@@ -18,10 +19,27 @@ std::unique_lock<std::mutex> lock_state(AppWatcherState& state) {
 
 }  // namespace
 
+app_watcher::WarningWindow warning_window(platform::shell::App& app) {
+  return {
+      .enter =
+          [&app] {
+            browser_ext::set_blocking_warning_attention(app, true);
+            browser_ext::enter_blocking_warning_compact_window(app);
+          },
+      .leave =
+          [&app] {
+            browser_ext::leave_blocking_warning_compact_window(app);
+            browser_ext::set_blocking_warning_attention(app, false);
+          },
+      .show = [&app] { browser_ext::show_blocking_warning_shell_without_stealing_focus(app); },
+      .activate_process = browser_ext::activate_external_process_by_pid,
+  };
+}
+
 void set_blocked_apps(platform::shell::App& app, std::vector<std::string> apps,
                       std::vector<std::string> newly_added, AppWatcherState& state) {
   auto lock = lock_state(state);
-  if (!state.handle) state.handle.emplace(app_watcher::start(app));
+  if (!state.handle) state.handle.emplace(app_watcher::start(app, warning_window(app)));
   state.handle->set_apps(std::move(apps), std::move(newly_added));
 }
 

@@ -18,6 +18,9 @@ struct AppWatcherState {
   std::optional<app_watcher::Handle> handle;
 };
 
+// The window commands' steps for the watcher's warnings (commands::browser_ext).
+app_watcher::WarningWindow warning_window(platform::shell::App& app);
+
 // Starts the watcher when none runs, then hands it both lists.
 void set_blocked_apps(platform::shell::App& app, std::vector<std::string> apps,
                       std::vector<std::string> newly_added, AppWatcherState& state);

@@ -554,7 +554,8 @@ void clear_blocked_apps(Ctx& c) {
 void app_blocking_bring_forward_then_quit_again(Ctx& c) {
   auto pids = c.pids("pids");
   if (!pids) return;
-  app_watcher::user_request_activate_then_polite_quit_round(std::move(*pids));
+  app_watcher::user_request_activate_then_polite_quit_round(
+      std::move(*pids), browser_ext::activate_external_process_by_pid);
   c.ok();
 }
 
