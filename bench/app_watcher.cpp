@@ -77,7 +77,8 @@ void BM_PassOver500ProcessesWith200Names(benchmark::State& state) {
   auto blocked = std::make_shared<app_watcher::BlockedSet>();
   auto block_start = std::make_shared<app_watcher::BlockStartSet>();
   for (auto& name : blocked_names(200)) blocked->names.insert(name);
-  app_watcher::Watcher watcher(*app, blocked, block_start);
+  app_watcher::Watcher watcher(*app, commands::app_blocking::warning_window(*app), blocked,
+                               block_start);
   for (auto _ : state) watcher.pass();
   state.counters["processes"] =
       static_cast<double>(platform::process_table::current().snapshot().size());
