@@ -21,7 +21,7 @@
 namespace zorv::app_group {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::app_group";
+constexpr std::string_view kLogTarget = "zorv_block_lib::app_group";
 
 struct GroupDir {
   std::mutex mutex;
@@ -116,9 +116,9 @@ Status sync_blocklist_from(const std::filesystem::path& data_file) {
 void maybe_mirror_after_save(const std::filesystem::path& data_file, std::string_view bytes) {
   if (safari_uses_extension(data_file)) {
     if (auto s = write_blocklist_bytes(bytes); !s)
-      log::warn(kTarget, "App Group mirror write failed: {}", s.error());
+      log::warn(kLogTarget, "App Group mirror write failed: {}", s.error());
   } else if (auto s = remove_blocklist_mirror(); !s) {
-    log::debug(kTarget, "App Group mirror remove skipped: {}", s.error());
+    log::debug(kLogTarget, "App Group mirror remove skipped: {}", s.error());
   }
 }
 
@@ -131,7 +131,7 @@ void SyncLoop::start() {
   last_ = files::modification_time(path_);
   if (safari_uses_extension(path_)) {
     if (auto s = sync_blocklist_from(path_); !s)
-      log::warn(kTarget, "initial App Group sync failed from {}: {}", quoted(path_), s.error());
+      log::warn(kLogTarget, "initial App Group sync failed from {}: {}", quoted(path_), s.error());
     last_ = files::modification_time(path_);
   }
 }
@@ -146,7 +146,7 @@ void SyncLoop::pass() {
   bool changed = cur ? (!last_ || *last_ != *cur) : last_.has_value();
   if (!changed) return;
   Status s = safari_uses_extension(path_) ? mirror_from(path_) : remove_blocklist_mirror();
-  if (!s) log::warn(kTarget, "App Group sync failed from {}: {}", quoted(path_), s.error());
+  if (!s) log::warn(kLogTarget, "App Group sync failed from {}: {}", quoted(path_), s.error());
   last_ = cur;
 }
 

@@ -16,7 +16,7 @@ namespace zorv::app_watcher {
 namespace {
 
 namespace pt = platform::process_table;
-constexpr std::string_view kTarget = "zorv_block_lib::app_watcher";
+constexpr std::string_view kLogTarget = "zorv_block_lib::app_watcher";
 constexpr std::chrono::milliseconds kBatchSpacing{200};
 
 class SteadyClock final : public Clock {
@@ -147,7 +147,7 @@ Handle::~Handle() {
 }
 
 void Handle::set_apps(std::vector<std::string> apps, std::vector<std::string> newly_added) {
-  log::info(kTarget, "app_watcher::set_apps called: {} blocked, {} newly added", apps.size(),
+  log::info(kLogTarget, "app_watcher::set_apps called: {} blocked, {} newly added", apps.size(),
             newly_added.size());
   // The blocked set's write lock is kept while the block-start set fills, so a pass (which locks
   // them in the same order) sees both changes or neither: a newly blocked name must never be met
@@ -221,7 +221,7 @@ void Watcher::drop(std::map<pid_t, TrackedProcess>::iterator it, bool log_gone) 
   TrackedProcess record = std::move(it->second);
   tracked_.erase(it);
   if (log_gone)
-    log::info(kTarget, "app_watcher: pid={} name='{}' is gone", record.pid,
+    log::info(kLogTarget, "app_watcher: pid={} name='{}' is gone", record.pid,
               text::debug_escape(record.name));
   if (record.warned) {
     warned_changed_ = true;
@@ -257,7 +257,7 @@ void Watcher::pass() {
   if (USER_ACK_PENDING.exchange(false)) {
     for (auto& [pid, record] : tracked_) {
       if (record.phase != QuitPhase::AwaitingAck) continue;
-      log::info(kTarget, "app_watcher: user ack received for '{}'; entering PreQuit",
+      log::info(kLogTarget, "app_watcher: user ack received for '{}'; entering PreQuit",
                 text::debug_escape(record.name));
       record.phase = QuitPhase::PreQuit;
       record.deadline = now + kAckGrace;
@@ -288,11 +288,11 @@ void Watcher::pass() {
       TrackedProcess& record = it->second;
       const bool due = record.deadline && now >= *record.deadline;
       if (record.phase == QuitPhase::PostQuit && due) {
-        log::info(kTarget, "app_watcher: PostQuit grace elapsed for pid={} name='{}'; SIGKILL", pid,
-                  text::debug_escape(record.name));
+        log::info(kLogTarget, "app_watcher: PostQuit grace elapsed for pid={} name='{}'; SIGKILL",
+                  pid, text::debug_escape(record.name));
         if (!send(pid, pt::Signal::Kill)) {
-          log::warn(kTarget, "app_watcher: SIGKILL failed for pid={} name='{}' — will retry", pid,
-                    text::debug_escape(name));
+          log::warn(kLogTarget, "app_watcher: SIGKILL failed for pid={} name='{}' — will retry",
+                    pid, text::debug_escape(name));
           continue;
         }
         const bool warned = record.warned;
@@ -303,8 +303,9 @@ void Watcher::pass() {
           emit_warning_hide(app_, window_, upid, record_name, WarningHideReason::ForceKilled);
         }
       } else if (record.phase == QuitPhase::PreQuit && due) {
-        log::info(kTarget, "app_watcher: PreQuit elapsed for pid={} name='{}'; sending polite quit",
-                  pid, text::debug_escape(name));
+        log::info(kLogTarget,
+                  "app_watcher: PreQuit elapsed for pid={} name='{}'; sending polite quit", pid,
+                  text::debug_escape(name));
         request_graceful_quit(upid, name, process, window_.activate_process);
         record.phase = QuitPhase::PostQuit;
         record.deadline = now + kKillGrace;
@@ -313,7 +314,7 @@ void Watcher::pass() {
     }
 
     if (starting.contains(*entry)) {
-      log::info(kTarget,
+      log::info(kLogTarget,
                 "app_watcher: block-start sighting pid={} name='{}'; raising user-ack warning", pid,
                 text::debug_escape(name));
       if (BLOCKING_WARNING_LAYERS.fetch_add(1) == 0) {
@@ -332,9 +333,10 @@ void Watcher::pass() {
       continue;
     }
 
-    log::info(kTarget, "app_watcher: mid-block sighting pid={} name='{}'; SIGTERM (no warning)",
+    log::info(kLogTarget, "app_watcher: mid-block sighting pid={} name='{}'; SIGTERM (no warning)",
               pid, text::debug_escape(name));
-    log::info(kTarget, "app_watcher: silent quit pid={} name='{}'", pid, text::debug_escape(name));
+    log::info(kLogTarget, "app_watcher: silent quit pid={} name='{}'", pid,
+              text::debug_escape(name));
     if (!send(pid, pt::Signal::Term)) (void)send(pid, pt::Signal::Kill);
     tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false,
                                          process.start_time});
@@ -355,7 +357,7 @@ void run(App& app, WarningWindow window, std::shared_ptr<BlockedSet> blocked,
     try {
       watcher.pass();
     } catch (const std::exception& e) {
-      log::warn(kTarget, "app_watcher: pass: {}", e.what());
+      log::warn(kLogTarget, "app_watcher: pass: {}", e.what());
     }
     clock().sleep(kPassInterval, *stop);
   }
@@ -370,18 +372,18 @@ void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::P
   auto& control = platform::app_control::current();
   if (!control.class_present()) {
     log::warn(
-        kTarget,
+        kLogTarget,
         "app_watcher: NSRunningApplication class missing; falling back to SIGTERM for pid={} '{}'",
         pid, text::debug_escape(name));
   } else if (auto running = control.running_application(static_cast<pid_t>(pid)); !running) {
-    log::warn(kTarget,
+    log::warn(kLogTarget,
               "app_watcher: NSRunningApplication lookup returned nil for pid={} '{}'; falling back "
               "to SIGTERM",
               pid, text::debug_escape(name));
   } else if (control.terminate(*running)) {
     return;
   } else {
-    log::warn(kTarget,
+    log::warn(kLogTarget,
               "app_watcher: -[NSRunningApplication terminate] returned NO for pid={} '{}'; falling "
               "back to SIGTERM",
               pid, text::debug_escape(name));
@@ -415,8 +417,8 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
   for (std::uint32_t pid : distinct) {
     auto it = warned.find(static_cast<pid_t>(pid));
     if (it == warned.end()) {
-      log::debug(kTarget, "app_watcher: polite quit skipped — pid={} is not a warned blocked app",
-                 pid);
+      log::debug(kLogTarget,
+                 "app_watcher: polite quit skipped — pid={} is not a warned blocked app", pid);
       continue;
     }
     kept.emplace_back(pid, it->second);
@@ -425,8 +427,8 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
 
   std::vector<std::uint32_t> listed;
   for (const auto& [pid, name] : kept) listed.push_back(pid);
-  log::info(kTarget, "app_watcher: batch focus then polite quit for {} processes {}", listed.size(),
-            listed);
+  log::info(kLogTarget, "app_watcher: batch focus then polite quit for {} processes {}",
+            listed.size(), listed);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     if (i > 0) std::this_thread::sleep_for(kBatchSpacing);
     activate(listed[i]);
@@ -438,17 +440,17 @@ void user_request_activate_then_polite_quit_round(std::vector<std::uint32_t> pid
       return p.pid == static_cast<pid_t>(pid);
     });
     if (process == table.end()) {
-      log::debug(kTarget, "app_watcher: polite quit skipped — pid={} not running", pid);
+      log::debug(kLogTarget, "app_watcher: polite quit skipped — pid={} not running", pid);
       continue;
     }
     const std::string name = text::utf8_lossy(process->name);
     // The pid may have been reused, or the process renamed, since the warning.
     if (process->uid != ::getuid() || !names_process(blocked_name, name)) {
-      log::debug(kTarget, "app_watcher: polite quit skipped — pid={} is not a warned blocked app",
-                 pid);
+      log::debug(kLogTarget,
+                 "app_watcher: polite quit skipped — pid={} is not a warned blocked app", pid);
       continue;
     }
-    log::info(kTarget, "app_watcher: polite quit pid={} name='{}' (batch)", pid,
+    log::info(kLogTarget, "app_watcher: polite quit pid={} name='{}' (batch)", pid,
               text::debug_escape(name));
     request_graceful_quit(pid, name, *process, activate);
   }

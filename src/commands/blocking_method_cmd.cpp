@@ -12,7 +12,7 @@ namespace {
 
 using json::Json;
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::blocking_method_cmd";
+constexpr std::string_view kLogTarget = "zorv_block_lib::commands::blocking_method_cmd";
 
 std::optional<ChromiumBrowser> chromium(std::string_view browser) {
   if (browser == "chrome") return ChromiumBrowser::Chrome;
@@ -75,7 +75,7 @@ Result<blocking_method::MethodMap> set_blocking_method(const data::AppDataDirRes
     }
   }
 
-  log::info(kTarget, "blocking_method: {} -> {}", browser, method);
+  log::info(kLogTarget, "blocking_method: {} -> {}", browser, method);
   return blocking_method::read_map_from_path(*written);
 }
 

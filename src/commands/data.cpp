@@ -24,7 +24,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::data";
+constexpr std::string_view kLogTarget = "zorv_block_lib::commands::data";
 constexpr const char* kCoreKeys[] = {"enforcementEnabled", "extensionGraceSeconds",
                                      "blockingMethods"};
 constexpr const char* kOlderFolders[] = {"com.zorv.block", "zorv-block"};
@@ -136,7 +136,7 @@ void set_shared_permissions(const stdfs::path& path) {
   int err = fd < 0 ? errno : (::fchmod(fd, 0666) == 0 ? 0 : errno);
   if (fd >= 0) ::close(fd);
   if (err)
-    log::warn(kTarget, "Could not set shared permissions on {}: {}", quoted(path),
+    log::warn(kLogTarget, "Could not set shared permissions on {}: {}", quoted(path),
               files::os_error_text(err));
 }
 
@@ -207,7 +207,7 @@ Result<models::AppData> load_data(const AppDataDirResolver& app) {
   if (chosen->path == target) return load_target();
 
   const bool to_per_user = per_user && target == *per_user;
-  log::info(kTarget, "Migrating data into canonical {} location: {} -> {}",
+  log::info(kLogTarget, "Migrating data into canonical {} location: {} -> {}",
             to_per_user ? "per-user" : "shared", quoted(chosen->path), quoted(target));
   auto record = read_record(chosen->path, chosen->links);
   if (!record) return record;
@@ -254,15 +254,15 @@ void wipe_path(const stdfs::path& path) {
   else
     stdfs::remove(path, ec);
   if (ec)
-    log::warn(kTarget, "wipe_user_data: failed to remove {}: {}", path.string(), ec.message());
+    log::warn(kLogTarget, "wipe_user_data: failed to remove {}: {}", path.string(), ec.message());
   else
-    log::info(kTarget, "wipe_user_data: removed {}", path.string());
+    log::info(kLogTarget, "wipe_user_data: removed {}", path.string());
 }
 
 void wipe_user_data(const AppDataDirResolver& app) {
   auto lock = lock_data_file();
   if (auto s = app_group::remove_blocklist_mirror(); !s)
-    log::warn(kTarget, "wipe_user_data: App Group mirror cleanup failed: {}", s.error());
+    log::warn(kLogTarget, "wipe_user_data: App Group mirror cleanup failed: {}", s.error());
 
   std::vector<stdfs::path> file_list;
   std::set<stdfs::path> folders;

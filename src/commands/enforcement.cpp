@@ -12,7 +12,7 @@
 namespace zorv::commands::enforcement {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::enforcement";
+constexpr std::string_view kLogTarget = "zorv_block_lib::commands::enforcement";
 
 }  // namespace
 
@@ -54,7 +54,7 @@ enforcer::Seams app_seams(platform::shell::App& app) {
 void auto_start(platform::shell::App& app) {
   auto state = app.state<EnforcerState>();
   if (!state) {
-    log::error(kTarget, "enforcer: auto_start without a registered EnforcerState");
+    log::error(kLogTarget, "enforcer: auto_start without a registered EnforcerState");
     std::abort();
   }
   enforcer::EnforcerHandle handle = enforcer::start(app_seams(app));
@@ -63,10 +63,10 @@ void auto_start(platform::shell::App& app) {
   const bool eula = cross_app_consent::has_accepted_eula_logged();
   if (pending) {
     handle.set_enabled(false);
-    log::info(kTarget, "enforcer: starting paused (migration onboarding pending)");
+    log::info(kLogTarget, "enforcer: starting paused (migration onboarding pending)");
   } else {
     handle.set_enabled(eula);
-    if (!eula) log::info(kTarget, "enforcer: starting paused (EULA not accepted)");
+    if (!eula) log::info(kLogTarget, "enforcer: starting paused (EULA not accepted)");
   }
   // The flag is set before this lock is taken; an earlier handle is dropped, its loop lives on.
   std::lock_guard lock(state->mutex);
@@ -79,7 +79,7 @@ void enforcer_start(platform::shell::App& app, EnforcerState& state) {
   if (!state.handle) state.handle = enforcer::start(app_seams(app));
   const bool eula = cross_app_consent::has_accepted_eula_logged();
   state.handle->set_enabled(eula);
-  if (!eula) log::info(kTarget, "enforcer: enforcer_start ignored \u2014 EULA not accepted");
+  if (!eula) log::info(kLogTarget, "enforcer: enforcer_start ignored \u2014 EULA not accepted");
 }
 
 void enforcer_pause(EnforcerState& state) {

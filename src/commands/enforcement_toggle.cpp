@@ -8,7 +8,7 @@ namespace {
 
 using json::Json;
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::enforcement_toggle";
+constexpr std::string_view kLogTarget = "zorv_block_lib::commands::enforcement_toggle";
 
 }  // namespace
 
@@ -36,7 +36,7 @@ Result<bool> set_enforcement_enabled(const data::AppDataDirResolver& app,
         return ok_status();
       });
   if (!written) return make_error(written.error());
-  log::info(kTarget, "enforcement_toggle: set enforcementEnabled = {}", enabled);
+  log::info(kLogTarget, "enforcement_toggle: set enforcementEnabled = {}", enabled);
   return enabled;
 }
 

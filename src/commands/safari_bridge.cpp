@@ -12,7 +12,7 @@
 namespace zorv::commands::safari_bridge {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::commands::safari_bridge";
+constexpr std::string_view kLogTarget = "zorv_block_lib::commands::safari_bridge";
 constexpr std::string_view kFdaPane =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
 
@@ -55,7 +55,7 @@ Status open_safari_extension_settings() {
   if (std::holds_alternative<std::monostate>(
           safari_services::open_extension_settings(identity::kSafariExtensionBundleId)))
     return ok_status();
-  log::warn(kTarget,
+  log::warn(kLogTarget,
             "SafariServices showPreferencesForExtension failed, trying AppleScript fallback");
   auto script = browser_ext::open_safari_extensions_settings_applescript();
   if (script) return ok_status();

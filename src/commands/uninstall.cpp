@@ -28,7 +28,7 @@ namespace zorv::commands::uninstall {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::string_view kTarget = "zorv_block_lib::commands::uninstall";
+constexpr std::string_view kLogTarget = "zorv_block_lib::commands::uninstall";
 constexpr std::string_view kBundleError = "could not resolve app bundle path";
 constexpr auto kExitDelay = std::chrono::milliseconds(200);
 
@@ -147,7 +147,7 @@ Result<pid_t> start_script(std::string_view script, std::string name, std::vecto
 void exit_after_delay() {
   std::thread([] {
     std::this_thread::sleep_for(kExitDelay);
-    log::info(kTarget, "uninstall_self_macos: exiting now");
+    log::info(kLogTarget, "uninstall_self_macos: exiting now");
     ::_exit(0);
   }).detach();
 }
@@ -166,7 +166,7 @@ void remove_launch_agents() {
         lower.find("zorv-block") == std::string::npos)
       continue;
     const fs::path path = dir / name;
-    log::info(kTarget, "uninstall_self_macos: removing {}", path.string());
+    log::info(kLogTarget, "uninstall_self_macos: removing {}", path.string());
     // unlink, not a recursive remove: a folder stays, a link goes but not what it points to.
     (void)::unlink(path.c_str());
   }
@@ -270,7 +270,7 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data) {
 
 Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
                             const Environment& env) {
-  log::info(kTarget, "uninstall_self_macos: starting (delete_user_data={})", delete_user_data);
+  log::info(kLogTarget, "uninstall_self_macos: starting (delete_user_data={})", delete_user_data);
   // Before any step: a build tree or a copied executable must not wipe anything.
   const auto executable = env.executable_path();
   const auto bundle = executable ? resolve_app_bundle(*executable) : std::nullopt;
@@ -278,17 +278,17 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
 
   if (delete_user_data) data::wipe_user_data(data::ShellDataDir(app));
   if (auto disabled = app.login_item().disable(); !disabled)
-    log::warn(kTarget, "uninstall_self_macos: autostart.disable failed: {}", disabled.error());
+    log::warn(kLogTarget, "uninstall_self_macos: autostart.disable failed: {}", disabled.error());
   remove_launch_agents();
   (void)native_host_install::uninstall();
   if (auto removed = extension_install::uninstall(); !removed)
-    log::warn(kTarget, "uninstall_self_macos: extension-install uninstall failed: {}",
+    log::warn(kLogTarget, "uninstall_self_macos: extension-install uninstall failed: {}",
               removed.error());
 
   const fs::path log_path = log_file_path();
   const int log_fd = open_uninstall_log(log_path);
   if (log_fd < 0)
-    log::warn(kTarget, "uninstall_self_macos: cannot open {}: {}",
+    log::warn(kLogTarget, "uninstall_self_macos: cannot open {}: {}",
               text::utf8_lossy(log_path.string()), files::os_error_text(errno));
   struct CloseLog {
     int fd;
@@ -299,10 +299,10 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
 
   const std::string bundle_text = bundle->string();
   if (auto moved = platform::trash::move_to_trash(*bundle)) {
-    log::info(kTarget, "uninstall_self_macos: bundle moved to Trash via NSFileManager: {}",
+    log::info(kLogTarget, "uninstall_self_macos: bundle moved to Trash via NSFileManager: {}",
               bundle_text);
   } else {
-    log::warn(kTarget,
+    log::warn(kLogTarget,
               "uninstall_self_macos: NSFileManager.trashItemAtURL failed ({}); spawning bash "
               "fallback for {}",
               moved.error(), bundle_text);
@@ -311,13 +311,13 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
   }
 
   if (auto started = start_host_killer(*executable, log_fd); !started)
-    log::warn(kTarget, "uninstall_self_macos: native-host killer spawn failed: {}",
+    log::warn(kLogTarget, "uninstall_self_macos: native-host killer spawn failed: {}",
               started.error());
 
   try {
     env.exit_soon();
   } catch (const std::system_error& e) {
-    log::warn(kTarget, "uninstall_self_macos: exit thread failed: {}", e.what());
+    log::warn(kLogTarget, "uninstall_self_macos: exit thread failed: {}", e.what());
   }
   return ok_status();
 }

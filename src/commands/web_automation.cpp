@@ -18,21 +18,21 @@ namespace zorv::commands::web_automation {
 namespace {
 
 namespace wa = zorv::web_automation;
-constexpr std::string_view kTarget = "zorv_block_lib::commands::web_automation";
+constexpr std::string_view kLogTarget = "zorv_block_lib::commands::web_automation";
 
 }  // namespace
 
 std::optional<std::string> resolve_block_page_url(platform::shell::App& app) {
   const auto dir = app.resource_dir();
   if (!dir) {
-    log::warn(kTarget, "web_automation: cannot resolve resource dir: {}", dir.error());
+    log::warn(kLogTarget, "web_automation: cannot resolve resource dir: {}", dir.error());
     return std::nullopt;
   }
   const auto page = *dir / "blocked" / "blocked.html";
   std::error_code ec;
   const auto found = std::filesystem::status(page, ec);
   if (ec || found.type() == std::filesystem::file_type::not_found)
-    log::warn(kTarget, "web_automation: bundled block page not found at {} — redirects will 404",
+    log::warn(kLogTarget, "web_automation: bundled block page not found at {} — redirects will 404",
               page.string());
   return wa::path_to_file_url(page);
 }
@@ -40,12 +40,12 @@ std::optional<std::string> resolve_block_page_url(platform::shell::App& app) {
 void auto_start(platform::shell::App& app) {
   auto state = app.state<WebAutomationState>();
   if (!state) {
-    log::error(kTarget, "web_automation: auto_start without a registered WebAutomationState");
+    log::error(kLogTarget, "web_automation: auto_start without a registered WebAutomationState");
     std::abort();
   }
   auto url = resolve_block_page_url(app);
   if (!url) {
-    log::warn(kTarget, "web_automation: skipping auto_start — no block page URL");
+    log::warn(kLogTarget, "web_automation: skipping auto_start — no block page URL");
     return;
   }
   auto handle = wa::start(app, *url);
@@ -54,10 +54,10 @@ void auto_start(platform::shell::App& app) {
   const bool eula = cross_app_consent::has_accepted_eula_logged();
   if (pending) {
     handle->set_enabled(false);
-    log::info(kTarget, "web_automation: starting paused (migration onboarding pending)");
+    log::info(kLogTarget, "web_automation: starting paused (migration onboarding pending)");
   } else {
     handle->set_enabled(eula);
-    if (!eula) log::info(kTarget, "web_automation: starting paused (EULA not accepted)");
+    if (!eula) log::info(kLogTarget, "web_automation: starting paused (EULA not accepted)");
   }
   std::lock_guard lock(state->mutex);
   state->handle = std::move(handle);
@@ -68,14 +68,15 @@ void web_automation_start(platform::shell::App& app, WebAutomationState& state) 
   if (!state.handle) {
     auto url = resolve_block_page_url(app);
     if (!url) {
-      log::warn(kTarget, "web_automation: not starting — no block page URL");
+      log::warn(kLogTarget, "web_automation: not starting — no block page URL");
       return;
     }
     state.handle = wa::start(app, *url);
   }
   const bool eula = cross_app_consent::has_accepted_eula_logged();
   state.handle->set_enabled(eula);
-  if (!eula) log::info(kTarget, "web_automation: web_automation_start ignored — EULA not accepted");
+  if (!eula)
+    log::info(kLogTarget, "web_automation: web_automation_start ignored — EULA not accepted");
 }
 
 void web_automation_pause(WebAutomationState& state) {

@@ -12,7 +12,7 @@
 namespace zorv::cross_app_consent {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::cross_app_consent";
+constexpr std::string_view kLogTarget = "zorv_block_lib::cross_app_consent";
 constexpr std::string_view kMarkerName = "safari-fda-onboarded.v1";
 constexpr std::string_view kSafariPlist =
     "Library/Containers/com.apple.Safari/Data/Library/Safari/WebExtensions/Extensions.plist";
@@ -51,7 +51,7 @@ bool has_accepted_eula_in_data() {
 bool has_accepted_eula_logged() {
   const bool accepted = has_accepted_eula_in_data();
   if (!accepted)
-    log::info(kTarget, "tcc-probe: deferring web automation — EULA not accepted in data file");
+    log::info(kLogTarget, "tcc-probe: deferring web automation — EULA not accepted in data file");
   return accepted;
 }
 
@@ -78,7 +78,7 @@ void mark_safari_fda_granted() {
 
 void clear_fda_marker_on_safari_plist_denied() {
   if (safari_fda_choice() != SafariFdaChoice::Granted) return;
-  log::warn(kTarget, "safari-fda: extension plist PermissionDenied — marking FDA revoked");
+  log::warn(kLogTarget, "safari-fda: extension plist PermissionDenied — marking FDA revoked");
   write_marker("revoked");
 }
 
@@ -86,13 +86,13 @@ bool safari_extensions_plist_readable() {
   auto home = platform::home_dir();
   if (!home) return false;
   const auto path = *home / kSafariPlist;
-  log::info(kTarget, "tcc-probe: about to read (Safari FDA probe) {}", path.string());
+  log::info(kLogTarget, "tcc-probe: about to read (Safari FDA probe) {}", path.string());
   return platform::full_disk_access::read_file(path).ok();
 }
 
 bool sync_safari_fda_access() {
   if (safari_fda_choice() == SafariFdaChoice::Granted && !safari_extensions_plist_readable()) {
-    log::warn(kTarget, "safari-fda: marker granted but plist unreadable — marking revoked");
+    log::warn(kLogTarget, "safari-fda: marker granted but plist unreadable — marking revoked");
     write_marker("revoked");
   }
   return safari_extensions_plist_readable();

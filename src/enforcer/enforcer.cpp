@@ -17,7 +17,7 @@
 namespace zorv::enforcer {
 namespace {
 
-constexpr std::string_view kTarget = "zorv_block_lib::enforcer";
+constexpr std::string_view kLogTarget = "zorv_block_lib::enforcer";
 using namespace std::chrono_literals;
 using platform::process_table::Process;
 using platform::process_table::ProcessTable;
@@ -180,7 +180,7 @@ void timer_step(EnforcerState& state, const std::filesystem::path& data_path, Br
       emit(state, kBrowserClosed, to_json(BrowserClosedEvent{key, reported}));
       reveal(state);
     } else if (!stopping(state)) {
-      log::warn(kTarget, "enforcer: {} still running after SIGKILL", label(key));
+      log::warn(kLogTarget, "enforcer: {} still running after SIGKILL", label(key));
     }
     return;
   }
@@ -362,7 +362,7 @@ EnforcerHandle start(Seams seams) {
   try {
     std::thread(loop, state).detach();
   } catch (const std::system_error& error) {
-    log::error(kTarget, "enforcer: failed to start the loop thread: {}", error.what());
+    log::error(kLogTarget, "enforcer: failed to start the loop thread: {}", error.what());
     std::abort();
   }
   return EnforcerHandle(std::move(state));
@@ -407,7 +407,7 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
   ProcessTable& processes = table(state);
   for (const Process& p : matching(browser_processes(processes, key), key)) {
     if (!processes.send(p.pid, Signal::Term))
-      log::warn(kTarget, "enforcer: SIGTERM failed for pid={} name='{}'", p.pid,
+      log::warn(kLogTarget, "enforcer: SIGTERM failed for pid={} name='{}'", p.pid,
                 text::debug_escape(p.name));
   }
   state.seams.sleep(std::chrono::duration_cast<std::chrono::milliseconds>(kTermToKill));
@@ -416,9 +416,9 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
   auto left = matching(browser_processes(processes, key), key);
   if (left.empty()) return true;
   for (const Process& p : left) {
-    log::info(kTarget, "enforcer: SIGKILL pid={} name='{}'", p.pid, text::debug_escape(p.name));
+    log::info(kLogTarget, "enforcer: SIGKILL pid={} name='{}'", p.pid, text::debug_escape(p.name));
     if (!processes.send(p.pid, Signal::Kill))
-      log::warn(kTarget, "enforcer: SIGKILL failed for pid={} name='{}'", p.pid,
+      log::warn(kLogTarget, "enforcer: SIGKILL failed for pid={} name='{}'", p.pid,
                 text::debug_escape(p.name));
   }
   // Killed processes take a moment to leave the table.
@@ -465,7 +465,7 @@ void tick(EnforcerState& state) {
         continue;
       }
       issue = choose_issue(status);
-      log::info(kTarget, "enforcer: {} non-compliant: {}", label(key), profile_details(status));
+      log::info(kLogTarget, "enforcer: {} non-compliant: {}", label(key), profile_details(status));
     } else {
       const auto browser = web_automation_browser(key);
       if (!browser) {
@@ -479,7 +479,7 @@ void tick(EnforcerState& state) {
         cancel_timer(state, key, true);
         continue;
       }
-      log::info(kTarget, "enforcer: {} non-compliant: Automation permission denied", label(key));
+      log::info(kLogTarget, "enforcer: {} non-compliant: Automation permission denied", label(key));
       issue = ExtensionIssue::Automation;
     }
     timer_step(state, data_path, key, issue);

@@ -34,7 +34,7 @@ using platform::shell::WindowEvent;
 
 namespace {
 
-constexpr std::string_view kTarget = identity::kLogTargetRoot;
+constexpr std::string_view kLogTarget = identity::kLogTargetRoot;
 // What a failed start-up ends the process with.
 constexpr int kFatalStatus = 101;
 
@@ -96,34 +96,35 @@ void sync_host_manifests(App& app, const StartupServices& services) {
   std::filesystem::path data_file = services.canonical_data_path(app);
   // A save cut short by a crash leaves its temporary file, which nothing else ever removes.
   if (std::size_t removed = files::remove_atomic_write_leftovers(data_file); removed > 0)
-    log::info(kTarget, "removed {} leftover temporary file(s) of the data file", removed);
+    log::info(kLogTarget, "removed {} leftover temporary file(s) of the data file", removed);
   services.ensure_sync_loop(data_file);
   if (auto synced = services.sync_extension_mode_native_hosts(data_file, false); !synced)
-    log::warn(kTarget, "native-host sync for extension-mode browsers failed: {}", synced.error());
+    log::warn(kLogTarget, "native-host sync for extension-mode browsers failed: {}",
+              synced.error());
   if (services.has_accepted_eula()) {
     if (auto synced = services.sync_firefox_native_host(false); !synced)
-      log::warn(kTarget, "native-host sync for firefox failed: {}", synced.error());
+      log::warn(kLogTarget, "native-host sync for firefox failed: {}", synced.error());
   }
 }
 
 void probe_notifications(App& app) {
-  log::info(kTarget, "tcc-probe: about to check notification permission_state");
+  log::info(kLogTarget, "tcc-probe: about to check notification permission_state");
   auto state = app.notification_permission_state();
-  log::info(kTarget, "tcc-probe: notification permission_state: Ok({})",
+  log::info(kLogTarget, "tcc-probe: notification permission_state: Ok({})",
             platform::shell::debug_name(state));
-  log::info(kTarget, "tcc-probe: about to call notification request_permission");
+  log::info(kLogTarget, "tcc-probe: about to call notification request_permission");
   auto requested = app.request_notification_permission();
-  log::info(kTarget, "tcc-probe: notification request_permission -> {}",
+  log::info(kLogTarget, "tcc-probe: notification request_permission -> {}",
             platform::shell::debug_name(requested));
 }
 
 void enable_login_item(App& app) {
-  log::info(kTarget, "tcc-probe: about to call autolaunch().enable() (LaunchAgent plist write)");
+  log::info(kLogTarget, "tcc-probe: about to call autolaunch().enable() (LaunchAgent plist write)");
   if (auto enabled = app.login_item().enable(); !enabled) {
-    log::warn(kTarget, "autostart enable failed: {}", enabled.error());
+    log::warn(kLogTarget, "autostart enable failed: {}", enabled.error());
     return;
   }
-  log::info(kTarget, "tcc-probe: autolaunch().enable() returned ok; exe={}",
+  log::info(kLogTarget, "tcc-probe: autolaunch().enable() returned ok; exe={}",
             text::debug_optional(platform::shell::LoginItem::executable_path()));
 }
 
@@ -164,7 +165,7 @@ Status setup_app(App& app, std::span<const std::string> args, const StartupServi
   const bool autostart = launched_by_autostart(args);
 
   if (auto logging = attach_logging(app); !logging) return logging;
-  log::info(kTarget, "{}", kLaunchLine);
+  log::info(kLogTarget, "{}", kLaunchLine);
 
   app.set_activation_policy(autostart ? ActivationPolicy::Accessory : ActivationPolicy::Regular);
   install_terminate_guard(app);
@@ -193,7 +194,7 @@ Status setup_app(App& app, std::span<const std::string> args, const StartupServi
                         [&app](WindowEvent& event) { handle_main_close_request(app, event); });
   if (app.window_exists(kMainLabel) && autostart) {
     (void)app.hide(kMainLabel);
-    log::info(kTarget, "startup: launched by autostart, window hidden");
+    log::info(kLogTarget, "startup: launched by autostart, window hidden");
   }
   return ok_status();
 }

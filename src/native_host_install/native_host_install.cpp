@@ -23,7 +23,7 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr std::string_view kTarget = "zorv_block_lib::native_host_install";
+constexpr std::string_view kLogTarget = "zorv_block_lib::native_host_install";
 constexpr std::string_view kNoManifestDir = "cannot resolve manifest dir";
 constexpr std::string_view kNoCurrentExe = "cannot resolve current exe";
 constexpr std::string_view kOldMarker = "native-host-install.v1";
@@ -128,13 +128,14 @@ Status install_one(BrowserTarget target, std::string_view exe_path) {
   const stdfs::path folder = file->parent_path();
   const std::string_view name = target_name(target);
 
-  probe::about_to(kTarget, "create_dir_all", "cross-app", folder, name);
+  probe::about_to(kLogTarget, "create_dir_all", "cross-app", folder, name);
   std::error_code ec;
   stdfs::create_directories(folder, ec);
   if (ec) return make_error(ec.message());
 
   const std::string text = json::dump_pretty(manifest_body(target, exe_path));
-  log::info(kTarget, "tcc-probe: about to write (cross-app) {} [browser={}]", file->string(), name);
+  log::info(kLogTarget, "tcc-probe: about to write (cross-app) {} [browser={}]", file->string(),
+            name);
   // A whole new file renamed into place: a failed write leaves the old manifest, and a link
   // planted at the path is replaced rather than written through.
   return files::write_file_atomic(*file, text);
@@ -203,12 +204,12 @@ Status sync_extension_mode_native_hosts(const stdfs::path& data_file, bool force
         blocking_method::BlockingMethod::Extension)
       continue;
     if (!force && !manifest_needs_update(target, *exe)) {
-      log::debug(kTarget, "native-host sync: {} manifest already current, skipping", key);
+      log::debug(kLogTarget, "native-host sync: {} manifest already current, skipping", key);
       continue;
     }
-    log::info(kTarget, "native-host sync: writing manifest for {}", key);
+    log::info(kLogTarget, "native-host sync: writing manifest for {}", key);
     if (auto written = install_one(target, *exe); !written)
-      log::warn(kTarget, "native-host sync for {} failed: {}", key, written.error());
+      log::warn(kLogTarget, "native-host sync for {} failed: {}", key, written.error());
   }
   return ok_status();
 }
@@ -218,10 +219,10 @@ Status sync_firefox_native_host(bool force) {
   auto exe = current_binary_path();
   if (!exe) return make_error(std::string(kNoCurrentExe));
   if (force || manifest_needs_update(BrowserTarget::Firefox, *exe)) {
-    log::info(kTarget, "native-host sync: writing manifest for firefox");
+    log::info(kLogTarget, "native-host sync: writing manifest for firefox");
     return install_one(BrowserTarget::Firefox, *exe);
   }
-  log::debug(kTarget, "native-host sync: firefox manifest already current, skipping");
+  log::debug(kLogTarget, "native-host sync: firefox manifest already current, skipping");
   return ok_status();
 }
 
@@ -242,7 +243,7 @@ Status ensure_firefox_native_host() {
 
 Status uninstall() {
   if (auto removed = uninstall_one(BrowserTarget::Firefox); !removed)
-    log::warn(kTarget, "native-host uninstall for {} failed: {}",
+    log::warn(kLogTarget, "native-host uninstall for {} failed: {}",
               target_name(BrowserTarget::Firefox), removed.error());
   if (auto support = platform::application_support_dir()) {
     const stdfs::path marker = *support / identity::kAppIdentifier / kOldMarker;
