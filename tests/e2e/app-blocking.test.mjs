@@ -95,7 +95,10 @@ test('the road through the real app watcher', async (t) => {
   await until(async () => (await page.$eval(VIEW, (el) => el.classList.contains('hidden'))) === true);
   assert.deepEqual(await windowMode(page), [false, false]);
   await visible(page, BANNER);
-  assert.equal(await text(page, BANNER_TEXT), 'Closing Slack in 30s — save your work now.');
+  // The countdown runs from the acknowledgement: on a loaded machine a second may pass before it is read.
+  const banner = await text(page, BANNER_TEXT);
+  const left = Number(/^Closing Slack in (\d+)s — save your work now\.$/.exec(banner)?.[1]);
+  assert.ok(left > 20 && left <= 30, banner);
   assert.equal(host.count('lets_go_acknowledge'), 1);
   await screenshot(page, 'app-blocking-closedown.png');
 

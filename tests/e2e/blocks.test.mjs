@@ -166,8 +166,14 @@ test('a timed block is started, paused, resumed and stopped by its challenge; th
   const width = await page.$eval('#challenge-progress-bar', (b) => Number.parseFloat(b.style.width));
   assert.ok(Math.abs(width - (5 / 24) * 100) < 0.01, `${width}`);
   const savesBefore = host.count('save_data');
+  // The shake lasts 400 ms, less than a loaded machine may take to look: record it as it happens.
+  await page.$eval('#override-modal .modal-content', (c) => {
+    new MutationObserver(() => {
+      if (c.classList.contains('wiggle')) c.dataset.wiggled = 'yes';
+    }).observe(c, { attributes: true, attributeFilter: ['class'] });
+  });
   await page.click('#confirm-override-btn');
-  assert.equal(await page.$eval('#override-modal .modal-content', (c) => c.classList.contains('wiggle')), true);
+  await until(async () => (await page.$eval('#override-modal .modal-content', (c) => c.dataset.wiggled)) === 'yes');
   assert.equal(await closed(page, '#override-modal'), false);
   await page.fill('#challenge-input', '');
   await typeChallenge(page, '#challenge-text', '#challenge-input');
