@@ -102,8 +102,8 @@ function importedWebsites(items) {
     .map(typedFormOf);
 }
 
-// The editor offers one emoji of a few characters and colours as "#rrggbb"; a longer value is
-// not taken.
+// The editor offers one emoji (the longest, a kiss with two skin tones, is 15 UTF-16 units) and
+// colours as "#rrggbb"; a longer value is not taken.
 export const EMOJI_MAX = 16;
 export const COLOR_MAX = 7;
 const withinLength = (value, max) => nonBlank(value) && value.length <= max;
