@@ -10,22 +10,32 @@ import {
   captureScheduleDraft,
   storeScheduleDraft,
   websitesWithinBrowserLimit,
+  websitesLeftOutOfBrowser,
   BROWSER_MESSAGE_LIMIT,
 } from '../src/blocklists/rules.js';
-import { buildExchangeText, readImportEntry, exchangeEntries } from '../src/blocklists/exchange.js';
+import { buildExchangeText, readImportEntry, exchangeEntries, EMOJI_MAX } from '../src/blocklists/exchange.js';
 import { classifyDomains, domainsFromTextFile, domainsToAdd, isValidDomain } from '../src/editor/domains.js';
 import { WEBSITE_PRESETS } from '../src/editor/presets.js';
 import { generateChallengeText } from '../src/challenges/generate.js';
 
-test('protected names match after trimming and lower-casing, by equality only', () => {
+test('protected names match in the form the core matches, by equality only', () => {
   for (const [text, expected] of [
     [' LocalHost ', true],
     ['::1', true],
     ['rarazivid.com', true],
     ['www.rarazivid.com', true],
     ['static.rarazivid.com', true],
+    ['RaraZivid.COM', true],
+    ['rarazivid.com.', true],
+    ['ｒａｒａｚｉｖｉｄ.com', true],
+    ['www.rarazivid．com', true],
+    ['rarazivid\u00ad.com', true],
+    ['127.0.0.1.', true],
     ['shop.rarazivid.com', false],
+    ['rarazivid.com..', false],
+    ['rarazivid.com:443', false],
     ['', false],
+    ['.', false],
   ])
     assert.equal(isProtectedDomain(text), expected, text);
   assert.equal(isProtectedApp(' Zorv-Block '), true);
@@ -143,6 +153,52 @@ test('the exchange file holds the lists in order without identifiers, and reads 
   assert.equal(back[1].schedule.segments.length, 1);
 });
 
+test('imported websites: what typing refuses is dropped, the rest takes the typed form', () => {
+  const websites = [
+    'HTTPS://WWW.Example.COM/Path',
+    'Blåbær.DK',
+    'two.example three.example',
+    'example.org:8080',
+    // protected, in every form typing would refuse
+    'rarazivid.com',
+    'https://www.rarazivid.com/download',
+    'rarazivid.com.',
+    'ｒａｒａｚｉｖｉｄ.com',
+    'STATIC.rarazivid.com',
+    'localhost',
+    // nothing, or a whole top-level domain
+    'com.',
+    'com．',
+    '.',
+    '．',
+    '。',
+    '\u00ad',
+    '\u200b',
+    'bad_site',
+    'localhost:8080',
+  ];
+  assert.deepEqual(readImportEntry({ name: 'L', websites }, 'D').record.websites, [
+    'www.example.com',
+    'blåbær.dk',
+    'two.example three.example',
+    'example.org:8080',
+  ]);
+  assert.equal(readImportEntry({ websites: ['com.', 'rarazivid.com'] }, 'D'), null, 'nothing is left to import');
+});
+
+test('an imported emoji or colour longer than the editor offers is not taken', () => {
+  const kiss = '👩🏻‍❤️‍💋‍👨🏼';
+  assert.ok(kiss.length <= EMOJI_MAX);
+  for (const [emoji, color, expected] of [
+    [kiss, '#b8d1de', { emoji: kiss, color: '#b8d1de' }],
+    ['🎮'.repeat(500000), `#${'0'.repeat(1 << 20)}`, { emoji: '🚫', color: null }],
+    ['🎮🎮🎮🎮🎮🎮🎮🎮🎮', '#B8D1DE0', { emoji: '🚫', color: null }],
+  ]) {
+    const { record } = readImportEntry({ name: 'L', emoji, color }, 'D');
+    assert.deepEqual({ emoji: record.emoji, color: record.color }, expected, `${emoji.length} / ${color.length}`);
+  }
+});
+
 test('import entries: what yields nothing, and which schedule segments are readable', () => {
   assert.equal(exchangeEntries({ blocklists: {} }), null);
   assert.equal(readImportEntry([{ name: 'x' }], 'D'), null);
@@ -189,8 +245,21 @@ test('typed websites are split, normalised and sorted into invalid, refused and 
     ['shop.xn--80asehdb', true],
     ['example.xn--', false],
     ['example.xn--p1ai-', false],
+    // any script, valid by the ASCII form browsers give it
+    ['blåbær.dk', true],
+    ['Bücher.de', true],
+    ['例え.テスト', true],
+    ['пример.рф', true],
+    ['blåbær', false],
+    ['blåbær.dk:80', false],
+    ['ü%41.com', false],
+    ['blå bær.dk', false],
+    ['blåbær．', false],
   ])
     assert.equal(isValidDomain(text), valid, text);
+  const typed = classifyDomains('Blåbær.DK ｒａｒａｚｉｖｉｄ.com');
+  assert.deepEqual(typed.accepted, ['blåbær.dk'], 'stored in Unicode, lower case');
+  assert.deepEqual(typed.refused, ['ｒａｒａｚｉｖｉｄ.com']);
 });
 
 test('a list fits the browser while the host message that names its websites once does', () => {
@@ -218,6 +287,24 @@ test('a list fits the browser while the host message that names its websites onc
   const fit = websitesWithinBrowserLimit(list(unicode));
   assert.ok(fit < 60000);
   assert.equal(fit, websitesWithinBrowserLimit(list(ascii)));
+});
+
+test('lists that block together: how many of their sites the host message leaves out', () => {
+  const sites = (prefix, n) => Array.from({ length: n }, (_, i) => `${prefix}${String(i).padStart(5, '0')}-xx.example.com`);
+  const list = (id, websites) => ({ id, name: id, emoji: '🚫', websites });
+  const a = list('a', sites('a', 25000));
+  const b = list('b', sites('b', 25000));
+  assert.equal(websitesWithinBrowserLimit(a), 25000, 'each list alone fits');
+  const both = websitesLeftOutOfBrowser([a, b]);
+  assert.equal(both.total, 50000);
+  // Each site costs its 21 characters, two quotes and a comma; the two blocks take under 400 bytes.
+  const sent = both.total - both.leftOut;
+  assert.ok(sent * 24 <= BROWSER_MESSAGE_LIMIT && (sent + 1) * 24 + 400 > BROWSER_MESSAGE_LIMIT, String(both.leftOut));
+  assert.deepEqual(websitesLeftOutOfBrowser([a, list('a2', a.websites.map((s) => s.toUpperCase()))]), { total: 25000, leftOut: 0 });
+  // An entry too long for any message is the only one left out, though it sorts first.
+  const junk = list('j', [`0${'x'.repeat(1_100_000)}.example`, ...sites('j', 100), 'rarazivid.com', ' ']);
+  assert.deepEqual(websitesLeftOutOfBrowser([junk]), { total: 101, leftOut: 1 });
+  assert.deepEqual(websitesLeftOutOfBrowser([]), { total: 0, leftOut: 0 });
 });
 
 test('a text file of websites: comments, line ends and repeats', () => {

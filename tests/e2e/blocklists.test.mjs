@@ -477,7 +477,7 @@ test('websites typed key by key: Space after an invalid piece keeps it apart fro
   assertClean(app);
 });
 
-test('imported websites take the form the editor gives typed ones; what it refuses stays as written', async (t) => {
+test('imported websites take the form the editor gives typed ones; protected and top-level ones are dropped, invalid ones stay as written', async (t) => {
   const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h) });
   await visible(page, '#main-content');
   const file = join(host.home, 'rules.json');
@@ -489,7 +489,25 @@ test('imported websites take the form the editor gives typed ones; what it refus
       blocklists: [
         {
           name: 'Imported',
-          websites: ['HTTPS://WWW.Example.COM/Path', ' news.example ', 'Shop.Example?x=1', 'bad_site', 'localhost:8080', 'two.example three.example', 'https://rarazivid.com/'],
+          websites: [
+            'HTTPS://WWW.Example.COM/Path',
+            ' news.example ',
+            'Shop.Example?x=1',
+            'Blåbær.DK',
+            'two.example three.example',
+            'bad_site',
+            'localhost:8080',
+            'https://rarazivid.com/',
+            'www.rarazivid.com',
+            'rarazivid.com.',
+            'ｒａｒａｚｉｖｉｄ.com',
+            'com.',
+            'com．',
+            '．',
+            '\u00ad',
+          ],
+          emoji: '🎮'.repeat(100000),
+          color: `#${'a'.repeat(100000)}`,
         },
       ],
     }),
@@ -500,24 +518,23 @@ test('imported websites take the form the editor gives typed ones; what it refus
   await host.control('message_dialog', { accepted: true });
   await page.click('#settings-import-blocklists-btn');
   await until(() => listNamed(host, 'Imported'));
-  assert.deepEqual(listNamed(host, 'Imported').websites, [
-    'www.example.com',
-    'news.example',
-    'shop.example',
-    'bad_site',
-    'localhost:8080',
-    'two.example three.example',
-    'https://rarazivid.com/',
-  ]);
+  const imported = listNamed(host, 'Imported');
+  assert.deepEqual(imported.websites, ['www.example.com', 'news.example', 'shop.example', 'blåbær.dk', 'two.example three.example']);
+  assert.equal(imported.emoji, '🚫', 'an emoji longer than the editor offers is not taken');
+  assert.equal(imported.color, undefined, 'nor such a colour');
   assertClean(app);
 });
 
-test('a list the browser extension could not receive whole is neither imported into nor saved', async (t) => {
+test('websites the browser extension could not receive are not added: the editor, its text file and the exchange import', async (t) => {
   // Long names reach the browsers' 1 MiB limit with a few thousand websites.
   const long = (i) => `${i}-${'a'.repeat(60)}.${'b'.repeat(60)}.${'c'.repeat(60)}.example.com`;
   const many = Array.from({ length: 6000 }, (_, i) => long(i));
   const huge = { ...work, id: 'huge', name: 'Huge', websites: many };
-  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h, { blocklists: [work, huge] }) });
+  const running = { id: 'b1', blocklistId: 'huge', startTime: now - 60000, endTime: now + 3600000 };
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => prepare(h, { blocklists: [work, huge], activeBlocks: [running] }),
+  });
   await visible(page, '#main-content');
   const refusal = /^This list would have ([\d,]+) websites, more than the browser extension can receive at once: a list can hold at most ([\d,]+) websites like these\. Remove some or spread them over more lists\.$/;
   const refusals = () => messages(host).map((m) => m.match(refusal)).filter(Boolean);
@@ -537,14 +554,113 @@ test('a list the browser extension could not receive whole is neither imported i
   assert.equal(await page.locator('#editor-website-tags .tag').count(), 1, 'nothing of the file was added');
   await page.click('#editor-cancel-btn');
 
+  // The running list over the limit takes a new name and colour; its websites stay locked.
   await card(page, 'Huge').locator('.card-edit-btn').click();
   await visible(page, '#blocklist-editor-modal');
   await page.fill('#editor-name', 'Renamed');
+  await page.click('.color-swatch[title="Fern"]');
+  await page.click('#editor-save-btn');
+  await until(() => names(host).includes('Renamed'));
+  await until(() => closed(page, '#blocklist-editor-modal'));
+  assert.equal(listNamed(host, 'Renamed').color, '#BCD9B6');
+  assert.equal(listNamed(host, 'Renamed').websites.length, 6000);
+  assert.equal(refusals().length, 1);
+
+  // One website more is refused.
+  await card(page, 'Renamed').locator('.card-edit-btn').click();
+  await visible(page, '#blocklist-editor-modal');
+  const site = page.locator('#editor-website-input');
+  await site.fill('one-more.example');
+  await site.press('Enter');
   await page.click('#editor-save-btn');
   await until(() => refusals().length === 2);
-  assert.equal(refusals()[1][1], '6,000');
+  assert.equal(refusals()[1][1], '6,001');
   assert.ok(Math.abs(Number(refusals()[1][2].replace(/,/g, '')) - max) <= 1, refusals()[1][2]);
   assert.equal(await closed(page, '#blocklist-editor-modal'), false);
-  assert.deepEqual(names(host), ['Work', 'Huge'], 'the list was not saved');
+  assert.equal(listNamed(host, 'Renamed').websites.length, 6000, 'the list was not saved');
+  await page.click('#editor-cancel-btn');
+
+  // The exchange import applies the same check to each list it would add, and adds none.
+  const file = join(host.home, 'rules.json');
+  host.writeHomeFile(['rules.json'], JSON.stringify({ blocklists: [{ name: 'Small', websites: ['small.example'] }, { name: 'Big', websites: many }] }));
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+  await host.control('file_dialog', { paths: [file] });
+  await page.click('#settings-import-blocklists-btn');
+  await until(() => refusals().length === 3);
+  assert.equal(refusals()[2][1], '6,000');
+  assert.deepEqual(names(host), ['Work', 'Renamed']);
+  assert.equal(host.commands.filter((c) => c.cmd === 'plugin:dialog|ask').length, 0, 'no question was asked');
+  assertClean(app);
+});
+
+test('a start whose lists together could not reach the browser whole says how many sites are left out', async (t) => {
+  // 25,000 sites of 21 characters fit one message; twice as many do not.
+  const sites = (prefix) => Array.from({ length: 25000 }, (_, i) => `${prefix}${String(i).padStart(5, '0')}-xx.example.com`);
+  const first = { ...work, id: 'first', name: 'First', websites: sites('a') };
+  const second = { ...work, id: 'second', name: 'Second', emoji: '📚', websites: sites('b') };
+  const third = { ...work, id: 'third', name: 'Third', emoji: '🎯', websites: sites('c') };
+  const running = { id: 'b1', blocklistId: 'first', startTime: now - 60000, endTime: now + 3600000 };
+  const segment = { startHour: 18, startMinute: 0, endHour: 20, endMinute: 0, days: [0, 1, 2, 3, 4, 5, 6] };
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) =>
+      prepare(h, {
+        blocklists: [first, second, third],
+        activeBlocks: [running],
+        settings: {
+          preferredStartMode: { third: true },
+          pendingScheduleSegments: { third: [segment] },
+          pendingScheduleRepeatOptions: { third: { repeatType: 'forever', repeatDate: null } },
+        },
+      }),
+  });
+  await visible(page, '#main-content');
+  const leftOut = /^The blocklists that block together with this one have ([\d,]+) websites, more than the browser extension can receive at once: ([\d,]+) of them will not be blocked in the browser\. Remove some websites or spread them over blocks at other times\.$/;
+  const warnings = () => messages(host).map((m) => m.match(leftOut)).filter(Boolean);
+
+  await page.click('.blocklist-card[data-id="second"]');
+  await visible(page, '#start-block-btn');
+  await page.click('.duration-quick-btn[data-quick="30"]');
+  await page.click('#start-block-btn');
+  await visible(page, '#confirm-start-modal');
+  await page.click('#confirm-start-btn');
+  await until(() => warnings().length === 1);
+  const [, total, left] = warnings()[0];
+  assert.equal(total, '50,000');
+  const count = Number(left.replace(/,/g, ''));
+  assert.ok(count > 5000 && count < 7000, left);
+  assert.equal(host.readDataFile().activeBlocks.length, 2, 'the block started all the same');
+
+  // A schedule counts as blocking beside what blocks now, before its time comes.
+  await page.click('.blocklist-card[data-id="third"]');
+  await visible(page, '#start-schedule-btn');
+  await page.click('#start-schedule-btn');
+  await visible(page, '#confirm-schedule-modal');
+  await page.click('#confirm-schedule-btn');
+  await until(() => warnings().length === 2);
+  assert.equal(warnings()[1][1], '75,000');
+  assert.equal(host.readDataFile().schedules.length, 1);
+  assertClean(app);
+});
+
+test('a website in any script is typed and kept in Unicode; a full-width protected one is refused', async (t) => {
+  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h) });
+  await visible(page, '#main-content');
+  await page.click('#add-blocklist-btn');
+  await visible(page, '#blocklist-editor-modal');
+  await page.fill('#editor-name', 'Dansk');
+  const site = page.locator('#editor-website-input');
+  await site.fill('Blåbær.DK');
+  await site.press('Enter');
+  assert.equal(await site.inputValue(), '');
+  assert.equal(await isHidden(page, '#editor-invalid-domain'), true);
+  await site.fill('ｒａｒａｚｉｖｉｄ.com');
+  await site.press('Enter');
+  assert.equal(await site.getAttribute('placeholder'), "⚠️ Can't block this domain!");
+  assert.deepEqual(await page.locator('#editor-website-tags .tag-text').allTextContents(), ['blåbær.dk']);
+  await page.click('#editor-save-btn');
+  await until(() => listNamed(host, 'Dansk'));
+  assert.deepEqual(listNamed(host, 'Dansk').websites, ['blåbær.dk']);
   assertClean(app);
 });

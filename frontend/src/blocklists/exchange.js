@@ -5,11 +5,13 @@ import {
   appNamesOf,
   captureScheduleDraft,
   dateToMillis,
+  isEmptyOrSingleLabel,
+  isProtectedDomain,
   isScreenTimeSummary,
   normalizeOverrideDifficulty,
   normalizeScreenTimeSelection,
 } from './rules.js';
-import { typedFormOf } from '../editor/domains.js';
+import { normalizeDomain, typedFormOf } from '../editor/domains.js';
 
 export const EXCHANGE_FORMAT = 'zorv-block-rules';
 export const EXCHANGE_VERSION = 2;
@@ -89,10 +91,27 @@ export function readImportSchedule(raw) {
 
 const stringItems = (items) => (Array.isArray(items) ? items.filter(nonBlank) : []);
 
+// What typing would refuse as well: protected sites, and entries that would block nothing or a
+// whole top-level domain.
+function importedWebsites(items) {
+  return stringItems(items)
+    .filter((text) => {
+      const domain = normalizeDomain(text);
+      return !isEmptyOrSingleLabel(domain) && !isProtectedDomain(domain);
+    })
+    .map(typedFormOf);
+}
+
+// The editor offers one emoji (the longest, a kiss with two skin tones, is 15 UTF-16 units) and
+// colours as "#rrggbb"; a longer value is not taken.
+export const EMOJI_MAX = 16;
+export const COLOR_MAX = 7;
+const withinLength = (value, max) => nonBlank(value) && value.length <= max;
+
 // One entry of an imported file, or null when it yields nothing. The name is not yet made unique.
 export function readImportEntry(raw, defaultName) {
   if (!raw || typeof raw !== 'object' || Array.isArray(raw)) return null;
-  const websites = stringItems(raw.websites).map(typedFormOf);
+  const websites = importedWebsites(raw.websites);
   const allApps = stringItems(raw.apps);
   const apps = allApps.filter((a) => !isScreenTimeSummary(a));
   const selection = normalizeScreenTimeSelection({ apps: allApps, iosScreenTimeSelection: raw.iosScreenTimeSelection });
@@ -103,8 +122,8 @@ export function readImportEntry(raw, defaultName) {
     record: {
       name: named ? raw.name : defaultName,
       mode: nonBlank(raw.mode) ? raw.mode : 'blocklist',
-      color: nonBlank(raw.color) ? raw.color : null,
-      emoji: nonBlank(raw.emoji) ? raw.emoji : DEFAULT_EMOJI,
+      color: withinLength(raw.color, COLOR_MAX) ? raw.color : null,
+      emoji: withinLength(raw.emoji, EMOJI_MAX) ? raw.emoji : DEFAULT_EMOJI,
       websites,
       apps,
       iosScreenTimeSelection: selection,

@@ -8,6 +8,7 @@ import { generateId } from '../app/ids.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { buildExchangeText, exchangeEntries, readImportEntry } from './exchange.js';
 import { NAME_MAX, nextCopyNameForStem, storeScheduleDraft } from './rules.js';
+import { refusedAsTooLarge } from './browser-limit.js';
 
 const EXPORT_FILE_NAME = 'zorv-block-rules.json';
 
@@ -78,6 +79,8 @@ export async function importBlocklists() {
     await message(translate('importBlocklistsInvalidFile'), title, 'warning').catch(() => {});
     return;
   }
+  // Each entry is a new list: all its websites are added, as the editor would add them.
+  if (read.some(({ record }) => refusedAsTooLarge({ id: generateId(), ...record }))) return;
   let confirmed = false;
   try {
     confirmed = await commandApi.ask(translateFormat('importBlocklistsConfirmFmt', { n: read.length }), { title, kind: 'warning' });

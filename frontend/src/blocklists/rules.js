@@ -23,9 +23,39 @@ export const PROTECTED_APP_NAMES = Object.freeze(['zorv block', 'zorv-block', 'z
 
 const comparable = (text) => (typeof text === 'string' ? text.trim().toLowerCase() : '');
 
+// The IDNA ASCII form browsers give a host name (mapping full-width forms and the other dots,
+// dropping ignorable characters), or null when a non-ASCII text is no host name. Beside them
+// only letters, digits, dots and hyphens may stand, so that the URL parser reads no port, user,
+// path or percent escape into it.
+export function idnaAscii(text) {
+  const name = String(text);
+  if (!/[^\x00-\x7f]/.test(name)) return name.toLowerCase();
+  if (/[^a-z0-9.\-\u0080-\u{10ffff}]/iu.test(name)) return null;
+  try {
+    return new URL(`http://${name}/`).hostname;
+  } catch {
+    return null;
+  }
+}
+
+// A stored website in the form the core matches it in: trimmed, in the IDNA ASCII form where it
+// has one, lower case, without a final dot.
+export function hostFormOf(site) {
+  const text = String(site).trim();
+  return (idnaAscii(text) ?? text.toLowerCase()).replace(/\.$/, '');
+}
+
+// Text that holds no character of a name: white space, dots, ignorable characters.
+const NAMELESS = /^[\s.\u3002\uff0e\uff61\p{Default_Ignorable_Code_Point}]*$/u;
+
+// An entry that can only block nothing or a whole top-level domain ("com.").
+export function isEmptyOrSingleLabel(site) {
+  return NAMELESS.test(String(site)) || !hostFormOf(site).includes('.');
+}
+
 export function isProtectedDomain(text) {
-  const value = comparable(text);
-  return value !== '' && PROTECTED_DOMAINS.includes(value);
+  if (typeof text !== 'string' || text.trim() === '') return false;
+  return PROTECTED_DOMAINS.includes(hostFormOf(text));
 }
 
 export function isProtectedApp(text) {
@@ -290,40 +320,32 @@ export const alwaysOnEndTime = () => new Date(9999, 11, 31, 23, 59, 59, 999).get
 // Chrome and Firefox drop the host of a larger message, and then nothing is blocked.
 export const BROWSER_MESSAGE_LIMIT = 1024 * 1024;
 
-// The host a browser reports for a stored website, as the host sends it.
-function hostFormOf(site) {
-  const domain = String(site).trim().toLowerCase().replace(/\.$/, '');
-  if (!/[^\x00-\x7f]/.test(domain)) return domain;
-  try {
-    return new URL(`http://${domain}/`).hostname || domain;
-  } catch {
-    return domain;
-  }
-}
+const encoder = new TextEncoder();
+const jsonBytes = (value) => encoder.encode(JSON.stringify(value)).length;
+const websitesOf = (list) => (Array.isArray(list.websites) ? list.websites.filter((w) => typeof w === 'string') : []);
+
+// A list's block in the host's message without its websites, at its longest end time.
+const blockWithoutWebsites = (list, now) => ({
+  blocklistId: String(list.id ?? ''),
+  name: list.name ?? undefined,
+  emoji: list.emoji ?? undefined,
+  color: list.color ?? undefined,
+  domains: [],
+  source: 'activeBlock',
+  endsAt: alwaysOnEndTime(),
+  startedAt: now,
+});
 
 // How many of the list's websites, from the first on, fit the host's message while the list
 // alone blocks: each of them once, its block without them. All of them when they fit.
 export function websitesWithinBrowserLimit(list, now = Date.now()) {
-  const encoder = new TextEncoder();
-  const bytes = (value) => encoder.encode(JSON.stringify(value)).length;
-  const websites = Array.isArray(list.websites) ? list.websites.filter((w) => typeof w === 'string') : [];
-  const block = {
-    blocklistId: String(list.id ?? ''),
-    name: list.name ?? undefined,
-    emoji: list.emoji ?? undefined,
-    color: list.color ?? undefined,
-    domains: [],
-    source: 'activeBlock',
-    endsAt: alwaysOnEndTime(),
-    startedAt: now,
-  };
-  let size = bytes({ blocklist: [], blocks: [block] });
+  let size = jsonBytes({ blocklist: [], blocks: [blockWithoutWebsites(list, now)] });
   const seen = new Set();
   let count = 0;
-  for (const site of websites) {
+  for (const site of websitesOf(list)) {
     const domain = hostFormOf(site);
     if (!seen.has(domain)) {
-      const more = bytes(domain) + (seen.size > 0 ? 1 : 0);
+      const more = jsonBytes(domain) + (seen.size > 0 ? 1 : 0);
       if (size + more > BROWSER_MESSAGE_LIMIT) return count;
       size += more;
       seen.add(domain);
@@ -331,6 +353,26 @@ export function websitesWithinBrowserLimit(list, now = Date.now()) {
     count += 1;
   }
   return count;
+}
+
+// The distinct sites that the lists block together, one block each, and how many of them the
+// host's message cannot carry: it sends them sorted and skips one that does not fit.
+export function websitesLeftOutOfBrowser(lists, now = Date.now()) {
+  const domains = new Set();
+  for (const list of lists)
+    for (const site of websitesOf(list)) {
+      const domain = hostFormOf(site);
+      if (domain !== '' && !PROTECTED_DOMAINS.includes(domain)) domains.add(domain);
+    }
+  let size = jsonBytes({ blocklist: [], blocks: lists.map((list) => blockWithoutWebsites(list, now)) });
+  let sent = 0;
+  for (const domain of [...domains].sort()) {
+    const more = jsonBytes(domain) + (sent > 0 ? 1 : 0);
+    if (size + more > BROWSER_MESSAGE_LIMIT) continue;
+    size += more;
+    sent += 1;
+  }
+  return { total: domains.size, leftOut: domains.size - sent };
 }
 
 export const isRunningBlock = (block, now) => block.startTime <= now && block.endTime > now;

@@ -24,7 +24,16 @@ import { actions } from './actions.js';
 import { resetStartButtonContent, showStartingContent } from './buttons.js';
 import { fillListRows, charUnit } from './confirm-rows.js';
 import { clampChallengeCount, normalizeChallengeText, DEFAULT_DIFFICULTY } from '../challenges/generate.js';
-import { helper, refreshHelperStatus, updateBlockedApps, updateHostsFile, syncActiveBlocksToHelper, syncSchedulesToHelper } from '../now-row/pushes.js';
+import {
+  helper,
+  listsBlockingNow,
+  refreshHelperStatus,
+  updateBlockedApps,
+  updateHostsFile,
+  syncActiveBlocksToHelper,
+  syncSchedulesToHelper,
+} from '../now-row/pushes.js';
+import { tellWebsitesLeftOut } from '../blocklists/browser-limit.js';
 
 const SERVICE_DOWN_ALERT =
   "The block service isn't running. Please open Settings, remove the helper, then try starting a block again to reinstall it.";
@@ -184,6 +193,7 @@ async function confirmStartBlock() {
   render();
   giveButtonBack();
   actions.selectBlocklist(id);
+  tellWebsitesLeftOut(listsBlockingNow(Date.now()));
 }
 
 // --- resuming --------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The website rule of the editor: how typed or imported text becomes site domains. Pure.
-import { isProtectedDomain } from '../blocklists/rules.js';
+import { idnaAscii, isProtectedDomain } from '../blocklists/rules.js';
 
 // Scheme, path, query and fragment go; a port, user information or "www." stay.
 function stripUrlParts(text) {
@@ -15,7 +15,11 @@ export const normalizeDomain = (text) => stripUrlParts(text).toLowerCase().trim(
 // The last label is letters, or an ASCII-encoded (punycode) label as browsers show one.
 const DOMAIN_PATTERN = /^([a-z0-9]([a-z0-9-]*[a-z0-9])?\.)+([a-z]{2,}|xn--[a-z0-9]([a-z0-9-]*[a-z0-9])?)$/i;
 
-export const isValidDomain = (text) => DOMAIN_PATTERN.test(stripUrlParts(text));
+// A name in any script is valid by its ASCII form, the one browsers match.
+export function isValidDomain(text) {
+  const ascii = idnaAscii(stripUrlParts(text));
+  return ascii !== null && DOMAIN_PATTERN.test(ascii);
+}
 
 export function splitDomains(text) {
   if (typeof text !== 'string' || text.trim() === '') return [];

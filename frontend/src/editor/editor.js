@@ -7,7 +7,7 @@ import { render } from '../app/render.js';
 import { byId, hide, show, isShown, setShown } from '../app/dom.js';
 import { generateId } from '../app/ids.js';
 import { showAlert } from '../app/alert.js';
-import { translate, translateFormat } from '../i18n/index.js';
+import { translate } from '../i18n/index.js';
 import {
   DEFAULT_EMOJI,
   NAME_MAX,
@@ -15,8 +15,8 @@ import {
   isListActive,
   isProtectedApp,
   normalizeScreenTimeSelection,
-  websitesWithinBrowserLimit,
 } from '../blocklists/rules.js';
+import { refusedAsTooLarge } from '../blocklists/browser-limit.js';
 import { chooseBlocklist, selectedBlocklistId } from '../blocklists/select.js';
 import { renderBlocklistCards } from '../blocklists/cards.js';
 import { classifyDomains, domainsFromTextFile, domainsToAdd } from './domains.js';
@@ -139,18 +139,6 @@ export function closeImportMenu() {
   return true;
 }
 
-// A list the browser extension could not receive whole is refused, with the most it can hold.
-function refusedAsTooLarge(list) {
-  const max = websitesWithinBrowserLimit(list);
-  if (max >= list.websites.length) return false;
-  const number = (n) => n.toLocaleString(translate('locale'));
-  const text = translateFormat('tooManyWebsitesFmt', { n: number(list.websites.length), max: number(max) });
-  commandApi
-    .message(text, { kind: 'warning' })
-    .catch((error) => console.warn('[blocklist-editor] message dialog failed:', error));
-  return true;
-}
-
 async function importFromTextFile() {
   closeImportMenu();
   try {
@@ -174,7 +162,7 @@ async function importFromTextFile() {
       color: selectedColor() ?? null,
       websites,
     };
-    if (!refusedAsTooLarge(draft)) addDomainsToModal(texts);
+    if (!refusedAsTooLarge(draft, editor.websites)) addDomainsToModal(texts);
   } catch (error) {
     console.warn('[import] text file:', error);
   }
@@ -288,7 +276,7 @@ async function saveEditor() {
     alwaysShowInSchedule: stored ? stored.alwaysShowInSchedule !== false : true,
     overrideDifficulty: challengeForSave(),
   };
-  if (refusedAsTooLarge(record)) return;
+  if (refusedAsTooLarge(record, stored?.websites)) return;
   const before = appData.blocklists;
   appData.blocklists = stored
     ? before.map((l) => (l.id === stored.id ? record : l))

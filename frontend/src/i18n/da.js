@@ -50,6 +50,8 @@ export const da = {
   activeBlocklistWarning: 'Denne blokeringsliste er aktiv. Nogle indstillinger er låst.',
   tooManyWebsitesFmt:
     'Listen ville få {n} websteder, flere end browserudvidelsen kan modtage på én gang: en liste kan højst rumme {max} websteder som disse. Fjern nogle, eller fordel dem på flere lister.',
+  websitesLeftOutFmt:
+    'De blokeringslister, der blokerer sammen med denne, har {n} websteder, flere end browserudvidelsen kan modtage på én gang: {left} af dem bliver ikke blokeret i browseren. Fjern nogle websteder, eller fordel dem på blokeringer på andre tidspunkter.',
   saveBlocklistFailed: 'Din blokeringsliste kunne ikke gemmes. Dine ændringer er stadig i editoren; prøv igen.',
   name: 'Navn',
   emoji: 'Emoji',

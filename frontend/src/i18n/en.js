@@ -51,6 +51,8 @@ export const en = {
   activeBlocklistWarning: 'This blocklist is active. Some settings are locked.',
   tooManyWebsitesFmt:
     'This list would have {n} websites, more than the browser extension can receive at once: a list can hold at most {max} websites like these. Remove some or spread them over more lists.',
+  websitesLeftOutFmt:
+    'The blocklists that block together with this one have {n} websites, more than the browser extension can receive at once: {left} of them will not be blocked in the browser. Remove some websites or spread them over blocks at other times.',
   saveBlocklistFailed: 'Could not save your blocklist. Your changes are still in the editor; please try again.',
   name: 'Name',
   emoji: 'Emoji',

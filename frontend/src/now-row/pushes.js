@@ -57,7 +57,7 @@ export async function refreshHelperStatus() {
 }
 
 // The lists of the blocks that block now and of the schedules that are active now.
-function listsBlockingNow(t) {
+export function listsBlockingNow(t) {
   const lists = [];
   for (const block of appData.activeBlocks) {
     if (!blockBlocks(block, t)) continue;
