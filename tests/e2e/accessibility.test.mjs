@@ -1,5 +1,5 @@
-// axe-core over every screen a user meets, in English and Danish: no critical or serious violation.
-// Colour contrast belongs to the theme and is checked there.
+// axe-core over every screen a user meets, in both themes and in English and Danish: no violation
+// of its default rules, whatever its impact.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
@@ -17,11 +17,12 @@ after(async () => {
 const MIN = 60000;
 const START = PINNED_TIME.getTime();
 const LOCALES = ['en-US', 'da-DK'];
+const THEMES = ['light', 'dark'];
 
 // Runs axe over the page as it stands and keeps what it found under the screen's name.
 async function check(page, found, screen) {
   const violations = [
-    ...(await axeViolations(page, { skip: ['color-contrast'] })),
+    ...(await axeViolations(page)),
     // Left out of axe's defaults, but a voice user names a control by the text it shows.
     ...(await axeViolations(page, { rules: ['label-content-name-mismatch'] })),
   ];
@@ -38,16 +39,33 @@ const twoLists = () => {
   return data;
 };
 
-for (const locale of LOCALES) {
-  test(`the main screen, its dialogs and the challenges have names and roles (${locale})`, async (t) => {
-    const { host, app, page } = await startApp(browser, t, { locale, dismissedBefore: true, prepare: (h) => h.writeDataFile(twoLists()) });
+const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__zorvEmit(n, p), [name, payload]);
+
+const VARIANTS = LOCALES.flatMap((locale) => THEMES.map((colorScheme) => ({ locale, colorScheme })));
+
+for (const { locale, colorScheme } of VARIANTS) {
+  const how = `${locale}, ${colorScheme}`;
+  test(`the main screen, its dialogs and the challenges have names and roles (${how})`, async (t) => {
+    const { host, app, page } = await startApp(browser, t, { locale, colorScheme, dismissedBefore: true, prepare: (h) => h.writeDataFile(twoLists()) });
     await visible(page, '#main-content');
     await visible(page, '#start-block-btn');
     await settled(host);
     // A screen reader reads the page in the voice of the language it names.
     assert.equal(await page.evaluate(() => document.documentElement.lang), locale.slice(0, 2));
+    assert.equal(await page.$eval('body', (body) => body.classList.contains('dark-mode')), colorScheme === 'dark');
     const found = [];
     await check(page, found, 'main screen, Now tab');
+
+    await until(() => page.evaluate(() => typeof window.__zorvEmit === 'function'));
+    await emit(page, 'web-automation://permission-needed', { browser: 'Safari', label: 'Safari' });
+    await emit(page, 'enforcer://grace-update', { browser: 'Chrome', label: 'Chrome', issue: 'missing', remaining_secs: 42 });
+    await visible(page, '#web-automation-permission-banner');
+    await visible(page, '#extension-enforcer-action-banner-active');
+    await check(page, found, 'main screen with the enforcement banners');
+    await emit(page, 'enforcer://grace-resolved', { browser: 'Chrome' });
+    await emit(page, 'enforcer://browser-closed', { browser: 'Chrome', label: 'Chrome', issue: 'missing' });
+    await visible(page, '#extension-enforcer-action-banner-closed');
+    await check(page, found, 'main screen with the closed-browser notice');
 
     await page.click('#start-block-btn');
     await visible(page, '#confirm-start-modal');
@@ -94,13 +112,19 @@ for (const locale of LOCALES) {
     await page.waitForSelector('#diagnostics-content pre');
     await check(page, found, 'diagnostics');
     assert.equal(await closed(page, '#diagnostics-modal'), false);
+    await page.click('#diagnostics-close-btn');
+    await until(() => closed(page, '#diagnostics-modal'));
+    await page.click('#settings-setup-btn');
+    await visible(page, '#migration-phase-post');
+    await settled(host);
+    await check(page, found, 'setup overlay from the settings');
 
     assertNone(found);
     assertClean(app);
   });
 
-  test(`the welcome, the agreement and the setup overlay have names and roles (${locale})`, async (t) => {
-    const { host, app, page } = await startApp(browser, t, { locale });
+  test(`the welcome, the agreement and the setup overlay have names and roles (${how})`, async (t) => {
+    const { host, app, page } = await startApp(browser, t, { locale, colorScheme });
     const found = [];
     await visible(page, '#welcome-onboarding');
     await settled(host);

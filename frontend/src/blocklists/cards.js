@@ -284,7 +284,7 @@ function card(list, now, selectedId, stopId) {
   const edit = el('button', 'icon-btn card-edit-btn');
   edit.type = 'button';
   edit.title = translate('blocklistCardEditTooltip');
-  edit.setAttribute('aria-label', edit.title);
+  edit.setAttribute('aria-label', translateFormat('blocklistCardEditAriaFmt', { name: list.name ?? '' }));
   edit.append(icon('edit'));
   edit.addEventListener('click', (event) => {
     event.stopPropagation();
@@ -294,7 +294,7 @@ function card(list, now, selectedId, stopId) {
   const menuBtn = el('button', 'icon-btn card-menu-btn');
   menuBtn.type = 'button';
   menuBtn.title = translate('blocklistCardMenuTitle');
-  menuBtn.setAttribute('aria-label', menuBtn.title);
+  menuBtn.setAttribute('aria-label', translateFormat('blocklistCardMenuAriaFmt', { name: list.name ?? '' }));
   menuBtn.append(icon('more'));
   const menu = el('div', 'card-menu hidden');
   menu.setAttribute('role', 'menu');

@@ -265,6 +265,7 @@ function markQuickButtons(minutes) {
     const quick = button.dataset.quick;
     const active = quick === 'always' ? card.alwaysOnSelected : !card.alwaysOnSelected && Number(quick) === minutes;
     button.classList.toggle('active', active);
+    button.setAttribute('aria-pressed', String(active));
   }
 }
 

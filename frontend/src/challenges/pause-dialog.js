@@ -3,6 +3,7 @@ import { appData, saveData } from '../app/state.js';
 import { render } from '../app/render.js';
 import { byId, hide, show, isShown, setShown } from '../app/dom.js';
 import { registerEscapeCloser } from '../app/escape.js';
+import { translate } from '../i18n/index.js';
 import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { MINUTE_MS, alwaysOnEndTime, findBlocklist, twoDigits } from '../blocks/model.js';
 import { splitMinutes, blockEndsInText, pauseCapFor, pauseDuration, minutesUntilPicked, restartDayBadge } from './pause-rules.js';
@@ -10,7 +11,7 @@ import { actions } from '../blocks/actions.js';
 import { syncActiveBlocksToHelper, syncSchedulesToHelper, updateHostsFile, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
-import { wiggle, guardChallengeInput, progressColour } from './typing.js';
+import { wiggle, guardChallengeInput, progressColour, reportTyping, showProgress } from './typing.js';
 
 const NOT_ACTIVE_INFO =
   'No scheduled block is active now. Upcoming scheduled blocks will be paused until pause ends.';
@@ -21,6 +22,7 @@ const modal = () => byId('pause-modal');
 const field = (part) => byId(`pause-${part}`);
 const input = () => byId('pause-challenge-input');
 const confirmButton = () => byId('confirm-pause-btn');
+const status = () => byId('pause-challenge-status');
 
 function writeFields(total) {
   const { days, hours, minutes } = splitMinutes(total);
@@ -29,8 +31,11 @@ function writeFields(total) {
   field('minutes').value = String(minutes);
 }
 
+const RESTART_LABELS = { hour: 'pauseRestartHourLabel', minute: 'pauseRestartMinuteLabel' };
+
 function fillOptions(listId, count, part) {
   const list = byId(listId);
+  list.setAttribute('aria-label', translate(RESTART_LABELS[part]));
   list.replaceChildren(
     ...Array.from({ length: count }, (_, value) => {
       const option = document.createElement('button');
@@ -51,8 +56,14 @@ function fillOptions(listId, count, part) {
 // The restart time in the pickers and its day badge, from the current total.
 function showRestart(now = Date.now()) {
   const restart = new Date(now + pause.totalMinutes * MINUTE_MS);
-  byId('pause-restart-hour-btn').textContent = twoDigits(restart.getHours());
-  byId('pause-restart-minute-btn').textContent = twoDigits(restart.getMinutes());
+  for (const [button, value, part] of [
+    [byId('pause-restart-hour-btn'), restart.getHours(), 'hour'],
+    [byId('pause-restart-minute-btn'), restart.getMinutes(), 'minute'],
+  ]) {
+    button.textContent = twoDigits(value);
+    // The name says which part of the time the number is, and holds the number as shown.
+    button.setAttribute('aria-label', `${translate(RESTART_LABELS[part])} ${twoDigits(value)}`);
+  }
   const mark = (listId, value) => {
     for (const option of byId(listId).children) option.classList.toggle('selected', Number(option.dataset.value) === value);
   };
@@ -157,7 +168,8 @@ export function openPauseDialog(blockId, pauseTargetSchedule) {
   confirmButton().disabled = true;
   const bar = byId('pause-challenge-progress-bar');
   bar.style.background = progressColour(list);
-  bar.style.width = '0%';
+  showProgress(bar, 0);
+  reportTyping(status(), '', pause.text);
   show(modal());
   input().focus();
 }
@@ -176,8 +188,9 @@ export function closePauseDialog() {
 function onInput() {
   const typed = input().value;
   const share = pause.text.length ? Math.min(100, (typed.length / pause.text.length) * 100) : 0;
-  byId('pause-challenge-progress-bar').style.width = `${share}%`;
+  showProgress(byId('pause-challenge-progress-bar'), share);
   confirmButton().disabled = typed !== pause.text;
+  reportTyping(status(), typed, pause.text);
 }
 
 async function onConfirm() {
@@ -227,6 +240,8 @@ export function wirePauseDialog() {
   input()?.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter' || event.shiftKey) return;
     event.preventDefault();
+    // The button stays disabled until the text is typed, so a wrong Enter is told here.
+    if (input().value !== pause.text) reportTyping(status(), input().value, pause.text, { submitted: true });
     confirmButton().click();
   });
   confirmButton()?.addEventListener('click', () => {

@@ -11,13 +11,14 @@ import { blockAlive, findBlocklist } from '../blocks/model.js';
 import { actions, selectedListValue } from '../blocks/actions.js';
 import { hasLiveBlockOrSchedule, refreshHelperStatus, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor, hardestDifficulty } from './generate.js';
-import { matchingPrefix, showChallenge, wiggle, guardChallengeInput } from './typing.js';
+import { matchingPrefix, showChallenge, wiggle, guardChallengeInput, reportTyping, showProgress } from './typing.js';
 
 let challenge = '';
 
 const modal = () => byId('override-all-modal');
 const input = () => byId('override-all-challenge-input');
 const textEl = () => byId('override-all-challenge-text');
+const status = () => byId('override-all-challenge-status');
 
 export function hardestActiveDifficulty(t = Date.now()) {
   const candidates = [];
@@ -41,7 +42,8 @@ function openStopAll() {
   challenge = live ? challengeFor(hardestActiveDifficulty()) : '';
   for (const el of [byId('override-all-instruction'), textEl(), input(), byId('override-all-progress')]) setShown(el, live);
   showChallenge(textEl(), challenge);
-  byId('override-all-progress-bar').style.width = '0%';
+  showProgress(byId('override-all-progress-bar'), 0);
+  reportTyping(status(), '', challenge);
   byId('confirm-override-all-btn').disabled = false;
   show(modal());
   if (live) input().focus();
@@ -114,6 +116,7 @@ async function onConfirm() {
   if (typed !== challenge) {
     wiggle(modal().querySelector('.modal-content'));
     showChallenge(textEl(), challenge, matchingPrefix(typed, challenge));
+    reportTyping(status(), typed, challenge, { submitted: true });
     return;
   }
   byId('confirm-override-all-btn').disabled = true;
@@ -128,8 +131,9 @@ export function wireStopAll() {
   input()?.addEventListener('input', () => {
     const typed = input().value;
     const good = matchingPrefix(typed, challenge);
-    byId('override-all-progress-bar').style.width = `${challenge.length ? (good / challenge.length) * 100 : 0}%`;
+    showProgress(byId('override-all-progress-bar'), challenge.length ? (good / challenge.length) * 100 : 0);
     showChallenge(textEl(), challenge, good < typed.length ? good : -1);
+    reportTyping(status(), typed, challenge);
   });
   input()?.addEventListener('keydown', (event) => {
     if (event.key !== 'Enter') return;

@@ -10,7 +10,7 @@ import { card, actions, selectedListValue } from '../blocks/actions.js';
 import { refreshHelperStatus, updateHostsFile, updateBlockedApps, syncSchedulesToHelper } from '../now-row/pushes.js';
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
-import { matchingPrefix, showChallenge, wiggle, guardChallengeInput, progressColour } from './typing.js';
+import { matchingPrefix, showChallenge, wiggle, guardChallengeInput, progressColour, reportTyping, showProgress } from './typing.js';
 
 const stop = { blockId: null, blocklistId: null, scheduleKey: null, text: '', busy: false };
 
@@ -18,6 +18,7 @@ const modal = () => byId('override-modal');
 const input = () => byId('challenge-input');
 const textEl = () => byId('challenge-text');
 const confirmButton = () => byId('confirm-override-btn');
+const status = () => byId('challenge-status');
 
 // The title and button of the target in the current language.
 function writeTargetTexts(list) {
@@ -42,8 +43,9 @@ function openWith(list) {
   showChallenge(textEl(), stop.text);
   const bar = byId('challenge-progress-bar');
   bar.style.background = progressColour(list);
-  bar.style.width = '0%';
+  showProgress(bar, 0);
   input().value = '';
+  reportTyping(status(), '', stop.text);
   show(modal());
   input().focus();
 }
@@ -73,8 +75,9 @@ export function closeStopDialog() {
 function onInput() {
   const typed = input().value;
   const good = matchingPrefix(typed, stop.text);
-  byId('challenge-progress-bar').style.width = `${stop.text.length ? (good / stop.text.length) * 100 : 0}%`;
+  showProgress(byId('challenge-progress-bar'), stop.text.length ? (good / stop.text.length) * 100 : 0);
   showChallenge(textEl(), stop.text, good < typed.length ? good : -1);
+  reportTyping(status(), typed, stop.text);
 }
 
 async function stopBlock() {
@@ -130,6 +133,7 @@ async function onConfirm() {
   if (typed !== stop.text) {
     wiggle(modal().querySelector('.modal-content'));
     showChallenge(textEl(), stop.text, matchingPrefix(typed, stop.text));
+    reportTyping(status(), typed, stop.text, { submitted: true });
     return;
   }
   stop.busy = true;

@@ -1,5 +1,8 @@
 // What the three challenge dialogs share: the challenge shown as text with its first wrong
-// character marked, paste refused, the shake.
+// character marked, paste refused, the shake, and what a screen reader is told of the typing.
+import { setText } from '../app/dom.js';
+import { translateFormat } from '../i18n/index.js';
+
 export const DEFAULT_PROGRESS_COLOUR = 'linear-gradient(90deg, #667eea 0%, #764ba2 100%)';
 
 export function matchingPrefix(input, text) {
@@ -50,3 +53,24 @@ export function guardChallengeInput(input, textElement) {
 
 export const progressColour = (list) =>
   typeof list?.color === 'string' && list.color.trim() !== '' ? list.color : DEFAULT_PROGRESS_COLOUR;
+
+// The bar is drawn `share` per cent wide; its track, the progress bar, reports the same value.
+export function showProgress(bar, share) {
+  if (!bar) return;
+  bar.style.width = `${share}%`;
+  bar.parentElement?.setAttribute('aria-valuenow', String(Math.round(share)));
+}
+
+const characters = (text) => [...text].length;
+
+// What the live region `status` says of the typing: the first mistake, or after a wrong Enter how
+// far the text is typed. It changes only when the mistake does, so a mistake is announced once and
+// not again at every key typed after it.
+export function reportTyping(status, typed, text, { submitted = false } = {}) {
+  const good = matchingPrefix(typed, text);
+  let message = '';
+  if (good < typed.length) message = translateFormat('challengeMistakeFmt', { n: characters(text.slice(0, good)) + 1 });
+  else if (submitted && typed !== text)
+    message = translateFormat('challengeUnfinishedFmt', { n: characters(typed), total: characters(text) });
+  setText(status, message);
+}

@@ -36,6 +36,9 @@ const websiteInput = () => byId('editor-website-input');
 const appInput = () => byId('editor-app-input');
 
 const timers = { invalid: null, websiteRefusal: null, appRefusal: null };
+// A refusal shows in the field's placeholder, which a screen reader does not announce: its live
+// region says it too.
+const REFUSAL_STATUS = { websiteRefusal: 'editor-website-refusal', appRefusal: 'editor-app-refusal' };
 
 function websitePlaceholder() {
   return editor.websites.length === 0 ? translate('placeholderWebsiteExample') : '';
@@ -62,10 +65,12 @@ function showRefusal(input, key, which, restore) {
   clearTimeout(timers[which]);
   input.placeholder = translate(key);
   input.classList.add('error');
+  byId(REFUSAL_STATUS[which]).textContent = translate(key);
   timers[which] = setTimeout(() => {
     timers[which] = null;
     input.classList.remove('error');
     input.placeholder = restore();
+    byId(REFUSAL_STATUS[which]).textContent = '';
   }, REFUSAL_MS);
 }
 
@@ -75,6 +80,7 @@ function clearFieldTimers() {
     timers[key] = null;
   }
   hide(byId('editor-invalid-domain'));
+  for (const id of Object.values(REFUSAL_STATUS)) byId(id).textContent = '';
   websiteInput().classList.remove('error');
   appInput().classList.remove('error');
 }

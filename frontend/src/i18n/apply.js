@@ -26,9 +26,13 @@ export function applyStaticTexts(root = document) {
   for (const el of root.querySelectorAll('[data-i18n-html]')) {
     setMarkup(el, translateFormat(el.dataset.i18nHtml, CONFIG), images);
   }
+  // Several keys (separated by spaces) make one text, their parts joined by commas: a name that
+  // holds a button's caption and then its label.
   for (const [dataKey, attribute] of ATTRIBUTES) {
     const selector = `[data-${dataKey.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}]`;
-    for (const el of root.querySelectorAll(selector)) el.setAttribute(attribute, translate(el.dataset[dataKey]));
+    for (const el of root.querySelectorAll(selector)) {
+      el.setAttribute(attribute, el.dataset[dataKey].split(' ').map(translate).join(', '));
+    }
   }
 }
 

@@ -558,6 +558,16 @@ export const da = {
   timeStartMinuteLabel: 'Starttidspunkt, minut',
   timeEndHourLabel: 'Sluttidspunkt, time',
   timeEndMinuteLabel: 'Sluttidspunkt, minut',
+  // What a screen reader is told beside what is shown: what a control acts on, a challenge's
+  // progress and mistakes.
+  blocklistCardEditAriaFmt: 'Redigér {name}',
+  blocklistCardMenuAriaFmt: 'Indstillinger for blokeringslisten {name}',
+  nowBlockingMenuAriaFmt: 'Handlinger for blokeringen {name}',
+  pauseRestartHourLabel: 'time',
+  pauseRestartMinuteLabel: 'minut',
+  challengeProgressLabel: 'Skrivefremskridt',
+  challengeMistakeFmt: 'Tastefejl ved tegn {n}',
+  challengeUnfinishedFmt: 'Ikke færdig endnu: {n} af {total} tegn skrevet',
   // The screen for a data file that cannot be read.
   loadErrorTitle: 'Dine data kunne ikke læses',
   loadErrorBody: 'Zorv Block kunne ikke læse sin datafil, så dine bloklister kan ikke vises. Filen bliver ikke ændret.',

@@ -573,6 +573,16 @@ export const en = {
   timeStartMinuteLabel: 'Start minute',
   timeEndHourLabel: 'End hour',
   timeEndMinuteLabel: 'End minute',
+  // What a screen reader is told beside what is shown: what a control acts on, a challenge's
+  // progress and mistakes.
+  blocklistCardEditAriaFmt: 'Edit {name}',
+  blocklistCardMenuAriaFmt: 'Blocklist options for {name}',
+  nowBlockingMenuAriaFmt: 'Block actions for {name}',
+  pauseRestartHourLabel: 'hour',
+  pauseRestartMinuteLabel: 'minute',
+  challengeProgressLabel: 'Typing progress',
+  challengeMistakeFmt: 'Typing mistake at character {n}',
+  challengeUnfinishedFmt: 'Not finished yet: {n} of {total} characters typed',
   // The screen for a data file that cannot be read.
   loadErrorTitle: 'Your data could not be read',
   loadErrorBody: 'Zorv Block could not read its data file, so your block lists cannot be shown. The file is left as it is.',

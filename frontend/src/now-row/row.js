@@ -4,7 +4,7 @@ import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { byId } from '../app/dom.js';
 import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
-import { translate, fillPlaceholders } from '../i18n/index.js';
+import { translate, translateFormat, fillPlaceholders } from '../i18n/index.js';
 import { leftText, startsWhenText } from './texts.js';
 import { blockBlocks, isAlwaysOnBlock, findBlocklist, MINUTE_MS } from '../blocks/model.js';
 import { actions } from '../blocks/actions.js';
@@ -168,16 +168,14 @@ function chipFor(entry, t, labelled) {
     u.textContent = until;
     chip.append(u);
   }
-  if (labelled) {
-    const shown = (entry.list.name ?? '').trim() || emojiOf(entry.list);
-    chip.setAttribute('aria-label', until ? `${shown}. ${until}` : shown);
-  }
+  const shown = (entry.list.name ?? '').trim() || emojiOf(entry.list);
+  if (labelled) chip.setAttribute('aria-label', until ? `${shown}. ${until}` : shown);
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'now-blocking-menu-btn';
   button.dataset.kind = entry.kind;
   button.dataset.id = entry.id;
-  button.setAttribute('aria-label', translate('nowBlockingMenuAria'));
+  button.setAttribute('aria-label', translateFormat('nowBlockingMenuAriaFmt', { name: shown }));
   button.title = translate('nowBlockingMenuAria');
   button.setAttribute('aria-haspopup', 'menu');
   button.setAttribute('aria-expanded', 'false');

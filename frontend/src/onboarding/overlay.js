@@ -132,8 +132,10 @@ export function showOnboardingOverlay(phase, state, mode = 'fresh') {
   renderOverlayTexts();
   setShown(byId('migration-phase-pre'), phase === 'pre');
   setShown(byId('migration-phase-post'), phase === 'post');
+  const cleanup = mode === 'after-cleanup';
+  // A region named by the title it shows, so its content lies inside a landmark.
+  pane.setAttribute('aria-labelledby', phase === 'pre' ? 'migration-pre-title' : cleanup ? 'migration-post-title' : 'migration-ext-title');
   if (phase === 'post') {
-    const cleanup = mode === 'after-cleanup';
     for (const id of ['migration-post-title', 'migration-post-subtitle', 'migration-post-app-icon', 'migration-checklist'])
       setShown(byId(id), cleanup);
     onboarding.lastSetupState = state;

@@ -141,7 +141,9 @@ function rowFor(seg, index, removable) {
     toggle.className = 'day-toggle';
     toggle.dataset.day = String(day);
     toggle.textContent = name;
-    toggle.classList.toggle('active', Array.isArray(seg.days) && seg.days.includes(day));
+    const on = Array.isArray(seg.days) && seg.days.includes(day);
+    toggle.classList.toggle('active', on);
+    toggle.setAttribute('aria-pressed', String(on));
     toggle.addEventListener('click', () => toggleSegmentDay(index, day));
     toggles.append(toggle);
   });
@@ -177,7 +179,9 @@ export function updateSegmentRow(index) {
     if (input && document.activeElement !== input) input.value = twoDigits(seg[part]);
   }
   for (const toggle of el.querySelectorAll('.day-toggle')) {
-    toggle.classList.toggle('active', seg.days.includes(Number(toggle.dataset.day)));
+    const on = seg.days.includes(Number(toggle.dataset.day));
+    toggle.classList.toggle('active', on);
+    toggle.setAttribute('aria-pressed', String(on));
   }
 }
 

@@ -147,8 +147,10 @@ function rowFrame(key, status, badgeText) {
   const icon = element('img', 'migration-browser-icon');
   icon.src = browserIcons[key] ?? browserIcons.chrome;
   icon.alt = '';
-  header.append(icon, element('span', 'migration-browser-label', browserLabel(key)));
-  header.append(element('span', `migration-badge ${status}`, badgeText));
+  // Blocks, not spans: WebKitGTK leaves a span without a role out of its tree, and with it the
+  // text of a span that is a flex item.
+  header.append(icon, element('div', 'migration-browser-label', browserLabel(key)));
+  header.append(element('div', `migration-badge ${status}`, badgeText));
   row.append(header);
   return row;
 }

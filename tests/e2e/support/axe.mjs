@@ -6,8 +6,8 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
-// The violations of impact critical or serious, with `rules` run alone when given (say
-// ['color-contrast']) and `skip` left out. Each violation is reduced to its rule id and nodes.
+// The violations axe finds, whatever their impact: of its default rules, or of `rules` alone when
+// given (say ['color-contrast']), `skip` left out. Each is reduced to its rule id and nodes.
 export async function axeViolations(page, { rules, skip = [], include } = {}) {
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
   const results = await page.evaluate(
@@ -19,9 +19,7 @@ export async function axeViolations(page, { rules, skip = [], include } = {}) {
     },
     { rules, skip, include },
   );
-  return results.violations
-    .filter((v) => v.impact === 'critical' || v.impact === 'serious')
-    .map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary}`) }));
+  return results.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary}`) }));
 }
 
 // Text for an assertion message: each rule id with the nodes it names.
