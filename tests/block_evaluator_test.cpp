@@ -356,6 +356,46 @@ TEST(FindBlocklist, FirstListWithTheIdAndStringFieldsOnly) {
   EXPECT_FALSE(find_blocklist_for_block(Json::object(), "x"));
 }
 
+// Entries no browser host can ever be, and the sites no list may block, whatever the file holds.
+TEST(FindBlocklist, LeavesOutWhatMustNeverBeBlocked) {
+  const std::string label63(63, 'a');
+  const std::string longest = label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b');
+  ASSERT_EQ(longest.size(), 253u);
+  Json websites = {"",
+                   " ",
+                   ".",
+                   "\uff0e",
+                   "\u3002",
+                   "\u00ad",
+                   "rarazivid.com",
+                   "www.rarazivid.com",
+                   "RaraZivid.COM.",
+                   "\uff52\uff41\uff52\uff41\uff5a\uff49\uff56\uff49\uff44.com",
+                   "rarazivid\uff0ecom",
+                   "static.rarazivid.com",
+                   "\uff4c\uff4f\uff43\uff41\uff4c\uff48\uff4f\uff53\uff54",
+                   "127.0.0.1",
+                   "::1",
+                   "0" + std::string(1'100'000, 'a'),
+                   longest + "b",
+                   std::string(64, 'a') + ".example",
+                   "A\u200d\u00c4.example",
+                   "com.",
+                   "sub.rarazivid.com",
+                   longest,
+                   label63 + ".example",
+                   "b\u00fccher.de"};
+  // The Unicode label of 3,000 "ä" that ICU gives up on.
+  std::string umlauts;
+  for (int i = 0; i < 3'000; ++i) umlauts += "\xc3\xa4";
+  websites.push_back(umlauts + ".example");
+  Json lists = {{{"id", "x"}, {"websites", websites}}};
+  auto found = find_blocklist_for_block(lists, "x");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->websites, (std::vector<std::string>{"com", "sub.rarazivid.com", longest,
+                                                       label63 + ".example", "xn--bcher-kva.de"}));
+}
+
 TEST(SystemClock, ConvertsInTheSystemTimeZone) {
   // A rule string rather than a zone name, so no zone database is needed.
   ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);

@@ -1,6 +1,7 @@
 // The diagnostics report through the test host, field by field, and the log tail on its own.
 #include "commands/diagnostics.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -64,8 +65,9 @@ TEST_F(Diagnostics, EveryRecordKeepsItsKeyOrder) {
              R"("activeBlocks":[{"blocklistId":"w","startTime":1000,"endTime":99999999999999}]})");
   const OJson r = report();
   using V = std::vector<std::string>;
-  EXPECT_EQ(keys_of(r), (V{"app", "migration", "fda", "browsers", "enforcer", "autostart",
-                           "automation", "recent_log", "current_blocking", "app_data"}));
+  EXPECT_EQ(keys_of(r),
+            (V{"app", "migration", "fda", "browsers", "enforcer", "autostart", "automation",
+               "recent_log", "host_log", "current_blocking", "app_data"}));
   EXPECT_EQ(keys_of(r["app"]), (V{"version", "build_mode", "os", "arch"}));
   EXPECT_EQ(r["app"]["version"], std::string(zorv::identity::kPackageVersion));
   EXPECT_EQ(r["app"]["os"], "linux");
@@ -74,7 +76,8 @@ TEST_F(Diagnostics, EveryRecordKeepsItsKeyOrder) {
   EXPECT_EQ(keys_of(r["browsers"]), (V{"firefox", "chrome", "brave", "edge", "safari"}));
   EXPECT_EQ(r["enforcer"], OJson::parse(R"({"grace_seconds":90})"));
   EXPECT_EQ(keys_of(r["automation"]), (V{"applicable", "browsers"}));
-  EXPECT_EQ(keys_of(r["current_blocking"]), (V{"domains", "blocks", "apps"}));
+  EXPECT_EQ(keys_of(r["current_blocking"]), (V{"domains", "domains_left_out", "blocks", "apps"}));
+  EXPECT_EQ(r["current_blocking"]["domains_left_out"], 0);
   EXPECT_EQ(r["current_blocking"]["domains"], OJson::parse(R"(["a.example","b.example"])"));
   ASSERT_EQ(r["current_blocking"]["blocks"].size(), 1u);
   EXPECT_EQ(
@@ -252,6 +255,36 @@ TEST_F(Diagnostics, RecentLogReadsTheNewestLogFile) {
   ASSERT_EQ(lines.size(), 50u);
   EXPECT_EQ(lines.front(), "line 71");
   EXPECT_EQ(lines.back(), "line 120");
+}
+
+// The report shows what the host sends, cut as the host cuts it, and the host's own log.
+TEST_F(Diagnostics, CurrentBlockingIsWhatReachesTheBrowser) {
+  // Few long names rather than many short ones: the same size, a tenth of the work.
+  const std::string label(50, 'x');
+  Json sites = Json::array();
+  for (int i = 0; i < 7'000; ++i)
+    sites.push_back(fmt::format("{:04}-{}.{}.{}.example", i, label, label, label));
+  write_data(Json{{"blocklists", {{{"id", "w"}, {"name", "Work"}, {"websites", sites}}}},
+                  {"activeBlocks", {{{"blocklistId", "w"}, {"endTime", 99999999999999}}}}}
+                 .dump());
+  std::string log;
+  for (int i = 1; i <= 60; ++i) log += fmt::format("[{}] host line {}\n", i, i);
+  write_file(data_file().parent_path() / "native-host.log", log);
+
+  const OJson r = report();
+  const OJson& current = r["current_blocking"];
+  const std::size_t sent = current["domains"].size();
+  EXPECT_GT(sent, 0u);
+  EXPECT_EQ(sent + current["domains_left_out"].get<std::size_t>(), 7'000u);
+  EXPECT_LT(sent, 7'000u);
+  EXPECT_EQ(current["domains"][0], sites[0]);
+  ASSERT_EQ(current["blocks"].size(), 1u);
+  EXPECT_EQ(current["blocks"][0]["name"], "Work");
+  EXPECT_EQ(current["blocks"][0]["domains"], OJson::array()) << "as the browser gets it";
+  const auto host_log = r["host_log"].get<std::vector<std::string>>();
+  ASSERT_EQ(host_log.size(), 50u);
+  EXPECT_EQ(host_log.front(), "[11] host line 11");
+  EXPECT_EQ(host_log.back(), "[60] host line 60");
 }
 
 // The log tail in process, with the home folder of DataEnv.

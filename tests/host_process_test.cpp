@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "support/child_process.h"
@@ -162,6 +163,63 @@ INSTANTIATE_TEST_SUITE_P(
                               length_prefix(0xffffffffu),
                               1,
                               "stdin read error: payload: unexpected end of input; exiting"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SentCase {
+  const char* name;
+  nlohmann::json list;  // the one list a running block names
+  std::string message;  // the first message
+};
+void PrintTo(const SentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostProcessSends : public HostProcess, public ::testing::WithParamInterface<SentCase> {};
+
+TEST_P(HostProcessSends, WhatMayAndCanBeBlocked) {
+  nlohmann::json doc = {
+      {"blocklists", {GetParam().list}},
+      {"activeBlocks",
+       {{{"id", "a"}, {"blocklistId", "w"}, {"startTime", 0}, {"endTime", 99999999999999}}}},
+      {"settings", nlohmann::json::object()}};
+  write_file(data_, doc.dump());
+  auto host = start(chromium_args());
+  EXPECT_EQ(next_message(*host, 30s), GetParam().message);
+  host->close_stdin();
+  EXPECT_EQ(host->wait(30s), 0);
+}
+
+std::string many(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostProcessSends,
+    ::testing::Values(
+        SentCase{
+            "protected_and_empty_forms",
+            {{"id", "w"},
+             {"websites",
+              {"rarazivid.com", "www.rarazivid.com", "rarazivid.com.",
+               "\uff52\uff41\uff52\uff41\uff5a\uff49\uff56\uff49\uff44.com", "Static.Rarazivid.com",
+               "localhost", "a.example", "com.", ".", "\uff0e", "\u3002", "\u00ad", " "}}},
+            R"({"blocklist":["a.example","com"],"blocks":[{"blocklistId":"w",)"
+            R"("domains":["a.example","com"],"source":"activeBlock",)"
+            R"("endsAt":99999999999999,"startedAt":0}]})"},
+        SentCase{"entry_of_1_1_megabytes_first",
+                 {{"id", "w"}, {"websites", {"0" + std::string(1'100'000, 'a'), "a.example"}}},
+                 R"({"blocklist":["a.example"],"blocks":[{"blocklistId":"w",)"
+                 R"("domains":["a.example"],"source":"activeBlock",)"
+                 R"("endsAt":99999999999999,"startedAt":0}]})"},
+        SentCase{"emoji_of_a_megabyte",
+                 {{"id", "w"},
+                  {"name", "Work"},
+                  {"emoji", many("\U0001f600", 300'000)},
+                  {"websites", {"a.example"}}},
+                 R"({"blocklist":["a.example"],"blocks":[{"blocklistId":"w","domains":[],)"
+                 R"("source":"activeBlock","endsAt":99999999999999,"startedAt":0}]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostProcess, ReaderGoneEndsTheHostWithStatusZero) {

@@ -268,27 +268,88 @@ TEST_P(LargeLists, NeverGoOverTheBrowsersLimit) {
       << log;
 }
 
-TEST_F(HostFolders, BlocksThatAloneGoOverTheLimitAreNotSent) {
+BlockInfo named_block(std::string id, std::string name) {
+  return BlockInfo{std::move(id), std::move(name), "x", "#fff", {"a.example"}, "schedule", 2, 1};
+}
+
+struct FitCase {
+  const char* name;
+  Payload payload;
+  std::string expected;
+};
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OversizedFields : public ::testing::TestWithParam<FitCase> {};
+
+// The host always sends: the blocks' own fields give way before the blocklist does.
+TEST_P(OversizedFields, GiveWayBeforeTheBlocklist) {
+  const FittedMessage fitted = encode_within(GetParam().payload, 200);
+  EXPECT_EQ(fitted.text, GetParam().expected);
+  EXPECT_LE(fitted.text.size(), 200u);
+}
+
+const std::string kLong(1'100'000, 'n');
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OversizedFields,
+    ::testing::Values(
+        FitCase{"whole_message_fits",
+                {{"a.example"}, {named_block("w", "Work")}},
+                R"({"blocklist":["a.example"],"blocks":[{"blocklistId":"w","name":"Work",)"
+                R"("emoji":"x","color":"#fff","domains":["a.example"],"source":"schedule",)"
+                R"("endsAt":2,"startedAt":1}]})"},
+        FitCase{"block_domains_first",
+                {{"a.example", "b.example"}, {named_block("w", std::string(30, 'w'))}},
+                R"({"blocklist":["a.example","b.example"],"blocks":[{"blocklistId":"w","name":")" +
+                    std::string(30, 'w') +
+                    R"(","emoji":"x","color":"#fff","domains":[],"source":"schedule",)"
+                    R"("endsAt":2,"startedAt":1}]})"},
+        FitCase{"then_name_emoji_and_colour",
+                {{"a.example", "b.example"}, {named_block("w", kLong)}},
+                R"({"blocklist":["a.example","b.example"],"blocks":[{"blocklistId":"w",)"
+                R"("domains":[],"source":"schedule","endsAt":2,"startedAt":1}]})"},
+        FitCase{"then_the_last_blocks",
+                {{"a.example"},
+                 {named_block(std::string(60, '1'), "A"), named_block(std::string(60, '2'), "B")}},
+                R"({"blocklist":["a.example"],"blocks":[{"blocklistId":")" + std::string(60, '1') +
+                    R"(","domains":[],"source":"schedule","endsAt":2,"startedAt":1}]})"},
+        FitCase{"blocklist_last",
+                {{"a.example"}, {named_block(kLong, "A")}},
+                R"({"blocklist":["a.example"],"blocks":[]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fit, AnEntryThatDoesNotFitIsSkippedAndTheRestGoOn) {
+  Payload payload;
+  payload.blocklist = {"0" + std::string(1'100'000, 'a'), "a.example", "b.example"};
+  const FittedMessage fitted = encode_within(payload);
+  EXPECT_EQ(fitted.text, R"({"blocklist":["a.example","b.example"],"blocks":[]})");
+  EXPECT_EQ(fitted.domains_sent, 2u);
+}
+
+TEST_F(HostFolders, BlocksThatAloneGoOverTheLimitAreSentBare) {
   write_file(current_, "{}");
   Payload payload;
   for (int i = 0; i < 5'000; ++i)
-    payload.blocks.push_back(BlockInfo{std::to_string(i),
-                                       std::string(200, 'n'),
-                                       std::nullopt,
-                                       std::nullopt,
-                                       {"a.example"},
-                                       "schedule",
-                                       2,
-                                       1});
+    payload.blocks.push_back(named_block(std::to_string(i), std::string(200, 'n')));
   payload.blocklist = {"a.example"};
   int fd = ::open((dir_ / "out").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  ASSERT_TRUE(send_payload(fd, payload)) << "the host goes on";
+  ASSERT_TRUE(send_payload(fd, payload));
   ::close(fd);
-  EXPECT_EQ(read_file(dir_ / "out"), "");
-  std::string log = read_file(current_.parent_path() / "native-host.log");
-  EXPECT_NE(log.find("without any domain is over the browsers' limit of 1048576 bytes; not sent\n"),
+  const std::string out = read_file(dir_ / "out");
+  ASSERT_GE(out.size(), 4u);
+  ASSERT_EQ(out.size(), 4u + testing::read_length(out));
+  const auto message = nlohmann::ordered_json::parse(out.substr(4));
+  EXPECT_EQ(message["blocklist"], nlohmann::ordered_json::parse(R"(["a.example"])"));
+  ASSERT_EQ(message["blocks"].size(), 5'000u);
+  EXPECT_EQ(message["blocks"][4'999].dump(),
+            R"({"blocklistId":"4999","domains":[],"source":"schedule","endsAt":2,"startedAt":1})");
+  const std::string log = read_file(current_.parent_path() / "native-host.log");
+  EXPECT_NE(log.find("] WARN: message over the browsers' limit of 1048576 bytes: sent 1 of 1 "
+                     "domains, blocks sent without their domains, names, emoji and colours\n"),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("] sent blocklist (1 domains, 5000 blocks)\n"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LargeLists,

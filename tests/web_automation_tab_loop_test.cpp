@@ -145,6 +145,29 @@ TEST_F(TabLoop, StoredWebsitesMatchTheHostsBrowsersReport) {
   EXPECT_EQ(fake.windows("Google Chrome")[0], want);
 }
 
+// A tab's Unicode host takes the stored entries' IDNA form; the maker's pages stay open even under
+// an entry that covers them.
+TEST_F(TabLoop, UnicodeHostsMatchAndProtectedSitesStayOpen) {
+  save({list("u", {"ünï.example", "com."})},
+       {{{"blocklistId", "u"}, {"endTime", kFar}, {"startTime", 1000}}});
+  const std::vector<std::string> tabs = {"https://ünï.example/",
+                                         "https://ÜNÏ.example./x",
+                                         "https://xn--n-nga1b.example/",
+                                         "https://shop.com/",
+                                         "https://rarazivid.com/zorv-block/download",
+                                         "https://WWW.rarazivid.com/",
+                                         "https://static.rarazivid.com/version.json",
+                                         "https://unu.example/"};
+  chrome_tabs({tabs});
+  pass();
+  const std::string details =
+      "&id=u&source=activeBlock&endsAt=" + std::to_string(kFar) + "&startedAt=1000";
+  EXPECT_EQ(fake.windows("Google Chrome")[0],
+            (std::vector<std::string>{redirect_of(tabs[0], details), redirect_of(tabs[1], details),
+                                      redirect_of(tabs[2], details), redirect_of(tabs[3], details),
+                                      tabs[4], tabs[5], tabs[6], tabs[7]}));
+}
+
 TEST_F(TabLoop, DetailsComeFromTheFirstCoveringBlockAndLeaveOutWhatIsUnset) {
   save({list("bare", {"example.org"}), list("later", {"example.org"}, {{"name", "Later"}})},
        {{{"blocklistId", "later"}, {"endTime", kFar}},

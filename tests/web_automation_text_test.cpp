@@ -104,6 +104,8 @@ TEST(UrlText, HostMatchesDomainAtLabelBoundaries) {
   EXPECT_FALSE(host_matches_domain("badexample.com", "example.com"));
   EXPECT_FALSE(host_matches_domain("example.com", "a.example.com"));
   EXPECT_FALSE(host_matches_domain(".example.com", "xample.com"));
+  EXPECT_FALSE(host_matches_domain("a.example.com.", ""));
+  EXPECT_FALSE(host_matches_domain("", ""));
 }
 
 TEST(UrlText, HttpUrls) {

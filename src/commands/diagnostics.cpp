@@ -13,6 +13,7 @@
 #include "cross_app_consent/cross_app_consent.h"
 #include "native_host/block_evaluator.h"
 #include "native_host/frame.h"
+#include "native_host/host.h"
 #include "platform/paths.h"
 #include "platform/shell/login_item.h"
 #include "profile_scan/profile_scan.h"
@@ -130,17 +131,18 @@ OJson automation_info(platform::shell::App& app) {
 OJson current_blocking(platform::shell::App& app, const data::ShellDataDir& dirs) {
   OJson out;
   out["domains"] = OJson::array();
+  out["domains_left_out"] = 0;
   out["blocks"] = OJson::array();
   if (auto path = data_path(dirs)) {
     auto payload = native_host::derive_payload(*path);
-    out["domains"] = payload.blocklist;
-    for (const auto& block : payload.blocks) {
-      // The host's own writer, so the report shows a block as the extension gets it.
-      std::string text;
-      native_host::write_block_info(text, block);
-      auto parsed = OJson::parse(text, nullptr, false);
-      if (!parsed.is_discarded()) out["blocks"].push_back(std::move(parsed));
+    // The host's own message, cut as the host cuts it: the report shows what the extension gets.
+    auto sent = native_host::encode_within(payload);
+    auto message = OJson::parse(sent.text, nullptr, false);
+    if (!message.is_discarded()) {
+      out["domains"] = std::move(message["blocklist"]);
+      out["blocks"] = std::move(message["blocks"]);
     }
+    out["domains_left_out"] = payload.blocklist.size() - sent.domains_sent;
   }
   std::vector<std::string> apps;
   if (auto watcher = app.state<app_blocking::AppWatcherState>()) {
@@ -175,6 +177,16 @@ OJson app_data(const data::ShellDataDir& dirs) {
   return out;
 }
 
+// The last kRecentLogLines lines, oldest first; none when the file cannot be read as UTF-8.
+std::vector<std::string> last_log_lines(const fs::path& path) {
+  // Regular files only: a FIFO or a folder gives nothing at once.
+  auto bytes = files::read_file(path, files::Links::Follow);
+  if (!bytes || !text::is_valid_utf8(*bytes)) return {};
+  auto lines = text::split_lines(*bytes);
+  const std::size_t first = lines.size() > kRecentLogLines ? lines.size() - kRecentLogLines : 0;
+  return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()};
+}
+
 }  // namespace
 
 std::vector<std::string> read_recent_log_lines(const ModificationTime& mtime) {
@@ -201,12 +213,12 @@ std::vector<std::string> read_recent_log_lines(const ModificationTime& mtime) {
   if (candidates.empty()) return {};
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.time < b.time; });
-  // Regular files only: a FIFO or a folder as the newest gives nothing at once.
-  auto bytes = files::read_file(candidates.back().path, files::Links::Follow);
-  if (!bytes || !text::is_valid_utf8(*bytes)) return {};
-  auto lines = text::split_lines(*bytes);
-  const std::size_t first = lines.size() > kRecentLogLines ? lines.size() - kRecentLogLines : 0;
-  return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()};
+  return last_log_lines(candidates.back().path);
+}
+
+std::vector<std::string> read_host_log_lines() {
+  auto path = native_host::host_log_path();
+  return path ? last_log_lines(*path) : std::vector<std::string>{};
 }
 
 SystemDiagnostics get_system_diagnostics(platform::shell::App& app) {
@@ -226,6 +238,7 @@ SystemDiagnostics get_system_diagnostics(platform::shell::App& app) {
   out["autostart"] = {{"enabled", enabled && *enabled}};
   out["automation"] = automation_info(app);
   out["recent_log"] = read_recent_log_lines();
+  out["host_log"] = read_host_log_lines();
   out["current_blocking"] = current_blocking(app, dirs);
   out["app_data"] = app_data(dirs);
   return out;

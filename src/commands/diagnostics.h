@@ -27,5 +27,7 @@ using ModificationTime =
 // The last lines of the newest ".log" file in our log folder, oldest first.
 std::vector<std::string> read_recent_log_lines(
     const ModificationTime& mtime = files::modification_time);
+// The last lines of the host mode's log, oldest first.
+std::vector<std::string> read_host_log_lines();
 
 }  // namespace zorv::commands::diagnostics

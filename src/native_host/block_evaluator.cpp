@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "support/fs.h"
+#include "support/identity.h"
 #include "support/text.h"
 
 namespace zorv::native_host {
@@ -72,6 +73,30 @@ std::optional<std::string> optional_string(const Json& object, const char* key) 
 bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// DNS caps a name at 253 bytes and a label at 63; a longer entry names no host.
+bool within_dns_lengths(std::string_view domain) {
+  constexpr std::size_t kMaxName = 253;
+  constexpr std::size_t kMaxLabel = 63;
+  if (domain.size() > kMaxName) return false;
+  for (std::size_t start = 0;;) {
+    std::size_t dot = domain.find('.', start);
+    std::size_t end = dot == std::string_view::npos ? domain.size() : dot;
+    if (end - start > kMaxLabel) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+// The stored_domain of a website that a browser could ever report and that may be blocked.
+std::optional<std::string> blockable_domain(std::string_view website) {
+  std::string domain = stored_domain(website);
+  // Only a name IDNA refused keeps letters outside ASCII.
+  if (domain.empty() || !is_ascii(domain) || !within_dns_lengths(domain) ||
+      identity::is_protected_domain(domain))
+    return std::nullopt;
+  return domain;
 }
 
 std::uint64_t now_ms(const Clock& clock) {
@@ -255,7 +280,8 @@ std::optional<FoundBlocklist> find_blocklist_for_block(const Json& blocklists,
     found.websites.reserve(websites.size());
     for (const Json& site : websites)
       if (site.is_string())
-        found.websites.push_back(stored_domain(site.get_ref<const std::string&>()));
+        if (auto domain = blockable_domain(site.get_ref<const std::string&>()))
+          found.websites.push_back(std::move(*domain));
     return found;
   }
   return std::nullopt;

@@ -19,8 +19,8 @@ struct BlockInfo {
   std::optional<std::string> name;
   std::optional<std::string> emoji;
   std::optional<std::string> color;
-  std::vector<std::string> domains;  // each its stored_domain, in the list's order, duplicates kept
-  std::string source;                // "activeBlock" or "schedule"
+  std::vector<std::string> domains;        // as FoundBlocklist::websites, in order, duplicates kept
+  std::string source;                      // "activeBlock" or "schedule"
   std::optional<std::uint64_t> endsAt;     // ms since the Unix epoch
   std::optional<std::uint64_t> startedAt;  // ms since the Unix epoch
   bool operator==(const BlockInfo&) const = default;
@@ -63,7 +63,9 @@ struct FoundBlocklist {
   std::optional<std::string> name;
   std::optional<std::string> emoji;
   std::optional<std::string> color;
-  std::vector<std::string> websites;  // each its stored_domain
+  // Each its stored_domain, without those that are empty, protected, longer than a host name
+  // can be or refused by IDNA.
+  std::vector<std::string> websites;
 };
 
 // The first element of `blocklists` whose "id" is the string `id`.

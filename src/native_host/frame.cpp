@@ -96,9 +96,10 @@ std::string encode_message(const Payload& payload) {
 }
 
 FittedMessage encode_within(const Payload& payload, std::size_t limit) {
-  FittedMessage fitted{encode_message(payload), payload.blocklist.size(), false};
+  FittedMessage fitted{encode_message(payload), payload.blocklist.size(), payload.blocks.size()};
   if (fitted.text.size() <= limit) return fitted;
-  // The "blocklist" alone still names every blocked domain.
+  // The "blocklist" alone still names every blocked domain; the blocks' own fields only tell the
+  // block page about them, so they give way first.
   Payload slim;
   slim.blocks.reserve(payload.blocks.size());
   for (const BlockInfo& block : payload.blocks)
@@ -110,19 +111,48 @@ FittedMessage encode_within(const Payload& payload, std::size_t limit) {
                                     block.source,
                                     block.endsAt,
                                     block.startedAt});
-  std::size_t size = encode_message(slim).size();
-  std::size_t fit = 0;
+  Payload bare = slim;
+  for (BlockInfo& block : bare.blocks) block.name = block.emoji = block.color = std::nullopt;
   std::string quoted;
-  for (; fit < payload.blocklist.size(); ++fit) {
+  std::size_t list_size = 0;
+  for (const std::string& domain : payload.blocklist) {
     quoted.clear();
-    json::append_quoted(quoted, payload.blocklist[fit]);
-    std::size_t more = quoted.size() + (fit ? 1 : 0);
-    if (size + more > limit) break;
-    size += more;
+    json::append_quoted(quoted, domain);
+    list_size += quoted.size() + (list_size ? 1 : 0);
   }
-  slim.blocklist.assign(payload.blocklist.begin(),
-                        payload.blocklist.begin() + static_cast<std::ptrdiff_t>(fit));
-  return {encode_message(slim), fit, true};
+  const auto with_whole_list = [&](const Payload& blocks) {
+    return encode_message(blocks).size() + list_size <= limit;
+  };
+  fitted.block_domains_dropped = true;
+  if (!with_whole_list(slim) && with_whole_list(bare)) {
+    slim = std::move(bare);
+    fitted.block_fields_dropped = true;
+  } else if (encode_message(slim).size() > limit) {
+    // Not even the blocks' own fields fit: then the blocks that do, in their order.
+    slim = std::move(bare);
+    fitted.block_fields_dropped = true;
+    std::size_t size = encode_message(slim).size();
+    while (size > limit && !slim.blocks.empty()) {
+      std::string last;
+      write_block_info(last, slim.blocks.back());
+      size -= last.size() + (slim.blocks.size() > 1 ? 1 : 0);
+      slim.blocks.pop_back();
+    }
+  }
+  fitted.blocks_sent = slim.blocks.size();
+  // An entry too long for the room left is skipped; shorter ones after it may still fit.
+  std::size_t size = encode_message(slim).size();
+  for (const std::string& domain : payload.blocklist) {
+    quoted.clear();
+    json::append_quoted(quoted, domain);
+    std::size_t more = quoted.size() + (slim.blocklist.empty() ? 0 : 1);
+    if (size + more > limit) continue;
+    size += more;
+    slim.blocklist.push_back(domain);
+  }
+  fitted.domains_sent = slim.blocklist.size();
+  fitted.text = encode_message(slim);
+  return fitted;
 }
 
 Status write_frame(int fd, std::string_view text) {

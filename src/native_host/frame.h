@@ -27,12 +27,17 @@ std::string encode_message(const Payload& payload);
 
 struct FittedMessage {
   std::string text;
-  std::size_t domains_sent = 0;        // the leading part of "blocklist" that went in
+  std::size_t domains_sent = 0;        // how many entries of "blocklist" went in
+  std::size_t blocks_sent = 0;         // the leading part of "blocks" that went in
   bool block_domains_dropped = false;  // every block's "domains" went out empty
+  bool block_fields_dropped = false;   // and every block without its name, emoji and colour
 };
 
-// The host message when its text fits `limit` bytes; else the same with the blocks' "domains"
-// emptied; else that with the longest leading part of "blocklist" that fits.
+// The host message, always within `limit` bytes (the empty message fits any limit the browsers
+// set). What does not fit gives way in this order: the blocks' "domains"; their name, emoji and
+// colour, when that lets the whole "blocklist" in or the blocks alone would not fit; the last
+// blocks, while the rest would not fit alone; then each entry of "blocklist" for which no room is
+// left.
 FittedMessage encode_within(const Payload& payload, std::size_t limit = kBrowserMessageLimit);
 
 // Writes the length and the text, each whole.

@@ -106,15 +106,21 @@ std::string loggable(std::string_view message) {
   return out;
 }
 
-void log_to_file(std::string_view message) {
+std::optional<fs::path> host_log_path() {
   auto data_path = resolve_data_path();
-  if (!data_path) return;
+  if (!data_path) return std::nullopt;
+  return data_path->parent_path() / kHostLogName;
+}
+
+void log_to_file(std::string_view message) {
+  auto log_path = host_log_path();
+  if (!log_path) return;
   std::string safe = loggable(message);
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto seconds =
       since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::seconds>(since).count();
   try {
-    log::FileSink sink(data_path->parent_path() / kHostLogName, kHostLogCap, 0666);
+    log::FileSink sink(*log_path, kHostLogCap, 0666);
     sink.write(fmt::format("[{}] {}\n", seconds, safe));
   } catch (const std::exception&) {
     // a log that cannot be opened is skipped
@@ -132,28 +138,21 @@ bool send_payload(int fd, const Payload& payload) {
     log_to_file(fmt::format("serialize error: {}", e.what()));
     return true;
   }
-  if (message.text.size() > kBrowserMessageLimit) {
-    // The blocks' own fields alone: the extension keeps what it had rather than losing the
-    // connection.
-    log_to_file(fmt::format(
-        "WARN: message of {} bytes without any domain is over the browsers' limit of {} bytes; "
-        "not sent",
-        message.text.size(), kBrowserMessageLimit));
-    return true;
+  if (message.block_domains_dropped) {
+    std::string dropped = "blocks sent without their domains";
+    if (message.blocks_sent < payload.blocks.size())
+      dropped = fmt::format("sent {} of {} blocks, without their domains, names, emoji and colours",
+                            message.blocks_sent, payload.blocks.size());
+    else if (message.block_fields_dropped)
+      dropped = "blocks sent without their domains, names, emoji and colours";
+    log_to_file(
+        fmt::format("WARN: message over the browsers' limit of {} bytes: sent {} of {} "
+                    "domains, {}",
+                    kBrowserMessageLimit, message.domains_sent, payload.blocklist.size(), dropped));
   }
-  if (message.domains_sent < payload.blocklist.size())
-    log_to_file(
-        fmt::format("WARN: message over the browsers' limit of {} bytes: sent {} of {} domains, "
-                    "blocks without their domains",
-                    kBrowserMessageLimit, message.domains_sent, payload.blocklist.size()));
-  else if (message.block_domains_dropped)
-    log_to_file(
-        fmt::format("WARN: message over the browsers' limit of {} bytes: blocks sent without their "
-                    "domains, all {} domains in the blocklist",
-                    kBrowserMessageLimit, payload.blocklist.size()));
   if (!write_frame(fd, message.text).ok()) return false;
   log_to_file(fmt::format("sent blocklist ({} domains, {} blocks)", message.domains_sent,
-                          payload.blocks.size()));
+                          message.blocks_sent));
   return true;
 }
 

@@ -28,7 +28,9 @@ bool is_native_host_invocation(std::span<const std::string> argv);
 // else the per-user path; none only without a home folder.
 std::optional<std::filesystem::path> resolve_data_path();
 
-// One line of "native-host.log" beside the data file, then the same on standard error.
+// "native-host.log" beside the data file; none only without a home folder.
+std::optional<std::filesystem::path> host_log_path();
+// One line of the host log, then the same on standard error.
 void log_to_file(std::string_view message);
 // The form in which a message enters the log: control characters escaped, cut after about
 // kLogMessageLimit bytes.

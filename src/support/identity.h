@@ -1,6 +1,8 @@
 // The application's fixed names, shared by every mode.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "zorv_version.h"
@@ -31,5 +33,25 @@ inline constexpr std::string_view kAppStoreWebHost = "apps.apple.com";
 // The Safari extension's bundle identifier.
 inline constexpr std::string_view kSafariExtensionBundleId = "viv.ezededivi.VuduveVadaradur";
 inline constexpr std::string_view kLogTargetRoot = "zorv_block_lib";
+
+// Sites no list may block, in the form a browser reports their host: this machine's own names,
+// and the maker's site with the download page and the update check's file. The page refuses the
+// same list.
+inline constexpr std::array<std::string_view, 10> kProtectedDomains = {"localhost",
+                                                                       "localhost.localdomain",
+                                                                       "127.0.0.1",
+                                                                       "0.0.0.0",
+                                                                       "::1",
+                                                                       "broadcasthost",
+                                                                       "local",
+                                                                       "rarazivid.com",
+                                                                       "www.rarazivid.com",
+                                                                       "static.rarazivid.com"};
+
+// `host` lower case, in its IDNA ASCII form, without a final ".".
+constexpr bool is_protected_domain(std::string_view host) {
+  return std::find(kProtectedDomains.begin(), kProtectedDomains.end(), host) !=
+         kProtectedDomains.end();
+}
 
 }  // namespace zorv::identity

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "commands/data.h"
+#include "support/identity.h"
 #include "support/log.h"
 #include "support/text.h"
 #include "web_automation/url_text.h"
@@ -171,12 +172,15 @@ std::optional<TabAction> decide_tab_action(const Tab& row, const BlockedSet& blo
     return TabAction{row.window, row.tab, std::move(*back), std::nullopt};
   }
   if (blocked.empty() || !is_http_url(row.url)) return std::nullopt;
-  auto host = hostname_of(row.url);
-  if (!host || !blocked.blocked(*host)) return std::nullopt;
-  std::string target = blocked.block_page_for(row.url, *host, true);
+  auto raw_host = hostname_of(row.url);
+  if (!raw_host) return std::nullopt;
+  // The form the stored entries have: a Unicode host in its IDNA ASCII form.
+  const auto host = native_host::stored_domain(*raw_host);
+  if (identity::is_protected_domain(host) || !blocked.blocked(host)) return std::nullopt;
+  std::string target = blocked.block_page_for(row.url, host, true);
   if (has_control_character(target)) return std::nullopt;
   return TabAction{row.window, row.tab, std::move(target),
-                   blocked.block_page_for(row.url, *host, false)};
+                   blocked.block_page_for(row.url, host, false)};
 }
 
 std::vector<ActionScript> build_action_scripts(SupportedBrowser browser,

@@ -92,6 +92,7 @@ std::optional<std::string> hostname_of(std::string_view url) {
 }
 
 bool host_matches_domain(std::string_view host, std::string_view domain) {
+  if (domain.empty()) return false;
   if (host == domain) return true;
   return host.size() > domain.size() && host.ends_with(domain) &&
          host[host.size() - domain.size() - 1] == '.';

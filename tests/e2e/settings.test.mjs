@@ -270,6 +270,7 @@ function diagnosticsHome(h, settings = {}) {
       activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: START - 60 * MIN, endTime: new Date('9999-12-31T23:59:59.999+01:00').getTime(), isAlwaysOn: true }],
     }),
   );
+  h.writeHomeFile([...DATA_FILE.slice(0, -1), 'native-host.log'], '[1] sent blocklist (1 domains, 1 blocks)\n');
   installApp(h, 'Google Chrome.app');
   installApp(h, 'Firefox.app');
   firefoxProfile(h, { withAddon: true, privateWindows: false });
@@ -342,6 +343,12 @@ test('diagnostics from the real report', async (t) => {
     sections.find((s) => s.querySelector('h3').textContent.startsWith('Recent log'))?.querySelector('pre')?.textContent ?? '',
   );
   assert.match(logBox, /blocking_method: safari -> extension/);
+  assert.ok(
+    (await page.$$eval('#diagnostics-content pre[aria-label="native-host.log"]', (ps) => ps.map((p) => p.textContent))).includes(
+      '[1] sent blocklist (1 domains, 1 blocks)',
+    ),
+    "the host's log is in the log section",
+  );
 
   // Copy gives the report as received, two-space JSON in its own order.
   await page.click('#diagnostics-copy-btn');
@@ -349,7 +356,7 @@ test('diagnostics from the real report', async (t) => {
   const copied = await page.evaluate(() => navigator.clipboard.readText());
   const report = JSON.parse(copied);
   assert.equal(copied, JSON.stringify(report, null, 2));
-  assert.deepEqual(Object.keys(report), ['app', 'migration', 'fda', 'browsers', 'enforcer', 'autostart', 'automation', 'recent_log', 'current_blocking', 'app_data']);
+  assert.deepEqual(Object.keys(report), ['app', 'migration', 'fda', 'browsers', 'enforcer', 'autostart', 'automation', 'recent_log', 'host_log', 'current_blocking', 'app_data']);
   assert.equal(report.fda.applicable, true);
   await page.clock.runFor(2100);
   assert.equal(await text(page, '#diagnostics-copy-btn'), 'Copy to Clipboard');

@@ -386,6 +386,7 @@ export const da = {
   diagnosticsActiveSources: 'Aktive blokeringslister',
   diagnosticsActiveSourcesNone: 'Ingen',
   diagnosticsDomainsCount: 'Domæner ({n})',
+  diagnosticsDomainsLeftOut: 'Udeladt (over browserens størrelsesgrænse)',
   diagnosticsAppsCount: 'Apps ({n})',
   diagnosticsMigrationSection: 'Overgang fra v1.x',
   diagnosticsWasV1x: 'Var en v1.x-installation',

@@ -401,6 +401,7 @@ export const en = {
   diagnosticsActiveSources: 'Active blocklists',
   diagnosticsActiveSourcesNone: 'None',
   diagnosticsDomainsCount: 'Domains ({n})',
+  diagnosticsDomainsLeftOut: "Left out (over the browsers' size limit)",
   diagnosticsAppsCount: 'Apps ({n})',
   diagnosticsMigrationSection: 'Migration from v1.x',
   diagnosticsWasV1x: 'Was a v1.x install',

@@ -26,6 +26,7 @@ const shown = (value) => (present(value) ? String(value) : NONE);
 const localTime = (ms) =>
   typeof ms === 'number' && Number.isFinite(ms) && ms !== 0 ? new Date(ms).toLocaleString(translate('locale')) : NONE;
 const yesNo = (value) => (typeof value === 'boolean' ? translate(value ? 'diagnosticsYes' : 'diagnosticsNo') : NONE);
+const HOST_LOG_NAME = 'native-host.log';
 const lines = (value) => (Array.isArray(value) ? value.map((line) => String(line ?? '')) : []);
 
 function section(titleText) {
@@ -108,6 +109,9 @@ function blockingSection(report) {
   }
   if (blocks.length === 0) row(el, translate('diagnosticsActiveSources'), translate('diagnosticsActiveSourcesNone'));
   listRow(el, 'diagnosticsDomainsCount', lines(current.domains));
+  if (typeof current.domains_left_out === 'number' && current.domains_left_out > 0) {
+    row(el, translate('diagnosticsDomainsLeftOut'), String(current.domains_left_out), 'error');
+  }
   listRow(el, 'diagnosticsAppsCount', lines(current.apps));
   return el;
 }
@@ -186,9 +190,14 @@ function enforcementSection(report, enforcementOn) {
 
 function logSection(report) {
   const log = lines(report.recent_log);
-  if (log.length === 0) return null;
-  const el = section(translateFormat('diagnosticsRecentLogSection', { n: log.length }));
-  preBox(el, log);
+  const hostLog = lines(report.host_log);
+  if (log.length + hostLog.length === 0) return null;
+  const el = section(translateFormat('diagnosticsRecentLogSection', { n: log.length + hostLog.length }));
+  if (log.length > 0) preBox(el, log);
+  if (hostLog.length > 0) {
+    row(el, HOST_LOG_NAME, '');
+    preBox(el, hostLog, undefined, HOST_LOG_NAME);
+  }
   return el;
 }
 
