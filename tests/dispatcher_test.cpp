@@ -448,6 +448,28 @@ TEST_F(Dispatcher, RepliesKeepRecordOrder) {
                                       "show_upgrade_welcome", "extension_compliant", "browsers"}));
 }
 
+// The menu bar takes the page's theme from the settings the page loads and saves.
+TEST_F(Dispatcher, TheMenuBarFollowsTheThemeOfTheLoadedAndSavedSettings) {
+  using platform::shell::Theme;
+  write_file(env_.per_user_file(),
+             R"({"blocklists":[],"activeBlocks":[],"settings":{"themeMode":"dark"}})");
+  ASSERT_TRUE(call("load_data"));
+  EXPECT_EQ(h_.backend().theme(), Theme::Dark);
+
+  const std::vector<std::pair<Json, Theme>> saves{
+      {"light", Theme::Light},  {"system", Theme::System}, {"dark", Theme::Dark},
+      {nullptr, Theme::System}, {"dark", Theme::Dark},     {true, Theme::System},
+  };
+  for (const auto& [mode, theme] : saves) {
+    Json record = {{"blocklists", Json::array()},
+                   {"activeBlocks", Json::array()},
+                   {"settings", Json::object()}};
+    if (!mode.is_null()) record["settings"]["themeMode"] = mode;
+    ASSERT_TRUE(call("save_data", {{"data", record}}));
+    EXPECT_EQ(h_.backend().theme(), theme) << mode.dump();
+  }
+}
+
 // --- windows
 // -----------------------------------------------------------------------------------------
 

@@ -448,6 +448,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ZoomCase{"Unreadable", "{not json", 1.2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The menu bar has the page's look from the start, before the page has loaded its data.
+TEST_F(Startup, TheMenuBarOpensInTheSavedTheme) {
+  write_file(commands::data::canonical_data_path_static(), R"({"settings":{"themeMode":"dark"}})");
+  auto h = start({"zorv-block"});
+  settle(*h);
+  EXPECT_EQ(h->backend().theme(), Theme::Dark);
+}
+
 // --- menus
 // ------------------------------------------------------------------------------------------
 

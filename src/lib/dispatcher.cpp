@@ -32,6 +32,7 @@
 #include "commands/web_automation.h"
 #include "cross_app_consent/cross_app_consent.h"
 #include "extension_install/extension_install.h"
+#include "lib/main_window.h"
 #include "lib/shell_adapters.h"
 #include "models/records.h"
 #include "native_host/block_evaluator.h"
@@ -258,15 +259,19 @@ namespace browser_ext = commands::browser_ext;
 namespace migration = commands::migration;
 namespace helper_shim = commands::helper_shim;
 
+// The page's theme reaches the core only in its settings: the menu bar takes it from what the
+// page loads and saves (shown by the page even when the save fails).
 void load_data(Ctx& c) {
   auto loaded = data::load_data(data::ShellDataDir(c.app));
   if (!loaded) return c.fail(loaded.error());
+  c.app.set_theme(page_theme(loaded->settings));
   c.ok(Json::parse(models::write_compact(*loaded)));
 }
 
 void save_data(Ctx& c) {
   auto record = c.app_data("data");
   if (!record) return;
+  c.app.set_theme(page_theme(record->settings));
   c.status(data::save_data(data::ShellDataDir(c.app), std::move(*record)));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "commands/data.h"
 #include "platform/panel/panel.h"
@@ -27,26 +28,54 @@ platform::shell::WindowParams main_window_params() {
   return params;
 }
 
-double saved_page_zoom(const platform::shell::App& app) {
+namespace {
+
+// "settings" of the data file as it stands on disk, or nothing.
+std::optional<json::Json> saved_settings(const platform::shell::App& app) {
   auto path = commands::data::canonical_data_path(commands::data::ShellDataDir(app));
-  if (!path) return kPageZoomDefault;
+  if (!path) return std::nullopt;
   auto text = files::read_file_if_exists(*path);
-  if (!text || !*text) return kPageZoomDefault;
+  if (!text || !*text) return std::nullopt;
   auto data = json::parse(**text);
-  if (!data || !data->is_object()) return kPageZoomDefault;
-  auto settings = data->find("settings");
-  if (settings == data->end() || !settings->is_object()) return kPageZoomDefault;
-  auto zoom = settings->find("uiZoom");
-  if (zoom == settings->end() || !zoom->is_number()) return kPageZoomDefault;
+  if (!data) return std::nullopt;
+  const json::Json* settings = json::member(*data, "settings");
+  if (!settings || !settings->is_object()) return std::nullopt;
+  return *settings;
+}
+
+}  // namespace
+
+double saved_page_zoom(const platform::shell::App& app) {
+  auto settings = saved_settings(app);
+  if (!settings) return kPageZoomDefault;
+  const json::Json* zoom = json::member(*settings, "uiZoom");
+  if (!zoom || !zoom->is_number()) return kPageZoomDefault;
   const double z = zoom->get<double>();
   if (!std::isfinite(z)) return kPageZoomDefault;
   return std::clamp(z, kPageZoomMin, kPageZoomMax);
+}
+
+platform::shell::Theme page_theme(const json::Json* theme_mode) {
+  if (theme_mode && *theme_mode == "dark") return platform::shell::Theme::Dark;
+  if (theme_mode && *theme_mode == "light") return platform::shell::Theme::Light;
+  return platform::shell::Theme::System;
+}
+
+platform::shell::Theme page_theme(const models::Settings& settings) {
+  auto it = settings.extra.find("themeMode");
+  return page_theme(it == settings.extra.end() ? nullptr : &it->second);
+}
+
+platform::shell::Theme saved_page_theme(const platform::shell::App& app) {
+  auto settings = saved_settings(app);
+  return page_theme(settings ? json::member(*settings, "themeMode") : nullptr);
 }
 
 Status build_main_window(platform::shell::App& app, std::string_view what) {
   auto params = main_window_params();
   // Opened at the zoom the page will ask for, the first layout is the last; the page still sets it.
   params.zoom = saved_page_zoom(app);
+  app.set_theme(saved_page_theme(app));
   if (auto built = app.create_window(params); !built) return built;
   if (auto panel = platform::panel::to_panel(app, kMainLabel); !panel)
     log::warn(identity::kLogTargetRoot, "{}: to_panel failed: {}", what,

@@ -3,7 +3,9 @@
 
 #include <string_view>
 
+#include "models/records.h"
 #include "platform/shell/shell.h"
+#include "support/json.h"
 #include "support/result.h"
 
 namespace zorv::lib {
@@ -18,6 +20,13 @@ inline constexpr double kPageZoomMin = 0.8;
 inline constexpr double kPageZoomMax = 1.5;
 inline constexpr double kPageZoomDefault = 1.2;
 double saved_page_zoom(const platform::shell::App& app);
+
+// The menu bar's look for the page's "themeMode": "dark" and "light" as named, anything else
+// (missing too) the system's, as the page reads it. From a value, the page's settings record or
+// the data file.
+platform::shell::Theme page_theme(const json::Json* theme_mode);
+platform::shell::Theme page_theme(const models::Settings& settings);
+platform::shell::Theme saved_page_theme(const platform::shell::App& app);
 
 // Builds "main", turns it into the main panel and gives its native window a white background. A
 // failed conversion is logged at Warn as "<what>: to_panel failed: <error>" and the window stays a

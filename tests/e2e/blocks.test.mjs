@@ -479,7 +479,7 @@ test('at the smallest window the Now tab keeps its controls in the card, and wha
       await page.waitForFunction(() => {
         const chips = document.getElementById('now-blocking-chips');
         const hidden = [...chips.querySelectorAll('.now-blocking-chip')].filter(
-          (c) => c.getBoundingClientRect().right > chips.getBoundingClientRect().right + 1,
+          (c) => c.getBoundingClientRect().left >= chips.getBoundingClientRect().right - 1,
         ).length;
         const more = document.getElementById('now-blocking-more');
         return hidden === 0 || (more && !more.classList.contains('hidden') && more.textContent === `+${hidden}`);
@@ -517,7 +517,7 @@ test('at the smallest window the Now tab keeps its controls in the card, and wha
           title: document.getElementById('start-block-btn').title,
           listCut: cut(listPart),
           listEllipsis: getComputedStyle(listPart).textOverflow === 'ellipsis',
-          chipsHidden: [...chips.querySelectorAll('.now-blocking-chip')].filter((c) => box(c).right > box(chips).right + 1).length,
+          chipsHidden: [...chips.querySelectorAll('.now-blocking-chip')].filter((c) => box(c).left >= box(chips).right - 1).length,
           more: more && shown(more) ? more.textContent : null,
           brokenDomains,
         };

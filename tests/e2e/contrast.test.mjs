@@ -139,6 +139,84 @@ for (const theme of ['light', 'dark']) {
   });
 }
 
+// WebKitGTK's own placeholder grey, a layer under every rule of the page: Chromium's darker one
+// would pass where the real window fails.
+const WEB_VIEW_PLACEHOLDER = '@layer web-view { ::placeholder { color: #a9a9a9; } }';
+
+// Each shown field with a placeholder in `root`: the placeholder's contrast on the field.
+const placeholderContrasts = (page, root) =>
+  page.evaluate((root) => {
+    const rgb = (text) => text.match(/[\d.]+/g).map(Number);
+    const luminance = ([r, g, b]) => {
+      const lin = (c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+    };
+    const background = (el) => {
+      for (let at = el; at; at = at.parentElement) {
+        const colour = rgb(getComputedStyle(at).backgroundColor);
+        if (colour.length < 4 || colour[3] > 0) return colour;
+      }
+      return [255, 255, 255];
+    };
+    return [...document.querySelector(root).querySelectorAll('input[placeholder], textarea[placeholder]')]
+      .filter((el) => el.placeholder && el.checkVisibility())
+      .map((el) => {
+        const [a, b] = [luminance(rgb(getComputedStyle(el, '::placeholder').color)), luminance(background(el))];
+        return { field: el.id, ratio: Math.round(((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)) * 100) / 100 };
+      });
+  }, root);
+
+for (const theme of ['light', 'dark']) {
+  test(`placeholders and the emoji picker's failure message read at 4.5 : 1 in the ${theme} theme`, async (t) => {
+    // The system's appearance is the other one: the page's setting alone decides.
+    const { host, app, page } = await startApp(browser, t, {
+      colorScheme: theme === 'dark' ? 'light' : 'dark',
+      viewport: { width: 500, height: 395 },
+      dismissedBefore: true,
+      prepare: (h) => h.writeDataFile(userData(theme)),
+    });
+    await visible(page, '#main-content');
+    await page.addStyleTag({ content: WEB_VIEW_PLACEHOLDER });
+    const faint = [];
+    const check = async (root) => {
+      const found = await placeholderContrasts(page, root);
+      assert.ok(found.length > 0, `${root} shows placeholders`);
+      faint.push(...found.filter((f) => f.ratio < 4.5));
+    };
+    await page.click('.blocklist-card[data-id="w"]');
+    await visible(page, '#pause-block-btn');
+    await page.click('#start-block-btn');
+    await visible(page, '#override-modal');
+    await check('#override-modal');
+    await page.click('#cancel-override-btn');
+    await page.click('#pause-block-btn');
+    await visible(page, '#pause-modal');
+    await check('#pause-modal');
+    await page.click('#cancel-pause-btn');
+    await page.click('.blocklist-card[data-id="s"] .card-edit-btn');
+    await visible(page, '#blocklist-editor-modal');
+    await page.selectOption('#editor-override-type', 'custom');
+    await check('#blocklist-editor-modal');
+    await page.click('#editor-browse-apps');
+    await visible(page, '#app-picker-modal');
+    await settled(host);
+    await check('#app-picker-modal');
+    await page.click('#app-picker-cancel');
+    assert.deepEqual(faint, []);
+    assert.deepEqual(app.consoleErrors, []);
+
+    // Offline the picker cannot fetch its emoji and says so.
+    await page.route('https://cdn.jsdelivr.net/**', (route) => route.abort());
+    await page.click('#editor-emoji-custom');
+    await visible(page, '#emoji-picker-popover');
+    await page.locator('emoji-picker .message').filter({ hasText: 'Could not load emoji.' }).waitFor();
+    assert.equal(await page.$eval('emoji-picker', (el) => getComputedStyle(el).colorScheme), theme);
+    await assertContrast(page, `${theme}-emoji-picker-offline`, [['#emoji-picker-popover']]);
+    // The failed fetches are the point here; nothing else left the page.
+    assert.deepEqual(app.unexpected, []);
+  });
+}
+
 // .primary-btn's hover once won over the danger colour and turned these blue.
 test('red buttons stay red, only darker, under the pointer', async (t) => {
   const RED = 'rgb(192, 57, 43)';

@@ -282,15 +282,16 @@ function updateScrollMark() {
   updateHiddenCount(chips, shown);
 }
 
-// "+N" after the row for the chips scrolled out of sight, so a narrow window still tells that more
-// blocks run; the chips themselves stay in the row for a screen reader.
+// "+N" after the row for the chips scrolled wholly out of sight, so a narrow window still tells
+// that more blocks run; one partly in view counts as seen. The chips themselves stay in the row
+// for a screen reader.
 function updateHiddenCount(chips, shown) {
   let more = byId('now-blocking-more');
   const view = chips.getBoundingClientRect();
   const hidden = shown
     ? [...chips.querySelectorAll('.now-blocking-chip')].filter((chip) => {
         const box = chip.getBoundingClientRect();
-        return box.right > view.right + 1 || box.left < view.left - 1;
+        return box.left >= view.right - 1 || box.right <= view.left + 1;
       })
     : [];
   if (hidden.length === 0) {

@@ -113,6 +113,8 @@ class Backend {
   virtual void set_activation_policy(ActivationPolicy policy) = 0;
   virtual void activate_application() = 0;
   virtual void hide_application() = 0;
+  // For every window, those built later too.
+  virtual void set_theme(Theme theme) = 0;
 
   // The menu stays alive while installed; render it again after each change.
   virtual Status set_app_menu(std::shared_ptr<Menu> menu) = 0;

@@ -424,6 +424,13 @@ void App::set_activation_policy(ActivationPolicy policy) {
   });
 }
 
+void App::set_theme(Theme theme) {
+  on_main([&] {
+    backend_->set_theme(theme);
+    return true;
+  });
+}
+
 ActivationPolicy App::activation_policy() const {
   std::lock_guard lock(mutex_);
   return policy_;

@@ -153,6 +153,8 @@ class App final : private BackendHost {
   void activate();
   // Every window goes out of sight.
   void hide_application();
+  // The menu bar's look; the page draws its own.
+  void set_theme(Theme theme);
   // A termination request (the predefined Quit item, a session end): the handler answers whether
   // the application may end. Without one it ends. Answers whether it replaced an earlier handler.
   bool set_termination_handler(std::function<bool()> should_terminate);

@@ -131,6 +131,9 @@ struct NativeWindowProps {
 
 enum class ActivationPolicy { Regular = 0, Accessory = 1 };
 
+// The look of the shell's own widgets (the menu bar): the system's, or its light or dark variant.
+enum class Theme { System, Light, Dark };
+
 enum class WindowOp {
   Show,
   Hide,

@@ -349,6 +349,18 @@ class GtkBackend final : public Backend {
     for (auto& v : views_) gtk_widget_hide(v->window);
   }
 
+  // One setting for the whole application. The web views take it for the system's preference,
+  // which the page follows only in its own system mode; there the desktop's value comes back.
+  void set_theme(Theme theme) override {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    if (theme == Theme::System)
+      gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    else
+      g_object_set(settings, "gtk-application-prefer-dark-theme",
+                   static_cast<gboolean>(theme == Theme::Dark), nullptr);
+  }
+
   Status set_app_menu(std::shared_ptr<Menu> menu) override {
     menu_ = std::move(menu);
     // Deferred: a change often comes from inside an item's own signal.

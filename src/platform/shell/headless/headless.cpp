@@ -366,6 +366,11 @@ void HeadlessBackend::hide_application() {
   for (auto& [l, w] : windows_) w.visible = false;
 }
 
+void HeadlessBackend::set_theme(Theme theme) {
+  std::lock_guard lock(mutex_);
+  theme_ = theme;
+}
+
 Status HeadlessBackend::set_app_menu(std::shared_ptr<Menu> menu) {
   std::lock_guard lock(mutex_);
   menu_ = std::move(menu);
@@ -624,6 +629,11 @@ int HeadlessBackend::activations() const {
 int HeadlessBackend::application_hides() const {
   std::lock_guard lock(mutex_);
   return application_hides_;
+}
+
+Theme HeadlessBackend::theme() const {
+  std::lock_guard lock(mutex_);
+  return theme_;
 }
 
 }  // namespace zorv::platform::shell

@@ -82,6 +82,7 @@ class HeadlessBackend final : public Backend {
   void set_activation_policy(ActivationPolicy policy) override;
   void activate_application() override;
   void hide_application() override;
+  void set_theme(Theme theme) override;
   Status set_app_menu(std::shared_ptr<Menu> menu) override;
   Status create_tray(const TraySpec& spec) override;
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) override;
@@ -141,6 +142,7 @@ class HeadlessBackend final : public Backend {
   ActivationPolicy activation_policy() const;
   int activations() const;
   int application_hides() const;
+  Theme theme() const;
 
  private:
   WindowRecord* find(std::string_view label);
@@ -177,6 +179,7 @@ class HeadlessBackend final : public Backend {
   ActivationPolicy policy_ = ActivationPolicy::Regular;
   int activations_ = 0;
   int application_hides_ = 0;
+  Theme theme_ = Theme::System;
   std::vector<Monitor> monitors_{Monitor{"headless-0", {0, 0}, {1920, 1080}, 1}};
   size_t primary_ = 0;
   bool fail_monitors_ = false;

@@ -1,0 +1,239 @@
+// The smallest window, 600 × 500, at 100 % and 120 %: the title bar's blocking-now row, dialogs that
+// fit the window, the editor's import menu beside the fields it must not cover, and targets large
+// enough to hit.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './support/browser.mjs';
+import { axeViolations, describeViolations } from './support/axe.mjs';
+import { startApp, assertClean, screenshot, visible, settled, until, closed, userData, PINNED_TIME } from './support/roads.mjs';
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+const MIN = 60000;
+const START = PINNED_TIME.getTime();
+const ZOOMS = [1, 1.2];
+// The web view's zoom lays the page out in window / zoom CSS pixels, and the real window's GTK menu
+// bar takes about 25 of its 500 pixels.
+const viewportAt = (zoom) => ({ width: Math.floor(600 / zoom), height: Math.floor(475 / zoom) });
+// The page draws its own window buttons everywhere but on macOS, and loses macOS's 80 pixels.
+const PLATFORMS = { macOS: 'MacIntel', Linux: 'Linux x86_64' };
+
+const LONG_NAME = 'Deep work on the quarterly report for the board meeting in March';
+const running = (id, blocklistId, minutes) => ({ id, blocklistId, startTime: START - MIN, endTime: START + minutes * MIN });
+// "Work" idle, and `lists` more lists each running a block; challenges of a few hundred characters.
+function dataWith(lists) {
+  const data = userData();
+  data.blocklists[0].overrideDifficulty = { type: 'random-words', count: 60 };
+  for (const [i, fields] of lists.entries()) {
+    const id = `r${i}`;
+    data.blocklists.push({ ...data.blocklists[0], id, ...fields });
+    data.activeBlocks.push(running(`b${i}`, id, 30 + i));
+  }
+  return data;
+}
+
+async function open(t, fileData, zoom, platform = PLATFORMS.macOS, options = {}) {
+  fileData.settings.uiZoom = zoom;
+  const opened = await startApp(browser, t, {
+    dismissedBefore: true,
+    viewport: viewportAt(zoom),
+    platform,
+    prepare: (h) => h.writeDataFile(fileData),
+    ...options,
+  });
+  await visible(opened.page, '#main-content');
+  await visible(opened.page, '.blocklist-card');
+  await settled(opened.host);
+  return opened;
+}
+
+// The row as drawn: each chip's parts against the chip area, "+N", the heading and the label.
+const rowLayout = (page) =>
+  page.evaluate(() => {
+    const box = (el) => el.getBoundingClientRect();
+    const row = document.getElementById('now-blocking-row');
+    const area = box(document.getElementById('now-blocking-chips'));
+    const inside = (el) => box(el).left >= area.left - 0.5 && box(el).right <= area.right + 0.5;
+    const more = document.getElementById('now-blocking-more');
+    return {
+      chips: [...document.querySelectorAll('.now-blocking-chip')].map((chip) => {
+        const name = chip.querySelector('.chip-name');
+        return {
+          partsWhole: ['.chip-emoji', '.chip-until', '.now-blocking-menu-btn'].every((s) => inside(chip.querySelector(s))),
+          out: box(chip).left >= area.right - 1 || box(chip).right <= area.left + 1,
+          nameCut: name.scrollWidth > name.clientWidth + 1,
+          nameEllipsis: getComputedStyle(name).textOverflow === 'ellipsis',
+        };
+      }),
+      more: more?.checkVisibility() ? more.textContent : null,
+      headingWidth: box(document.getElementById('now-blocking-heading')).width,
+      label: row.getAttribute('aria-label'),
+      clearOfZoom: box(row).right <= box(document.getElementById('header-zoom-control')).left + 0.5,
+    };
+  });
+
+// "+N" follows the row's drawing a frame later: the layout once the count agrees with the chips.
+const settledRow = async (page) => {
+  let layout;
+  await until(async () => {
+    layout = await rowLayout(page);
+    const out = layout.chips.filter((c) => c.out).length;
+    return layout.more === (out ? `+${out}` : null);
+  });
+  return layout;
+};
+
+test('the blocking-now row keeps a lone chip whole but for its name, and "+N" counts only chips wholly out of sight', async (t) => {
+  for (const zoom of ZOOMS)
+    for (const [system, platform] of Object.entries(PLATFORMS))
+      await t.test(`${zoom * 100} %, ${system}`, async (t) => {
+        const { app, page } = await open(t, dataWith([{ name: LONG_NAME, emoji: '🎯' }]), zoom, platform);
+        const one = await settledRow(page);
+        await screenshot(page, `small-window-row-${zoom * 100}-${system}.png`);
+        assert.equal(one.chips.length, 1);
+        const [chip] = one.chips;
+        assert.ok(chip.partsWhole, 'emoji, time left and menu button in view');
+        assert.ok(chip.nameCut && chip.nameEllipsis, 'the long name ends in an ellipsis');
+        assert.equal(one.more, null, 'a chip in view is not counted as hidden');
+        assert.ok(one.headingWidth < 0.5, 'the heading gave its room before the name was cut');
+        assert.equal(one.label, 'BLOCKING NOW');
+        assert.ok(one.clearOfZoom, 'the row stays left of the zoom control');
+        assert.equal(await page.$eval('#now-blocking-chips', (el) => el.scrollLeft), 0);
+        assertClean(app);
+      });
+});
+
+test('several running blocks scroll in the row, with "+N" for the chips wholly out of sight at either end', async (t) => {
+  const lists = ['Social', 'Games', 'News', 'Shopping'].map((name, i) => ({ name, emoji: ['📱', '🎮', '📰', '🛒'][i] }));
+  for (const zoom of ZOOMS)
+    await t.test(`${zoom * 100} %`, async (t) => {
+      const { app, page } = await open(t, dataWith(lists), zoom, PLATFORMS.Linux);
+      const start = await settledRow(page);
+      assert.equal(start.chips.length, 4);
+      assert.ok(start.chips[0].partsWhole && !start.chips[0].out);
+      assert.ok(start.more, 'some chips are out of sight');
+      assert.equal(await page.$eval('#now-blocking-chips', (el) => el.classList.contains('can-horizontal-scroll')), true);
+
+      await page.$eval('#now-blocking-chips', (el) => {
+        el.scrollLeft = el.scrollWidth;
+      });
+      const end = await settledRow(page);
+      assert.equal(end.chips.at(-1).out, false, 'the last chip is in view');
+      assert.ok(end.chips[0].out, 'the first chip is out of sight');
+      assertClean(app);
+    });
+});
+
+// Opened and closed in this order; "Busy" runs a block, "Work" is free.
+const DIALOGS = [
+  { name: 'stop', before: '.blocklist-card[data-id="r0"] .card-name', opener: '#start-block-btn', dialog: '#override-modal', cancel: '#cancel-override-btn' },
+  { name: 'pause', opener: '#pause-block-btn', dialog: '#pause-modal', cancel: '#cancel-pause-btn', field: '#pause-challenge-input' },
+  { name: 'start confirmation', before: '.blocklist-card[data-id="w"] .card-name', opener: '#start-block-btn', dialog: '#confirm-start-modal', cancel: '#cancel-start-btn' },
+  { name: 'editor', opener: '.blocklist-card[data-id="w"] .card-edit-btn', dialog: '#blocklist-editor-modal', field: '#editor-override-count', keepOpen: true },
+  { name: 'app picker', opener: '#editor-browse-apps', dialog: '#app-picker-modal', cancel: '#app-picker-cancel', after: '#editor-cancel-btn' },
+  { name: 'settings', opener: '#settings-btn', dialog: '#settings-modal', field: '#theme-select', keepOpen: true },
+  { name: 'stop all', opener: '#override-all-btn', dialog: '#override-all-modal', cancel: '#cancel-override-all-btn' },
+  { name: 'diagnostics', opener: '#settings-diagnostics-btn', dialog: '#diagnostics-modal', cancel: '#diagnostics-close-btn' },
+];
+
+// The dialog inside the window, its buttons in view and on top, its backdrop not scrolled.
+const dialogFit = (page, selector) =>
+  page.evaluate((selector) => {
+    const modal = document.querySelector(selector);
+    const content = modal.querySelector('.modal-content').getBoundingClientRect();
+    const inWindow = (b) => b.top >= -0.5 && b.left >= -0.5 && b.bottom <= innerHeight + 0.5 && b.right <= innerWidth + 0.5;
+    const inContent = (b) => b.top >= content.top - 0.5 && b.bottom <= content.bottom + 0.5;
+    const buttons = [...modal.querySelectorAll('.modal-buttons button')].filter((b) => b.checkVisibility());
+    const hidden = buttons.filter((b) => {
+      const r = b.getBoundingClientRect();
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      return !inWindow(r) || !inContent(r) || !b.contains(hit);
+    });
+    return { inWindow: inWindow(content), hiddenButtons: hidden.map((b) => b.id || b.className), backdropScroll: modal.scrollTop, buttons: buttons.length };
+  }, selector);
+
+test('every dialog fits the window: its body scrolls inside it, its buttons stay in view and the backdrop never scrolls', async (t) => {
+  for (const zoom of ZOOMS)
+    await t.test(`${zoom * 100} %`, async (t) => {
+      const { host, app, page } = await open(t, dataWith([{ name: 'Busy', emoji: '🔥' }]), zoom);
+      for (const step of DIALOGS) {
+        if (step.before) await page.click(step.before);
+        await page.click(step.opener);
+        await visible(page, step.dialog);
+        await settled(host);
+        const focusMoved = await page.evaluate((s) => document.querySelector(s).contains(document.activeElement), step.dialog);
+        assert.ok(focusMoved, `${step.name}: the focus went into the dialog`);
+        if (step.field) await page.focus(step.field);
+        const fit = await dialogFit(page, step.dialog);
+        await screenshot(page, `small-window-dialog-${zoom * 100}-${step.name.replace(/ /g, '-')}.png`);
+        assert.ok(fit.buttons > 0, step.name);
+        assert.deepEqual(fit, { inWindow: true, hiddenButtons: [], backdropScroll: 0, buttons: fit.buttons }, step.name);
+        if (step.keepOpen) continue;
+        await page.click(step.cancel);
+        await until(() => closed(page, step.dialog));
+        if (step.after) await page.click(step.after);
+      }
+      assertClean(app);
+    });
+});
+
+test('the open import menu covers none of the editor\'s controls', async (t) => {
+  for (const zoom of ZOOMS)
+    await t.test(`${zoom * 100} %`, async (t) => {
+      const { app, page } = await open(t, dataWith([]), zoom);
+      await page.click('.blocklist-card[data-id="w"] .card-edit-btn');
+      await visible(page, '#blocklist-editor-modal');
+      await page.click('#editor-import-btn');
+      await visible(page, '#editor-import-menu');
+      // A control is covered where it and the menu overlap and the menu is what is drawn there
+      // (the body, the menu in it, scrolls under the button row).
+      const covered = await page.evaluate(() => {
+        const menu = document.getElementById('editor-import-menu');
+        const m = menu.getBoundingClientRect();
+        const under = (r) => {
+          const [left, right, top, bottom] = [Math.max(r.left, m.left), Math.min(r.right, m.right), Math.max(r.top, m.top), Math.min(r.bottom, m.bottom)];
+          return right - left > 0.5 && bottom - top > 0.5 && menu.contains(document.elementFromPoint((left + right) / 2, (top + bottom) / 2));
+        };
+        return [...document.querySelectorAll('#blocklist-editor-content :is(button, input, select, textarea, summary, [tabindex])')]
+          .filter((el) => !menu.contains(el) && el.checkVisibility() && under(el.getBoundingClientRect()))
+          .map((el) => el.id || el.className);
+      });
+      await screenshot(page, `small-window-import-menu-${zoom * 100}.png`);
+      assert.deepEqual(covered, []);
+      assertClean(app);
+    });
+});
+
+test('every target is at least 24 pixels or far enough from the next (axe target-size)', async (t) => {
+  for (const zoom of ZOOMS)
+    await t.test(`${zoom * 100} %`, async (t) => {
+      const { app, page } = await open(t, dataWith([{ name: 'Busy', emoji: '🔥' }]), zoom, PLATFORMS.Linux);
+      await visible(page, '#window-controls');
+      const found = [];
+      const check = async (screen) => {
+        const violations = await axeViolations(page, { rules: ['target-size'] });
+        if (violations.length) found.push(`${screen}:\n${describeViolations(violations)}`);
+      };
+      await check('main screen');
+      await page.click('.blocklist-card[data-id="w"] .card-edit-btn');
+      await visible(page, '#blocklist-editor-modal');
+      await page.click('#editor-import-btn');
+      await visible(page, '#editor-import-menu');
+      await check('editor with the import menu');
+      assert.deepEqual(found, [], `\n${found.join('\n\n')}`);
+      // Each window button is a target of its own of at least 24 × 24.
+      const sizes = await page.$$eval('.titlebar-button', (els) => els.map((el) => [el.offsetWidth, el.offsetHeight]));
+      assert.deepEqual(sizes, [
+        [24, 24],
+        [24, 24],
+        [24, 24],
+      ]);
+      assertClean(app);
+    });
+});
