@@ -247,10 +247,6 @@ std::string host_killer_script(std::string_view executable, uid_t uid) {
   return out;
 }
 
-std::string_view self_delete_script() {
-  return kSelfDeleteScript;
-}
-
 Result<pid_t> start_self_delete(const fs::path& bundle, int log_fd) {
   return start_script(kSelfDeleteScript, "zorv-block-uninstall", {bundle.string()}, log_fd);
 }

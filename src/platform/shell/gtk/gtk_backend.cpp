@@ -153,8 +153,6 @@ class GtkBackend final : public Backend {
         return v->minimised;
       case WindowQuery::Focused:
         return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(v->window)));
-      case WindowQuery::Maximised:
-        return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(v->window)));
     }
     return false;
   }

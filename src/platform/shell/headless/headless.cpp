@@ -205,8 +205,6 @@ Result<bool> HeadlessBackend::window_query(std::string_view label, WindowQuery q
       return w->minimised;
     case WindowQuery::Focused:
       return w->focused;
-    case WindowQuery::Maximised:
-      return w->maximised;
   }
   return false;
 }
