@@ -337,6 +337,7 @@ void Watcher::pass() {
               pid, text::debug_escape(name));
     log::info(kLogTarget, "app_watcher: silent quit pid={} name='{}'", pid,
               text::debug_escape(name));
+    // A process the signals miss is still tracked, and the kill comes again when its grace ends.
     if (!send(pid, pt::Signal::Term)) (void)send(pid, pt::Signal::Kill);
     tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false,
                                          process.start_time});
@@ -388,6 +389,7 @@ void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::P
               "back to SIGTERM",
               pid, text::debug_escape(name));
   }
+  // Later passes see whether it still runs, and kill it once its grace ends.
   (void)send(process.pid, pt::Signal::Term);
 }
 

@@ -411,7 +411,7 @@ void install_extension_hints(Ctx& c) {
 }
 
 void uninstall_extension_hints(Ctx& c) {
-  (void)extension_install::uninstall();
+  (void)extension_install::uninstall();  // always succeeds; it logs what fails itself
   c.ok();
 }
 
@@ -420,7 +420,7 @@ void install_native_host(Ctx& c) {
 }
 
 void uninstall_native_host(Ctx& c) {
-  (void)native_host_install::uninstall();
+  (void)native_host_install::uninstall();  // always succeeds; it logs what fails itself
   c.ok();
 }
 

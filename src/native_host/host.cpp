@@ -120,7 +120,7 @@ void log_to_file(std::string_view message) {
     // a log that cannot be opened is skipped
   }
   safe += '\n';
-  (void)files::write_all(STDERR_FILENO, safe);
+  (void)files::write_all(STDERR_FILENO, safe);  // the last place left to report to
 }
 
 bool send_payload(int fd, const Payload& payload) {
@@ -213,6 +213,7 @@ int serve(std::span<const std::string> argv, const HostOptions& options) {
     spawn_poller(tx, options.poll_interval);
     spawn_stdin_reader(std::move(tx), ::fcntl(options.input_fd, F_DUPFD_CLOEXEC, 0));
   } catch (const std::system_error& e) {
+    // The exit status tells the browser as much when standard error is gone too.
     (void)files::write_all(STDERR_FILENO, fmt::format("failed to spawn thread: {}\n", e.what()));
     return 101;
   }

@@ -825,6 +825,7 @@ void GtkBackend::on_menu_item(GtkMenuItem*, gpointer data) {
       if (v) gtk_window_iconify(GTK_WINDOW(v->window));
       break;
     case PredefinedItem::Maximize:
+      // The view's own label: its window is there, so the request cannot fail.
       if (v) (void)self->window_op(v->label, WindowOp::ToggleMaximise);
       break;
     case PredefinedItem::Fullscreen:

@@ -473,6 +473,8 @@ void HeadlessBackend::click_link(std::string label, std::string url) {
   });
 }
 
+// A user's act on a window that a test closed meanwhile does nothing, so its answer is not looked
+// at.
 void HeadlessBackend::user_close(std::string label) {
   post([this, label = std::move(label)] {
     if (!window(label)) return;
