@@ -54,14 +54,6 @@ bool entry_names(std::string_view entry, std::string_view name, std::string_view
          (entry.size() == stem.size() && ascii_iequal(entry, stem));
 }
 
-// Lowers the layer count by one, leaving 0 at 0; answers the count before.
-std::uint32_t lower_layers() {
-  std::uint32_t before = BLOCKING_WARNING_LAYERS.load();
-  while (before != 0 && !BLOCKING_WARNING_LAYERS.compare_exchange_weak(before, before - 1)) {
-  }
-  return before;
-}
-
 bool send(pid_t pid, pt::Signal signal) {
   return pt::current().send(pid, signal).ok();
 }
@@ -71,6 +63,13 @@ void emit(App& app, std::string_view event, const nlohmann::ordered_json& payloa
 }
 
 }  // namespace
+
+std::uint32_t lower_warning_layers() {
+  std::uint32_t before = BLOCKING_WARNING_LAYERS.load();
+  while (before != 0 && !BLOCKING_WARNING_LAYERS.compare_exchange_weak(before, before - 1)) {
+  }
+  return before;
+}
 
 // --- time and stop ------------------------------------------------------------------------------
 
@@ -397,7 +396,7 @@ void emit_warning_hide(App& app, const WarningWindow& window, std::uint32_t pid,
                        const std::string& name, WarningHideReason reason) {
   emit(app, kWarningHideEvent, to_json(WarningHide{pid, name, reason}));
   // 0 before: the acknowledgement already took the window out of the warning mode.
-  if (lower_layers() == 1) {
+  if (lower_warning_layers() == 1) {
     window.leave();
   }
 }

@@ -11,6 +11,7 @@
 #include "commands/browser_ext.h"
 #include "platform/panel/panel.h"
 #include "platform/shell/shell.h"
+#include "support/json_writer.h"
 #include "support/log.h"
 
 namespace zorv::commands::browser_ext {
@@ -31,11 +32,18 @@ std::optional<SavedGeometry> BLOCKING_WARNING_SAVED_GEOM;  // guarded by g_geome
 std::mutex g_aux_mutex;
 std::vector<std::string> BLOCKING_WARNING_AUX_WINDOWS;  // guarded by g_aux_mutex
 
+// Text goes into a script as a JSON string, which is a JavaScript string literal.
+std::string script_string(std::string_view text) {
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
+}
+
 std::string page_class_script(bool add) {
-  std::string op = add ? "add" : "remove";
-  return "try { document.documentElement.classList." + op + "(\"" + std::string(kWarningPageClass) +
-         "\"); document.body.classList." + op + "(\"" + std::string(kWarningPageClass) +
-         "\"); } catch (e) {}";
+  const std::string call =
+      std::string(add ? "add(" : "remove(") + script_string(kWarningPageClass) + ")";
+  return "try { document.documentElement.classList." + call + "; document.body.classList." + call +
+         "; } catch (e) {}";
 }
 
 Size logical_size(const Monitor& m) {
@@ -44,32 +52,9 @@ Size logical_size(const Monitor& m) {
 }
 
 void post_shell_size(App& app, Size size) {
-  (void)app.set_inner_size(kMainLabel, size);
-  (void)app.set_min_inner_size(kMainLabel, size);
-  (void)app.set_max_inner_size(kMainLabel, size);
-}
-
-std::string js_string_literal(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
+  log::debug_if_failed(kLogTarget, "set_inner_size", app.set_inner_size(kMainLabel, size));
+  log::debug_if_failed(kLogTarget, "set_min_inner_size", app.set_min_inner_size(kMainLabel, size));
+  log::debug_if_failed(kLogTarget, "set_max_inner_size", app.set_max_inner_size(kMainLabel, size));
 }
 
 void open_aux_windows(App& app, const Monitor& chosen) {
@@ -142,7 +127,7 @@ std::string_view aux_card_page() {
 std::string aux_card_script() {
   return "document.addEventListener(\"DOMContentLoaded\", function () { document.open(); "
          "document.write(" +
-         js_string_literal(aux_card_page()) + "); document.close(); });";
+         script_string(aux_card_page()) + "); document.close(); });";
 }
 
 std::optional<SavedGeometry> blocking_warning_saved_geometry() {
@@ -247,6 +232,16 @@ void leave_blocking_warning_compact_window(App& app) {
     log::debug_if_failed(kLogTarget, "set_position",
                          app.set_position(kMainLabel, {geometry->x, geometry->y}));
   }
+}
+
+void enter_blocking_warning_mode(App& app) {
+  set_blocking_warning_attention(app, true);
+  enter_blocking_warning_compact_window(app);
+}
+
+void leave_blocking_warning_mode(App& app) {
+  leave_blocking_warning_compact_window(app);
+  set_blocking_warning_attention(app, false);
 }
 
 void close_aux_blocking_warning_windows(App& app) {

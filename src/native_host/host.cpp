@@ -64,12 +64,11 @@ std::optional<fs::path> resolve_data_path() {
   fs::path shared =
       platform::SystemPaths::resolve(identity::kSharedDataDir) / identity::kDataFileName;
   if (entry_exists(shared)) return shared;
-  auto home = platform::home_dir();
-  if (!home) return std::nullopt;
-  fs::path support = *home / "Library" / "Application Support";
-  fs::path current = support / identity::kAppIdentifier / identity::kDataFileName;
+  auto support = platform::application_support_dir();
+  if (!support) return std::nullopt;
+  fs::path current = *support / identity::kAppIdentifier / identity::kDataFileName;
   if (entry_exists(current)) return current;
-  fs::path older = support / kOlderPerUserFolder / identity::kDataFileName;
+  fs::path older = *support / kOlderPerUserFolder / identity::kDataFileName;
   if (entry_exists(older)) return older;
   return current;
 }
