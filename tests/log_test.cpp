@@ -69,6 +69,23 @@ TEST(LogSinks, EveryRecordReachesEachSinkWholeAndDebugIsDropped) {
   EXPECT_EQ(text.find("after detach"), std::string::npos);
 }
 
+TEST(LogSinks, AStepGoneOnPastIsLoggedAtDebugOnlyWhenItFailed) {
+  TempDir dir;
+  auto path = dir / "a.log";
+  std::vector<std::unique_ptr<Sink>> sinks;
+  sinks.push_back(std::make_unique<FileSink>(path));
+  attach(std::move(sinks), Level::Debug);
+  debug_if_failed("zorv_block_lib::x", "show", Status(make_error("no window labelled main")));
+  debug_if_failed("zorv_block_lib::x", "hide", ok_status());
+  debug_if_failed("zorv_block_lib::x", "read", Result<int>(7));
+  detach();
+  std::string text = read_file(path);
+  EXPECT_NE(text.find("[zorv_block_lib::x][DEBUG] show failed: no window labelled main\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("hide"), std::string::npos);
+  EXPECT_EQ(text.find("read"), std::string::npos);
+}
+
 TEST(LogSinks, RefusesToFollowALinkAtTheLogPath) {
   TempDir dir;
   write_file(dir / "target", "keep");

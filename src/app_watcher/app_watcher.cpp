@@ -54,14 +54,6 @@ bool entry_names(std::string_view entry, std::string_view name, std::string_view
          (entry.size() == stem.size() && ascii_iequal(entry, stem));
 }
 
-// Lowers the layer count by one, leaving 0 at 0; answers the count before.
-std::uint32_t lower_layers() {
-  std::uint32_t before = BLOCKING_WARNING_LAYERS.load();
-  while (before != 0 && !BLOCKING_WARNING_LAYERS.compare_exchange_weak(before, before - 1)) {
-  }
-  return before;
-}
-
 bool send(pid_t pid, pt::Signal signal) {
   return pt::current().send(pid, signal).ok();
 }
@@ -71,6 +63,13 @@ void emit(App& app, std::string_view event, const nlohmann::ordered_json& payloa
 }
 
 }  // namespace
+
+std::uint32_t lower_warning_layers() {
+  std::uint32_t before = BLOCKING_WARNING_LAYERS.load();
+  while (before != 0 && !BLOCKING_WARNING_LAYERS.compare_exchange_weak(before, before - 1)) {
+  }
+  return before;
+}
 
 // --- time and stop ------------------------------------------------------------------------------
 
@@ -337,6 +336,7 @@ void Watcher::pass() {
               pid, text::debug_escape(name));
     log::info(kLogTarget, "app_watcher: silent quit pid={} name='{}'", pid,
               text::debug_escape(name));
+    // A process the signals miss is still tracked, and the kill comes again when its grace ends.
     if (!send(pid, pt::Signal::Term)) (void)send(pid, pt::Signal::Kill);
     tracked_.emplace(pid, TrackedProcess{pid, QuitPhase::PostQuit, now + kKillGrace, *entry, false,
                                          process.start_time});
@@ -388,6 +388,7 @@ void request_graceful_quit(std::uint32_t pid, std::string_view name, const pt::P
               "back to SIGTERM",
               pid, text::debug_escape(name));
   }
+  // Later passes see whether it still runs, and kill it once its grace ends.
   (void)send(process.pid, pt::Signal::Term);
 }
 
@@ -395,7 +396,7 @@ void emit_warning_hide(App& app, const WarningWindow& window, std::uint32_t pid,
                        const std::string& name, WarningHideReason reason) {
   emit(app, kWarningHideEvent, to_json(WarningHide{pid, name, reason}));
   // 0 before: the acknowledgement already took the window out of the warning mode.
-  if (lower_layers() == 1) {
+  if (lower_warning_layers() == 1) {
     window.leave();
   }
 }

@@ -38,6 +38,9 @@ using MonoTime = std::chrono::steady_clock::time_point;
 
 // Open warning layers; never below 0.
 inline std::atomic<std::uint32_t> BLOCKING_WARNING_LAYERS{0};
+// Lowers the layer count by one in a compare-and-swap loop, leaving 0 at 0; answers the count
+// before.
+std::uint32_t lower_warning_layers();
 // Set by the acknowledgement; the watcher takes it on its next pass.
 inline std::atomic<bool> USER_ACK_PENDING{false};
 

@@ -21,16 +21,8 @@ std::unique_lock<std::mutex> lock_state(AppWatcherState& state) {
 
 app_watcher::WarningWindow warning_window(platform::shell::App& app) {
   return {
-      .enter =
-          [&app] {
-            browser_ext::set_blocking_warning_attention(app, true);
-            browser_ext::enter_blocking_warning_compact_window(app);
-          },
-      .leave =
-          [&app] {
-            browser_ext::leave_blocking_warning_compact_window(app);
-            browser_ext::set_blocking_warning_attention(app, false);
-          },
+      .enter = [&app] { browser_ext::enter_blocking_warning_mode(app); },
+      .leave = [&app] { browser_ext::leave_blocking_warning_mode(app); },
       .show = [&app] { browser_ext::show_blocking_warning_shell_without_stealing_focus(app); },
       .activate_process = browser_ext::activate_external_process_by_pid,
   };

@@ -1,6 +1,7 @@
 #include "commands/browser_ext.h"
 
 #include "platform/shell/shell.h"
+#include "support/log.h"
 
 namespace zorv::commands::browser_ext {
 
@@ -13,9 +14,9 @@ void reveal_on_main(App& app) {
   app.activate();
   if (!app.window_exists(kMainLabel)) return;
   // Each request on its own: one that fails does not hold back the next.
-  (void)app.unminimise(kMainLabel);
-  (void)app.show(kMainLabel);
-  (void)app.set_focus(kMainLabel);
+  log::debug_if_failed(kLogTarget, "unminimise", app.unminimise(kMainLabel));
+  log::debug_if_failed(kLogTarget, "show", app.show(kMainLabel));
+  log::debug_if_failed(kLogTarget, "set_focus", app.set_focus(kMainLabel));
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ void activate_app(App& app, std::string_view) {
 
 void hide_main_window(App& app, std::string_view) {
   app.post([&app] {
-    if (app.window_exists(kMainLabel)) (void)app.hide(kMainLabel);
+    if (app.window_exists(kMainLabel))
+      log::debug_if_failed(kLogTarget, "hide", app.hide(kMainLabel));
     app.set_activation_policy(ActivationPolicy::Accessory);
   });
 }

@@ -64,6 +64,10 @@ void set_blocking_warning_attention(App& app, bool on);
 void apply_macos_blocking_warning_panel_mode(App& app, bool on);
 void enter_blocking_warning_compact_window(App& app);
 void leave_blocking_warning_compact_window(App& app);
+// The first warning layer opens: attention on, then the full-screen shell.
+void enter_blocking_warning_mode(App& app);
+// The last one closes: the shell left, then attention off.
+void leave_blocking_warning_mode(App& app);
 void show_blocking_warning_shell_without_stealing_focus(App& app);
 void close_aux_blocking_warning_windows(App& app);
 void set_macos_traffic_lights_visible(App& app, bool visible);

@@ -1,8 +1,9 @@
 // The blocking-warning window modes of the main window.
 //
 // Window changes go through the shell, which carries them out on the main thread in the order
-// asked; the panel's own properties are set in a task posted to the main thread. The two mutexes
-// are held only to look at, save, take or swap their value, never while the shell answers.
+// asked; the panel's own properties are set in a task posted to the main thread. A request that
+// fails (its window gone, a size it cannot take) is logged at Debug and the steps go on. The two
+// mutexes are held only to look at, save, take or swap their value, never while the shell answers.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "commands/browser_ext.h"
 #include "platform/panel/panel.h"
 #include "platform/shell/shell.h"
+#include "support/json_writer.h"
 #include "support/log.h"
 
 namespace zorv::commands::browser_ext {
@@ -30,11 +32,18 @@ std::optional<SavedGeometry> BLOCKING_WARNING_SAVED_GEOM;  // guarded by g_geome
 std::mutex g_aux_mutex;
 std::vector<std::string> BLOCKING_WARNING_AUX_WINDOWS;  // guarded by g_aux_mutex
 
+// Text goes into a script as a JSON string, which is a JavaScript string literal.
+std::string script_string(std::string_view text) {
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
+}
+
 std::string page_class_script(bool add) {
-  std::string op = add ? "add" : "remove";
-  return "try { document.documentElement.classList." + op + "(\"" + std::string(kWarningPageClass) +
-         "\"); document.body.classList." + op + "(\"" + std::string(kWarningPageClass) +
-         "\"); } catch (e) {}";
+  const std::string call =
+      std::string(add ? "add(" : "remove(") + script_string(kWarningPageClass) + ")";
+  return "try { document.documentElement.classList." + call + "; document.body.classList." + call +
+         "; } catch (e) {}";
 }
 
 Size logical_size(const Monitor& m) {
@@ -43,32 +52,9 @@ Size logical_size(const Monitor& m) {
 }
 
 void post_shell_size(App& app, Size size) {
-  (void)app.set_inner_size(kMainLabel, size);
-  (void)app.set_min_inner_size(kMainLabel, size);
-  (void)app.set_max_inner_size(kMainLabel, size);
-}
-
-std::string js_string_literal(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
+  log::debug_if_failed(kLogTarget, "set_inner_size", app.set_inner_size(kMainLabel, size));
+  log::debug_if_failed(kLogTarget, "set_min_inner_size", app.set_min_inner_size(kMainLabel, size));
+  log::debug_if_failed(kLogTarget, "set_max_inner_size", app.set_max_inner_size(kMainLabel, size));
 }
 
 void open_aux_windows(App& app, const Monitor& chosen) {
@@ -97,7 +83,8 @@ void open_aux_windows(App& app, const Monitor& chosen) {
       log::warn(kLogTarget, "blocking warning: aux display window failed: {}", built.error());
       continue;
     }
-    (void)app.set_position(params.label, display.position);
+    log::debug_if_failed(kLogTarget, "set_position",
+                         app.set_position(params.label, display.position));
     opened.push_back(params.label);
   }
   std::lock_guard lock(g_aux_mutex);
@@ -140,7 +127,7 @@ std::string_view aux_card_page() {
 std::string aux_card_script() {
   return "document.addEventListener(\"DOMContentLoaded\", function () { document.open(); "
          "document.write(" +
-         js_string_literal(aux_card_page()) + "); document.close(); });";
+         script_string(aux_card_page()) + "); document.close(); });";
 }
 
 std::optional<SavedGeometry> blocking_warning_saved_geometry() {
@@ -155,8 +142,9 @@ std::vector<std::string> blocking_warning_aux_windows() {
 
 void set_blocking_warning_attention(App& app, bool on) {
   if (!app.window_exists(kMainLabel)) return;
-  (void)app.set_always_on_top(kMainLabel, on);
-  (void)app.set_visible_on_all_workspaces(kMainLabel, on);
+  log::debug_if_failed(kLogTarget, "set_always_on_top", app.set_always_on_top(kMainLabel, on));
+  log::debug_if_failed(kLogTarget, "set_visible_on_all_workspaces",
+                       app.set_visible_on_all_workspaces(kMainLabel, on));
   // Runs after the always-on-top change, so the level set there is the final one.
   app.post([&app, on] { apply_macos_blocking_warning_panel_mode(app, on); });
 }
@@ -175,9 +163,10 @@ void apply_macos_blocking_warning_panel_mode(App& app, bool on) {
 
 void set_macos_traffic_lights_visible(App& app, bool visible) {
   if (!app.window_exists(kMainLabel)) return;
-  (void)app.update_native_window(kMainLabel, [visible](platform::shell::NativeWindowProps& p) {
+  auto buttons = [visible](platform::shell::NativeWindowProps& p) {
     p.buttons_hidden.fill(!visible);
-  });
+  };
+  log::debug_if_failed(kLogTarget, "window buttons", app.update_native_window(kMainLabel, buttons));
 }
 
 void enter_blocking_warning_compact_window(App& app) {
@@ -205,7 +194,8 @@ void enter_blocking_warning_compact_window(App& app) {
           SavedGeometry{size->width / scale, size->height / scale, position->x, position->y};
   }
 
-  (void)app.eval(kMainLabel, page_class_script(true));
+  log::debug_if_failed(kLogTarget, "page class script",
+                       app.eval(kMainLabel, page_class_script(true)));
 
   std::optional<Monitor> chosen;
   if (auto current = app.current_monitor(kMainLabel); current && *current) chosen = **current;
@@ -213,30 +203,45 @@ void enter_blocking_warning_compact_window(App& app) {
     if (auto primary = app.primary_monitor(); primary && *primary) chosen = **primary;
   if (!chosen) {
     post_shell_size(app, kFallbackShell);
-    (void)app.centre(kMainLabel);
+    log::debug_if_failed(kLogTarget, "centre", app.centre(kMainLabel));
     return;
   }
 
   post_shell_size(app, logical_size(*chosen));
-  (void)app.set_position(kMainLabel, chosen->position);
+  log::debug_if_failed(kLogTarget, "set_position", app.set_position(kMainLabel, chosen->position));
   open_aux_windows(app, *chosen);
 }
 
 void leave_blocking_warning_compact_window(App& app) {
   if (!app.window_exists(kMainLabel)) return;
   close_aux_blocking_warning_windows(app);
-  (void)app.eval(kMainLabel, page_class_script(false));
-  (void)app.set_max_inner_size(kMainLabel, std::nullopt);
+  log::debug_if_failed(kLogTarget, "page class script",
+                       app.eval(kMainLabel, page_class_script(false)));
+  log::debug_if_failed(kLogTarget, "set_max_inner_size",
+                       app.set_max_inner_size(kMainLabel, std::nullopt));
   std::optional<SavedGeometry> geometry;
   {
     std::lock_guard lock(g_geometry_mutex);
     geometry = std::exchange(BLOCKING_WARNING_SAVED_GEOM, std::nullopt);
   }
-  (void)app.set_min_inner_size(kMainLabel, kNormalMinimum);
+  log::debug_if_failed(kLogTarget, "set_min_inner_size",
+                       app.set_min_inner_size(kMainLabel, kNormalMinimum));
   if (geometry) {
-    (void)app.set_inner_size(kMainLabel, {geometry->width, geometry->height});
-    (void)app.set_position(kMainLabel, {geometry->x, geometry->y});
+    log::debug_if_failed(kLogTarget, "set_inner_size",
+                         app.set_inner_size(kMainLabel, {geometry->width, geometry->height}));
+    log::debug_if_failed(kLogTarget, "set_position",
+                         app.set_position(kMainLabel, {geometry->x, geometry->y}));
   }
+}
+
+void enter_blocking_warning_mode(App& app) {
+  set_blocking_warning_attention(app, true);
+  enter_blocking_warning_compact_window(app);
+}
+
+void leave_blocking_warning_mode(App& app) {
+  leave_blocking_warning_compact_window(app);
+  set_blocking_warning_attention(app, false);
 }
 
 void close_aux_blocking_warning_windows(App& app) {
@@ -246,18 +251,19 @@ void close_aux_blocking_warning_windows(App& app) {
     labels.swap(BLOCKING_WARNING_AUX_WINDOWS);
   }
   for (const auto& label : labels)
-    if (app.window_exists(label)) (void)app.close(label);
+    if (app.window_exists(label))
+      log::debug_if_failed(kLogTarget, "close aux window", app.close(label));
 }
 
 void show_blocking_warning_shell_without_stealing_focus(App& app) {
   app.post([&app] {
     if (!app.window_exists(kMainLabel)) return;
-    (void)app.unminimise(kMainLabel);
+    log::debug_if_failed(kLogTarget, "unminimise", app.unminimise(kMainLabel));
     if (app.native_window(kMainLabel)) {
       // Deminiaturised, made visible and ordered to the front: never made key, never activating.
-      (void)app.show_inactive(kMainLabel);
+      log::debug_if_failed(kLogTarget, "show_inactive", app.show_inactive(kMainLabel));
     } else {
-      (void)app.show(kMainLabel);
+      log::debug_if_failed(kLogTarget, "show", app.show(kMainLabel));
     }
   });
 }

@@ -185,7 +185,7 @@ Status open_browser_extension_settings(std::string_view browser) {
     if (script) return ok_status();
     log::warn(kLogTarget, "osascript for Safari Extensions settings failed ({}), activating Safari",
               script.error());
-    (void)run_open({"-a", "Safari"});
+    log::debug_if_failed(kLogTarget, "activating Safari", run_open({"-a", "Safari"}));
     return ok_status();
   }
   std::string page;

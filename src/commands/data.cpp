@@ -114,9 +114,7 @@ Result<stdfs::path> canonical_data_path(const AppDataDirResolver& app) {
 
 stdfs::path canonical_data_path_static() {
   if (should_use_shared_data_path()) return shared_data_file();
-  if (auto support = platform::application_support_dir())
-    return *support / identity::kAppIdentifier / identity::kDataFileName;
-  const stdfs::path relative = stdfs::path("Library") / "Application Support" /
+  const stdfs::path relative = stdfs::path(platform::kApplicationSupport) /
                                identity::kAppIdentifier / identity::kDataFileName;
   if (auto home = platform::home_dir()) return *home / relative;
   return relative;

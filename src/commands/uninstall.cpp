@@ -168,7 +168,11 @@ void remove_launch_agents() {
     const fs::path path = dir / name;
     log::info(kLogTarget, "uninstall_self_macos: removing {}", path.string());
     // unlink, not a recursive remove: a folder stays, a link goes but not what it points to.
-    (void)::unlink(path.c_str());
+    if (::unlink(path.c_str()) != 0) {
+      const int error = errno;
+      log::debug(kLogTarget, "uninstall_self_macos: {} stays: {}", path.string(),
+                 files::os_error_text(error));
+    }
   }
 }
 
@@ -247,10 +251,6 @@ std::string host_killer_script(std::string_view executable, uid_t uid) {
   return out;
 }
 
-std::string_view self_delete_script() {
-  return kSelfDeleteScript;
-}
-
 Result<pid_t> start_self_delete(const fs::path& bundle, int log_fd) {
   return start_script(kSelfDeleteScript, "zorv-block-uninstall", {bundle.string()}, log_fd);
 }
@@ -280,7 +280,7 @@ Status uninstall_self_macos(platform::shell::App& app, bool delete_user_data,
   if (auto disabled = app.login_item().disable(); !disabled)
     log::warn(kLogTarget, "uninstall_self_macos: autostart.disable failed: {}", disabled.error());
   remove_launch_agents();
-  (void)native_host_install::uninstall();
+  (void)native_host_install::uninstall();  // always succeeds; it logs what fails itself
   if (auto removed = extension_install::uninstall(); !removed)
     log::warn(kLogTarget, "uninstall_self_macos: extension-install uninstall failed: {}",
               removed.error());

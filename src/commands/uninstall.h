@@ -34,11 +34,9 @@ std::string escape_ere(std::string_view value);
 
 // The killer's text: ends the processes of `uid` whose command line starts with `executable`.
 std::string host_killer_script(std::string_view executable, uid_t uid);
-// The self-delete script's text; the bundle path is its first argument.
-std::string_view self_delete_script();
 
 // Both run as detached "/bin/bash -c" in a session of their own, writing to `log_fd` (the null
-// device when below 0).
+// device when below 0); the self-delete script takes the bundle as its first argument.
 Result<pid_t> start_self_delete(const std::filesystem::path& bundle, int log_fd);
 Result<pid_t> start_host_killer(std::string_view executable, int log_fd);
 

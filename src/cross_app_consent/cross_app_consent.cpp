@@ -29,7 +29,8 @@ void write_marker(std::string_view content) {
   if (!path) return;
   std::error_code ec;
   std::filesystem::create_directories(path->parent_path(), ec);
-  // Atomic, so a reader never catches the marker empty mid-write.
+  // Atomic, so a reader never catches the marker empty mid-write. A failed write leaves the old
+  // marker, or none, and the next check goes by that.
   (void)files::write_file_atomic(*path, content);
 }
 

@@ -89,22 +89,6 @@ std::vector<Process> matching(const std::vector<Process>& processes, BrowserKey 
   return out;
 }
 
-const profile_scan::BrowserStatus& status_of(const profile_scan::ScanResult& scan, BrowserKey key) {
-  switch (key) {
-    case BrowserKey::Firefox:
-      return scan.firefox;
-    case BrowserKey::Chrome:
-      return scan.chrome;
-    case BrowserKey::Brave:
-      return scan.brave;
-    case BrowserKey::Edge:
-      return scan.edge;
-    case BrowserKey::Safari:
-      break;
-  }
-  return scan.safari;
-}
-
 std::optional<json::Json> read_document(const std::filesystem::path& path) {
   auto text = files::read_file(path);
   if (!text) return std::nullopt;
@@ -459,7 +443,7 @@ void tick(EnforcerState& state) {
     ExtensionIssue issue = ExtensionIssue::Unknown;
     if (blocking_method::method_for_key_at_path(data_path, data_key(key)) ==
         blocking_method::BlockingMethod::Extension) {
-      const auto& status = status_of(scan, key);
+      const auto& status = profile_scan::status_of(scan, key);
       if ((key == BrowserKey::Safari && status.needsFdaAccess) || is_compliant(status)) {
         cancel_timer(state, key, true);
         continue;

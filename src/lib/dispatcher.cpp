@@ -353,29 +353,20 @@ void enter_blocking_warning_panel_mode(Ctx& c) {
   const std::uint32_t before = app_watcher::BLOCKING_WARNING_LAYERS.fetch_add(1);
   if (before == 0) {
     c.app.set_activation_policy(platform::shell::ActivationPolicy::Regular);
-    browser_ext::set_blocking_warning_attention(c.app, true);
-    browser_ext::enter_blocking_warning_compact_window(c.app);
+    browser_ext::enter_blocking_warning_mode(c.app);
   }
   c.ok();
 }
 
 void leave_blocking_warning_panel_mode(Ctx& c) {
-  std::uint32_t before = app_watcher::BLOCKING_WARNING_LAYERS.load();
-  while (before != 0 &&
-         !app_watcher::BLOCKING_WARNING_LAYERS.compare_exchange_weak(before, before - 1)) {
-  }
-  if (before == 1) {
-    browser_ext::leave_blocking_warning_compact_window(c.app);
-    browser_ext::set_blocking_warning_attention(c.app, false);
-  }
+  if (app_watcher::lower_warning_layers() == 1) browser_ext::leave_blocking_warning_mode(c.app);
   c.ok();
 }
 
 void lets_go_acknowledge(Ctx& c) {
   app_watcher::USER_ACK_PENDING.exchange(true);
   app_watcher::BLOCKING_WARNING_LAYERS.exchange(0);
-  browser_ext::leave_blocking_warning_compact_window(c.app);
-  browser_ext::set_blocking_warning_attention(c.app, false);
+  browser_ext::leave_blocking_warning_mode(c.app);
   c.ok();
 }
 
@@ -416,7 +407,7 @@ void install_extension_hints(Ctx& c) {
 }
 
 void uninstall_extension_hints(Ctx& c) {
-  (void)extension_install::uninstall();
+  (void)extension_install::uninstall();  // always succeeds; it logs what fails itself
   c.ok();
 }
 
@@ -425,7 +416,7 @@ void install_native_host(Ctx& c) {
 }
 
 void uninstall_native_host(Ctx& c) {
-  (void)native_host_install::uninstall();
+  (void)native_host_install::uninstall();  // always succeeds; it logs what fails itself
   c.ok();
 }
 

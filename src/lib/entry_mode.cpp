@@ -15,11 +15,13 @@ Mode choose_mode(std::span<const std::string> argv) {
 }
 
 void run_cleanup() {
+  // Both always succeed; they log what fails themselves.
   (void)native_host_install::uninstall();
   (void)extension_install::uninstall();
-  // The second clean-up asks again only when the first left the migration pending.
-  (void)commands::migration::strip_hosts_markers_sync();
-  (void)commands::migration::uninstall_legacy_helper_sync();
+  // Each answers whether the 1.x clean-up ran, and logs its own failures. The second asks again
+  // only when the first left the migration pending.
+  commands::migration::strip_hosts_markers_sync();
+  commands::migration::uninstall_legacy_helper_sync();
   commands::migration::purge_legacy_backups_sync(std::nullopt);
 }
 

@@ -81,9 +81,11 @@ Status build_main_window(platform::shell::App& app, std::string_view what) {
     log::warn(identity::kLogTargetRoot, "{}: to_panel failed: {}", what,
               text::debug_quote(panel.error()));
   static constexpr Rgba kWhite{1, 1, 1, 1};
-  (void)app.update_native_window(
-      kMainLabel, [](platform::shell::NativeWindowProps& p) { p.background = kWhite; });
-  (void)app.set_background(kMainLabel, kWhite);
+  auto white = [](platform::shell::NativeWindowProps& p) { p.background = kWhite; };
+  log::debug_if_failed(identity::kLogTargetRoot, "main window: native background",
+                       app.update_native_window(kMainLabel, white));
+  log::debug_if_failed(identity::kLogTargetRoot, "main window: background",
+                       app.set_background(kMainLabel, kWhite));
   return ok_status();
 }
 

@@ -193,7 +193,7 @@ Status setup_app(App& app, std::span<const std::string> args, const StartupServi
     app.on_window_event(kMainLabel,
                         [&app](WindowEvent& event) { handle_main_close_request(app, event); });
   if (app.window_exists(kMainLabel) && autostart) {
-    (void)app.hide(kMainLabel);
+    log::debug_if_failed(kLogTarget, "startup: hide", app.hide(kMainLabel));
     log::info(kLogTarget, "startup: launched by autostart, window hidden");
   }
   return ok_status();

@@ -29,8 +29,10 @@ constexpr std::pair<std::string_view, std::string_view> kEventItems[] = {
 void rebuild_main_window(App& app) {
   if (!build_main_window(app, "main window (rebuild)")) return;
   app.set_activation_policy(ActivationPolicy::Regular);
-  (void)app.show(kMainLabel);
-  (void)app.set_focus(kMainLabel);
+  log::debug_if_failed(identity::kLogTargetRoot, "main window (rebuild): show",
+                       app.show(kMainLabel));
+  log::debug_if_failed(identity::kLogTargetRoot, "main window (rebuild): set_focus",
+                       app.set_focus(kMainLabel));
 }
 
 }  // namespace
@@ -68,7 +70,7 @@ void handle_run_event(App& app, RunEvent& event) {
 void handle_main_close_request(App& app, WindowEvent& event) {
   if (event.kind != WindowEvent::Kind::CloseRequested) return;
   event.prevent_close = true;
-  (void)app.hide(event.label);
+  log::debug_if_failed(identity::kLogTargetRoot, "close request: hide", app.hide(event.label));
   app.set_activation_policy(ActivationPolicy::Accessory);
 }
 
@@ -81,9 +83,11 @@ void handle_tray_event(App& app, const TrayEvent& event) {
 // The second launch's arguments and folder play no part, and the policy stays as it is.
 void handle_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
   if (!app.window_exists(kMainLabel)) return;
-  (void)app.unminimise(kMainLabel);
-  (void)app.show(kMainLabel);
-  (void)app.set_focus(kMainLabel);
+  log::debug_if_failed(identity::kLogTargetRoot, "second instance: unminimise",
+                       app.unminimise(kMainLabel));
+  log::debug_if_failed(identity::kLogTargetRoot, "second instance: show", app.show(kMainLabel));
+  log::debug_if_failed(identity::kLogTargetRoot, "second instance: set_focus",
+                       app.set_focus(kMainLabel));
 }
 
 void sync_reopen_menu_item(const ReopenContext& context) {

@@ -64,12 +64,11 @@ std::optional<fs::path> resolve_data_path() {
   fs::path shared =
       platform::SystemPaths::resolve(identity::kSharedDataDir) / identity::kDataFileName;
   if (entry_exists(shared)) return shared;
-  auto home = platform::home_dir();
-  if (!home) return std::nullopt;
-  fs::path support = *home / "Library" / "Application Support";
-  fs::path current = support / identity::kAppIdentifier / identity::kDataFileName;
+  auto support = platform::application_support_dir();
+  if (!support) return std::nullopt;
+  fs::path current = *support / identity::kAppIdentifier / identity::kDataFileName;
   if (entry_exists(current)) return current;
-  fs::path older = support / kOlderPerUserFolder / identity::kDataFileName;
+  fs::path older = *support / kOlderPerUserFolder / identity::kDataFileName;
   if (entry_exists(older)) return older;
   return current;
 }
@@ -126,7 +125,7 @@ void log_to_file(std::string_view message) {
     // a log that cannot be opened is skipped
   }
   safe += '\n';
-  (void)files::write_all(STDERR_FILENO, safe);
+  (void)files::write_all(STDERR_FILENO, safe);  // the last place left to report to
 }
 
 bool send_payload(int fd, const Payload& payload) {
@@ -212,6 +211,7 @@ int serve(std::span<const std::string> argv, const HostOptions& options) {
     spawn_poller(tx, options.poll_interval);
     spawn_stdin_reader(std::move(tx), ::fcntl(options.input_fd, F_DUPFD_CLOEXEC, 0));
   } catch (const std::system_error& e) {
+    // The exit status tells the browser as much when standard error is gone too.
     (void)files::write_all(STDERR_FILENO, fmt::format("failed to spawn thread: {}\n", e.what()));
     return 101;
   }

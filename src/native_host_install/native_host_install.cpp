@@ -85,18 +85,21 @@ std::string_view target_name(BrowserTarget target) {
 }
 
 stdfs::path manifest_folder(BrowserTarget target) {
-  const stdfs::path support = stdfs::path("Library") / "Application Support";
+  using profile_scan::ChromiumBrowser;
+  auto hosts_of = [](ChromiumBrowser browser) {
+    return profile_scan::user_data_folder(browser) / "NativeMessagingHosts";
+  };
   switch (target) {
     case BrowserTarget::Chrome:
-      return support / "Google/Chrome/NativeMessagingHosts";
+      return hosts_of(ChromiumBrowser::Chrome);
     case BrowserTarget::Brave:
-      return support / "BraveSoftware/Brave-Browser/NativeMessagingHosts";
+      return hosts_of(ChromiumBrowser::Brave);
     case BrowserTarget::Edge:
-      return support / "Microsoft Edge/NativeMessagingHosts";
+      return hosts_of(ChromiumBrowser::Edge);
     case BrowserTarget::Firefox:
-      return support / "Mozilla/NativeMessagingHosts";
+      break;
   }
-  return {};
+  return stdfs::path(platform::kApplicationSupport) / "Mozilla/NativeMessagingHosts";
 }
 
 std::optional<stdfs::path> manifest_path(BrowserTarget target) {

@@ -33,7 +33,7 @@ std::optional<std::filesystem::path> home_dir() {
 std::optional<std::filesystem::path> application_support_dir() {
   auto home = home_dir();
   if (!home) return std::nullopt;
-  return *home / "Library" / "Application Support";
+  return *home / kApplicationSupport;
 }
 
 std::optional<std::filesystem::path> logs_dir() {

@@ -7,9 +7,12 @@
 
 namespace zorv::platform {
 
+// The Application Support folder, relative to the home folder.
+inline constexpr std::string_view kApplicationSupport = "Library/Application Support";
+
 // HOME when it names an absolute folder, else the password database's entry.
 std::optional<std::filesystem::path> home_dir();
-// "Library/Application Support" under the home folder.
+// kApplicationSupport under the home folder.
 std::optional<std::filesystem::path> application_support_dir();
 // "Library/Logs" under the home folder.
 std::optional<std::filesystem::path> logs_dir();

@@ -67,8 +67,7 @@ std::optional<std::string_view> status_field(std::string_view status, std::strin
 class ProcFiles {
  public:
   ProcFiles(int proc, pid_t pid) : proc_(proc) {
-    auto [end, ec] = std::to_chars(path_, path_ + kDigits, pid);
-    (void)ec;  // a pid_t always fits
+    char* end = std::to_chars(path_, path_ + kDigits, pid).ptr;  // a pid_t always fits
     *end++ = '/';
     name_at_ = end;
   }

@@ -193,15 +193,13 @@ std::optional<Json> chromium_extension_settings(std::string_view text,
 }
 
 const ChromiumConstants& constants(ChromiumBrowser browser) {
-  static const ChromiumConstants kChrome{{"Google Chrome", "Google Chrome Helper"},
-                                         "Google Chrome.app",
-                                         "Library/Application Support/Google/Chrome"};
+  static const ChromiumConstants kChrome{
+      {"Google Chrome", "Google Chrome Helper"}, "Google Chrome.app", "Google/Chrome"};
   static const ChromiumConstants kBrave{{"Brave Browser", "Brave Browser Helper"},
                                         "Brave Browser.app",
-                                        "Library/Application Support/BraveSoftware/Brave-Browser"};
-  static const ChromiumConstants kEdge{{"Microsoft Edge", "Microsoft Edge Helper"},
-                                       "Microsoft Edge.app",
-                                       "Library/Application Support/Microsoft Edge"};
+                                        "BraveSoftware/Brave-Browser"};
+  static const ChromiumConstants kEdge{
+      {"Microsoft Edge", "Microsoft Edge Helper"}, "Microsoft Edge.app", "Microsoft Edge"};
   switch (browser) {
     case ChromiumBrowser::Chrome:
       return kChrome;
@@ -211,6 +209,10 @@ const ChromiumConstants& constants(ChromiumBrowser browser) {
       break;
   }
   return kEdge;
+}
+
+fs::path user_data_folder(ChromiumBrowser browser) {
+  return fs::path(platform::kApplicationSupport) / constants(browser).user_data;
 }
 
 bool app_installed(ChromiumBrowser browser) {
@@ -228,7 +230,7 @@ std::optional<BrowserStatus> scan_chromium(ChromiumBrowser browser) {
   status.installed = app_installed(browser);
   auto home = platform::home_dir();
   if (!home) return std::nullopt;
-  const fs::path user_data = *home / c.user_data;
+  const fs::path user_data = *home / user_data_folder(browser);
   if (!status.installed) return status;
   std::error_code ec;
   if (!fs::exists(user_data, ec)) return status;

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using json::member;
 
-constexpr std::string_view kFirefoxDir = "Library/Application Support/Firefox";
 constexpr std::string_view kPrivateAllowed = "internal:privateBrowsingAllowed";
 
 struct ProfileList {
@@ -117,9 +116,9 @@ std::optional<BrowserStatus> scan_firefox() {
   BrowserStatus status;
   status.present = is_process_running({"firefox", "firefox-bin"});
   status.installed = firefox_app_installed();
-  auto home = platform::home_dir();
-  if (!home) return std::nullopt;
-  const fs::path firefox = *home / kFirefoxDir;
+  auto support = platform::application_support_dir();
+  if (!support) return std::nullopt;
+  const fs::path firefox = *support / "Firefox";
   if (!status.installed) return status;
   std::error_code ec;
   if (!fs::exists(firefox, ec)) return status;

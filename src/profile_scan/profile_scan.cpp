@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "blocking_method/blocking_method.h"
 #include "cross_app_consent/cross_app_consent.h"
+#include "enforcer/enforcer.h"
 #include "native_host_install/native_host_install.h"
 #include "platform/paths.h"
 #include "platform/process_table.h"
@@ -172,22 +174,6 @@ namespace {
 
 using enforcer::BrowserKey;
 
-std::string_view method_key(BrowserKey key) {
-  switch (key) {
-    case BrowserKey::Firefox:
-      return "firefox";
-    case BrowserKey::Chrome:
-      return "chrome";
-    case BrowserKey::Brave:
-      return "brave";
-    case BrowserKey::Edge:
-      return "edge";
-    case BrowserKey::Safari:
-      break;
-  }
-  return "safari";
-}
-
 bool gate_open() {
   if (cross_app_consent::has_accepted_eula_in_data()) return true;
   log::info(kLogTarget, "tcc-probe: profile_scan deferred — onboarding not complete");
@@ -199,7 +185,29 @@ constexpr std::pair<BrowserKey, ChromiumBrowser> kChromium[] = {
     {BrowserKey::Brave, ChromiumBrowser::Brave},
     {BrowserKey::Edge, ChromiumBrowser::Edge}};
 
-BrowserStatus& slot(ScanResult& result, BrowserKey key) {
+// The gate, then each browser read in full or left at its defaults, in the fixed order.
+ScanResult common_scan(const std::function<bool(BrowserKey)>& read_in_full) {
+  ProcessListing listing;
+  ScanResult out;
+  if (!gate_open()) return out;
+  if (read_in_full(BrowserKey::Firefox)) out.firefox = scan_firefox().value_or(BrowserStatus{});
+  for (auto [key, browser] : kChromium)
+    if (read_in_full(key)) status_of(out, key) = scan_chromium(browser).value_or(BrowserStatus{});
+  if (read_in_full(BrowserKey::Safari)) out.safari = scan_safari();
+  return out;
+}
+
+bool safari_app_installed() {
+  std::error_code ec;
+  if (std::filesystem::exists(platform::SystemPaths::resolve("/Applications/Safari.app"), ec))
+    return true;
+  auto home = platform::home_dir();
+  return home && std::filesystem::exists(*home / "Applications" / "Safari.app", ec);
+}
+
+}  // namespace
+
+const BrowserStatus& status_of(const ScanResult& result, BrowserKey key) {
   switch (key) {
     case BrowserKey::Firefox:
       return result.firefox;
@@ -215,27 +223,9 @@ BrowserStatus& slot(ScanResult& result, BrowserKey key) {
   return result.safari;
 }
 
-// The gate, then each browser read in full or left at its defaults, in the fixed order.
-ScanResult common_scan(const std::function<bool(BrowserKey)>& read_in_full) {
-  ProcessListing listing;
-  ScanResult out;
-  if (!gate_open()) return out;
-  if (read_in_full(BrowserKey::Firefox)) out.firefox = scan_firefox().value_or(BrowserStatus{});
-  for (auto [key, browser] : kChromium)
-    if (read_in_full(key)) slot(out, key) = scan_chromium(browser).value_or(BrowserStatus{});
-  if (read_in_full(BrowserKey::Safari)) out.safari = scan_safari();
-  return out;
+BrowserStatus& status_of(ScanResult& result, BrowserKey key) {
+  return const_cast<BrowserStatus&>(status_of(std::as_const(result), key));
 }
-
-bool safari_app_installed() {
-  std::error_code ec;
-  if (std::filesystem::exists(platform::SystemPaths::resolve("/Applications/Safari.app"), ec))
-    return true;
-  auto home = platform::home_dir();
-  return home && std::filesystem::exists(*home / "Applications" / "Safari.app", ec);
-}
-
-}  // namespace
 
 bool firefox_native_host_ready() {
   auto exe = native_host_install::current_binary_path();
@@ -253,7 +243,7 @@ ScanResult scan_filter(const std::set<BrowserKey>& running,
     if (!running.contains(key)) return false;
     if (key == BrowserKey::Firefox) return true;
     auto path = commands::data::canonical_data_path(app);
-    return path && blocking_method::method_for_key_at_path(*path, method_key(key)) ==
+    return path && blocking_method::method_for_key_at_path(*path, enforcer::data_key(key)) ==
                        blocking_method::BlockingMethod::Extension;
   });
 }
@@ -263,7 +253,7 @@ ScanResult scan_for_onboarding() {
   ProcessListing listing;
   const auto data_file = commands::data::canonical_data_path_static();
   auto on_extension = [&](BrowserKey key) {
-    return blocking_method::method_for_key_at_path(data_file, method_key(key)) ==
+    return blocking_method::method_for_key_at_path(data_file, enforcer::data_key(key)) ==
            blocking_method::BlockingMethod::Extension;
   };
   ScanResult out =
@@ -274,7 +264,7 @@ ScanResult scan_for_onboarding() {
     BrowserStatus light;
     light.present = is_process_running(constants(browser).process_names);
     light.installed = app_installed(browser);
-    slot(out, key) = std::move(light);
+    status_of(out, key) = std::move(light);
   }
   if (!on_extension(BrowserKey::Safari)) {
     BrowserStatus light;

@@ -51,6 +51,8 @@ struct BrowserStatus {
 struct ScanResult {
   BrowserStatus firefox, chrome, brave, edge, safari;
 };
+BrowserStatus& status_of(ScanResult& result, enforcer::BrowserKey key);
+const BrowserStatus& status_of(const ScanResult& result, enforcer::BrowserKey key);
 
 nlohmann::ordered_json to_json(const ProfileStatus& profile);
 nlohmann::ordered_json to_json(const BrowserStatus& browser);
@@ -93,9 +95,12 @@ enum class ChromiumBrowser { Chrome, Brave, Edge };
 struct ChromiumConstants {
   std::vector<std::string_view> process_names;
   std::string_view bundle;
-  std::string_view user_data;  // relative to the home folder
+  std::string_view user_data;  // relative to the Application Support folder
 };
 const ChromiumConstants& constants(ChromiumBrowser browser);
+// The browser's user-data folder relative to the home folder; the install hints and host manifests
+// live in it too.
+std::filesystem::path user_data_folder(ChromiumBrowser browser);
 
 // The browser's bundle in "/Applications" or in the home folder's "Applications".
 bool app_installed(ChromiumBrowser browser);

@@ -133,8 +133,7 @@ bool own_extension_in_app() {
 
 std::optional<SafariDuplicateExtensions> duplicate_check() {
   const bool in_app = own_extension_in_app();
-  bool own_enabled_somewhere = false, own_present = false, sibling_present = false,
-       sibling_enabled = false;
+  bool own_enabled_somewhere = false, own_present = false, sibling_enabled = false;
   for (const auto& entry : safari_extensions_plist_paths().entries) {
     log::info(kLogTarget, "tcc-probe: about to read (Safari duplicate scan) {}",
               text::debug_escape(entry.path.string()));
@@ -150,12 +149,9 @@ std::optional<SafariDuplicateExtensions> duplicate_check() {
       own_present = true;
       own_enabled_somewhere = own_enabled_somewhere || bool_item(own, "Enabled");
     }
-    if (plist_t sibling = live_entry(root, kSiblingBundleId)) {
-      sibling_present = true;
+    if (plist_t sibling = live_entry(root, kSiblingBundleId))
       sibling_enabled = sibling_enabled || bool_item(sibling, "Enabled");
-    }
   }
-  (void)sibling_present;
   bool own_counts = own_enabled_somewhere;
   if (!own_counts && (in_app || own_present)) {
     auto state = safari_services::extension_state(kOwnBundleId);

@@ -420,7 +420,7 @@ void TextReader::skip() {
       return;
     case '"':
       eat();
-      (void)string();
+      string();
       return;
     case '[': {
       enter();
@@ -448,7 +448,7 @@ void TextReader::skip() {
       break;
   }
   if (c != '-' && !is_digit(c)) fail_ahead("expected value");
-  (void)number();
+  number();
 }
 
 void TextReader::end_array() {

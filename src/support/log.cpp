@@ -87,7 +87,7 @@ void FileSink::write(std::string_view line) {
 }
 
 void StdoutSink::write(std::string_view line) {
-  (void)files::write_all(STDOUT_FILENO, line);
+  (void)files::write_all(STDOUT_FILENO, line);  // a record standard output refuses is lost
 }
 
 void attach(std::vector<std::unique_ptr<Sink>> sinks, Level max_level) {

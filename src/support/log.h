@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/result.h"
+
 namespace zorv::log {
 
 enum class Level { Error = 1, Warn, Info, Debug, Trace };
@@ -86,6 +88,13 @@ template <typename... Args>
 void debug(std::string_view target, fmt::format_string<Args...> f, Args&&... args) {
   if (enabled(Level::Debug))
     write(Level::Debug, target, fmt::format(f, std::forward<Args>(args)...));
+}
+
+// For a step the caller goes on past whatever it answers: a failure is logged at Debug as
+// "{step} failed: {error}".
+template <typename T>
+void debug_if_failed(std::string_view target, std::string_view step, const Result<T>& result) {
+  if (!result) debug(target, "{} failed: {}", step, result.error());
 }
 
 }  // namespace zorv::log

@@ -314,7 +314,8 @@ Status trigger_permission_prompt(SupportedBrowser browser) {
         make_error(run.error.is_not_authorized()
                        ? fmt::format("Automation permission for {} not granted", browser.label())
                        : run.error.text);
-  (void)open_automation_settings();
+  // The prompt's own answer is the caller's; a settings pane that would not open is only noted.
+  log::debug_if_failed(kLogTarget, "open Automation settings", open_automation_settings());
   return result;
 }
 

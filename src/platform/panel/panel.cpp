@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 
+#include "support/log.h"
 #include "support/text.h"
 
 namespace zorv::platform::panel {
@@ -75,7 +76,8 @@ std::optional<std::string> MainPanel::to_window() {
 // -----------------------------------------------------------------------------------------
 
 void MainPanel::change(const std::function<void(NativeWindowProps&)>& f) {
-  (void)app_->update_native_window(label_, f);
+  log::debug_if_failed(shell::kLogTarget, "panel: native window",
+                       app_->update_native_window(label_, f));
 }
 
 NativeWindowProps MainPanel::props() const {
@@ -133,29 +135,30 @@ bool MainPanel::is_visible() const {
 // ------------------------------------------------------------------------------
 
 void MainPanel::show() {
-  (void)app_->show_inactive(label_);
+  order_front_regardless();
 }
 void MainPanel::hide() {
-  (void)app_->hide(label_);
+  log::debug_if_failed(shell::kLogTarget, "panel: hide", app_->hide(label_));
 }
 void MainPanel::order_front_regardless() {
-  (void)app_->show_inactive(label_);
+  log::debug_if_failed(shell::kLogTarget, "panel: show_inactive", app_->show_inactive(label_));
 }
 void MainPanel::make_key_window() {
-  (void)app_->set_focus(label_);
+  log::debug_if_failed(shell::kLogTarget, "panel: set_focus", app_->set_focus(label_));
 }
 void MainPanel::make_main_window() {
-  (void)app_->set_focus(label_);
+  make_key_window();
 }
 // Giving up the focus has no request of its own here; the next window to take it ends it.
 void MainPanel::resign_key_window() {}
 void MainPanel::resign_main_window() {}
 void MainPanel::make_key_and_order_front() {
-  (void)app_->show(label_);
-  (void)app_->set_focus(label_);
+  log::debug_if_failed(shell::kLogTarget, "panel: show", app_->show(label_));
+  make_key_window();
 }
 void MainPanel::show_and_make_key() {
-  (void)make_first_responder(content_view());
+  // Only a window that is gone refuses, and the two requests after it then fail on their own.
+  make_first_responder(content_view());
   order_front_regardless();
   make_key_window();
 }
@@ -188,7 +191,8 @@ void MainPanel::set_released_when_closed(bool value) {
   change([&](NativeWindowProps& p) { p.released_when_closed = value; });
 }
 void MainPanel::set_content_size(double width, double height) {
-  (void)app_->set_inner_size(label_, {width, height});
+  log::debug_if_failed(shell::kLogTarget, "panel: set_inner_size",
+                       app_->set_inner_size(label_, {width, height}));
 }
 void MainPanel::set_has_shadow(bool value) {
   change([&](NativeWindowProps& p) { p.has_shadow = value; });

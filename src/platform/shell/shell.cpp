@@ -276,9 +276,6 @@ Status App::minimise(std::string_view label) {
 Status App::unminimise(std::string_view label) {
   return op(label, WindowOp::Unminimise);
 }
-Status App::toggle_maximise(std::string_view label) {
-  return op(label, WindowOp::ToggleMaximise);
-}
 Status App::centre(std::string_view label) {
   return op(label, WindowOp::Centre);
 }
@@ -296,9 +293,6 @@ Result<bool> App::is_minimised(std::string_view label) {
 }
 Result<bool> App::is_focused(std::string_view label) {
   return query(label, WindowQuery::Focused);
-}
-Result<bool> App::is_maximised(std::string_view label) {
-  return query(label, WindowQuery::Maximised);
 }
 
 Status App::close(std::string_view label) {
@@ -576,16 +570,6 @@ void App::message_dialog(const MessageDialogSpec& spec, std::function<void(bool)
     show();
   else
     backend_->post(std::move(show));
-}
-
-bool App::message_dialog_blocking(const MessageDialogSpec& spec) {
-  if (!running_.load() || backend_->on_main_thread()) return false;
-  auto promise = std::make_shared<std::promise<bool>>();
-  auto future = promise->get_future();
-  message_dialog(spec, [promise](bool accepted) { promise->set_value(accepted); });
-  while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-    if (!running_.load()) return false;
-  return future.get();
 }
 
 void App::remember_picked(const std::vector<std::string>& paths) {

@@ -107,7 +107,6 @@ class App final : private BackendHost {
   Status set_focus(std::string_view label);
   Status minimise(std::string_view label);
   Status unminimise(std::string_view label);
-  Status toggle_maximise(std::string_view label);
   Status centre(std::string_view label);
   Status start_dragging(std::string_view label);
   // A close request: the window's handlers may keep it.
@@ -116,7 +115,6 @@ class App final : private BackendHost {
   Result<bool> is_visible(std::string_view label);
   Result<bool> is_minimised(std::string_view label);
   Result<bool> is_focused(std::string_view label);
-  Result<bool> is_maximised(std::string_view label);
   Status set_title(std::string_view label, std::string_view title);
   Status set_inner_size(std::string_view label, Size size);
   Status set_min_inner_size(std::string_view label, std::optional<Size> size);
@@ -176,9 +174,8 @@ class App final : private BackendHost {
   // The configured folder, else the executable's own; fails when that is not a folder.
   Result<std::filesystem::path> resource_dir() const;
 
-  // --- dialogs (callbacks on the main thread; the blocking forms never on the main thread) -------
+  // --- dialogs (callbacks on the main thread; the blocking form never on the main thread) --------
   void message_dialog(const MessageDialogSpec& spec, std::function<void(bool accepted)> done);
-  bool message_dialog_blocking(const MessageDialogSpec& spec);
   // No paths when cancelled. Picked paths become readable and writable for the page (fs plugin).
   void file_dialog(const FileDialogSpec& spec, std::function<void(std::vector<std::string>)> done);
   std::vector<std::string> file_dialog_blocking(const FileDialogSpec& spec);

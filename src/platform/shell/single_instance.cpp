@@ -137,9 +137,10 @@ SingleInstance::SingleInstance(std::filesystem::path path, int listen_fd, int wa
 }
 
 SingleInstance::~SingleInstance() {
-  char byte = 0;
-  ssize_t ignored = ::write(wake_write_, &byte, 1);
-  (void)ignored;
+  // One byte into the empty pipe fails only when interrupted, and without it the join never ends.
+  const char byte = 0;
+  while (::write(wake_write_, &byte, 1) < 0 && errno == EINTR) {
+  }
   if (thread_.joinable()) thread_.join();
   ::close(listen_fd_);
   ::close(wake_read_);

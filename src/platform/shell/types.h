@@ -148,7 +148,7 @@ enum class WindowOp {
   Destroy,  // no close request, no handler can keep it
 };
 
-enum class WindowQuery { Visible, Minimised, Focused, Maximised };
+enum class WindowQuery { Visible, Minimised, Focused };
 
 struct WindowEvent {
   enum class Kind {

@@ -153,8 +153,6 @@ class GtkBackend final : public Backend {
         return v->minimised;
       case WindowQuery::Focused:
         return static_cast<bool>(gtk_window_is_active(GTK_WINDOW(v->window)));
-      case WindowQuery::Maximised:
-        return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(v->window)));
     }
     return false;
   }
@@ -839,6 +837,7 @@ void GtkBackend::on_menu_item(GtkMenuItem*, gpointer data) {
       if (v) gtk_window_iconify(GTK_WINDOW(v->window));
       break;
     case PredefinedItem::Maximize:
+      // The view's own label: its window is there, so the request cannot fail.
       if (v) (void)self->window_op(v->label, WindowOp::ToggleMaximise);
       break;
     case PredefinedItem::Fullscreen:

@@ -205,8 +205,6 @@ Result<bool> HeadlessBackend::window_query(std::string_view label, WindowQuery q
       return w->minimised;
     case WindowQuery::Focused:
       return w->focused;
-    case WindowQuery::Maximised:
-      return w->maximised;
   }
   return false;
 }
@@ -480,6 +478,8 @@ void HeadlessBackend::click_link(std::string label, std::string url) {
   });
 }
 
+// A user's act on a window that a test closed meanwhile does nothing, so its answer is not looked
+// at.
 void HeadlessBackend::user_close(std::string label) {
   post([this, label = std::move(label)] {
     if (!window(label)) return;
