@@ -18,6 +18,7 @@
 #include "platform/panel/panel.h"
 #include "platform/shell/login_item.h"
 #include "support/headless_app.h"
+#include "support/held_write.h"
 #include "support/identity.h"
 #include "support/log.h"
 #include "support/temp_dir.h"
@@ -295,8 +296,12 @@ TEST_F(Startup, FirefoxManifestWaitsForTheAgreementAndSyncFailuresAreOnlyLogged)
 
 TEST_F(Startup, LeftoversOfCrashedSavesBesideTheDataFileGoAtStart) {
   write_file(home_.path() / "data.json", "{}");
-  write_file(home_.path() / ".data.json.1700000000000000000.tmp", "half a save");
-  write_file(home_.path() / ".data.json.1700000000000000001.tmp", "another");
+  for (const char* name :
+       {".data.json.1700000000000000000.tmp", ".data.json.1700000000000000001.tmp"}) {
+    write_file(home_.path() / name, "half a save");
+    std::filesystem::last_write_time(home_.path() / name,
+                                     std::filesystem::file_time_type::clock::now() - 1h);
+  }
   auto h = start({"zorv-block"});
   settle(*h);
   EXPECT_FALSE(std::filesystem::exists(home_.path() / ".data.json.1700000000000000000.tmp"));
@@ -305,6 +310,17 @@ TEST_F(Startup, LeftoversOfCrashedSavesBesideTheDataFileGoAtStart) {
   EXPECT_TRUE(
       contains(messages(log_text()),
                "[zorv_block_lib][INFO] removed 2 leftover temporary file(s) of the data file"));
+}
+
+TEST_F(Startup, ASaveOfAnotherProcessOutlivesTheStart) {
+  write_file(home_.path() / "data.json", "{}");
+  const std::string saved = R"({"settings":{"onboardingComplete":true}})";
+  testing::HeldWrite held(home_.path() / "data.json", saved);
+  auto h = start({"zorv-block"});
+  settle(*h);
+  EXPECT_TRUE(std::filesystem::exists(held.temp()));
+  EXPECT_TRUE(held.finish());
+  EXPECT_EQ(read_file(home_.path() / "data.json"), saved);
 }
 
 struct LaunchCase {
