@@ -268,7 +268,22 @@ INSTANTIATE_TEST_SUITE_P(
                         stdfs::create_directories(e.per_user_dir());
                         stdfs::create_symlink(e.home() / "elsewhere.json", e.per_user_file());
                       },
-                      files::os_error_text(ELOOP)}),
+                      "The data file is a symbolic link and is not followed"},
+        BadTargetCase{"DanglingLinkAtTheDataFile",
+                      [](const DataEnv& e) {
+                        stdfs::create_directories(e.per_user_dir());
+                        stdfs::create_symlink(e.home() / "gone.json", e.per_user_file());
+                      },
+                      "The data file is a symbolic link and is not followed"},
+        // The shared location is in use; the per-user file is the older copy.
+        BadTargetCase{"LinkAtTheOlderPerUserCopy",
+                      [](const DataEnv& e) {
+                        stdfs::create_directories(e.shared_dir());
+                        write_file(e.home() / "elsewhere.json", kEmptyDoc);
+                        stdfs::create_directories(e.per_user_dir());
+                        stdfs::create_symlink(e.home() / "elsewhere.json", e.per_user_file());
+                      },
+                      "The data file is a symbolic link and is not followed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Load, NormalisingWriteThatFailsAnswersTheErrorAndKeepsTheFile) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/held_write.h"
 #include "support/temp_dir.h"
 
 namespace zorv::files {
@@ -20,6 +21,7 @@ using zorv::testing::read_file;
 using zorv::testing::TempDir;
 using zorv::testing::write_file;
 namespace stdfs = std::filesystem;
+using namespace std::chrono_literals;
 
 mode_t mode_of(const stdfs::path& p) {
   struct stat st {};
@@ -208,6 +210,9 @@ TEST_F(FilesTest, LeftoversOfCrashedWritesGoAndNothingElseDoes) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_EQ(entries_in(tmp.path()), 2u);
   write_file(tmp / ".data.json.17.tmp", "old leftover");
+  // What a crash left is older than any save still at work.
+  for (const auto& entry : stdfs::directory_iterator(tmp.path()))
+    stdfs::last_write_time(entry.path(), stdfs::file_time_type::clock::now() - 2min);
 
   // Not of our naming, not regular, or a link to a file elsewhere: they stay, and so does what a
   // link names.
@@ -227,6 +232,28 @@ TEST_F(FilesTest, LeftoversOfCrashedWritesGoAndNothingElseDoes) {
   for (const auto& name : kept_names) EXPECT_TRUE(stdfs::exists(tmp / name)) << name;
   EXPECT_EQ(entries_in(tmp.path()), 4u + kept_names.size());
   EXPECT_EQ(remove_atomic_write_leftovers(tmp / "missing" / "data.json"), 0u);
+}
+
+TEST_F(FilesTest, TheSweepLeavesWritesThatMayStillBeAtWork) {
+  const auto target = tmp / "data.json";
+  ASSERT_TRUE(write_file_atomic(target, "old"));
+  const std::string saved(1000, 'n');
+  testing::HeldWrite held(target, saved);
+  ASSERT_FALSE(held.temp().empty());
+  const auto long_ago = stdfs::file_time_type::clock::now() - 1h;
+  // However old it looks, the file of a writer that is still at work is locked.
+  stdfs::last_write_time(held.temp(), long_ago);
+  write_file(tmp / ".data.json.5.tmp", "crashed long ago");
+  stdfs::last_write_time(tmp / ".data.json.5.tmp", long_ago);
+  // Fresh and unlocked: a writer that has created its file and not yet taken the lock.
+  write_file(tmp / ".data.json.6.tmp", "just begun");
+
+  EXPECT_EQ(remove_atomic_write_leftovers(target), 1u);
+  EXPECT_FALSE(stdfs::exists(tmp / ".data.json.5.tmp"));
+  EXPECT_TRUE(stdfs::exists(tmp / ".data.json.6.tmp"));
+  EXPECT_TRUE(stdfs::exists(held.temp()));
+  EXPECT_TRUE(held.finish());
+  EXPECT_EQ(read_file(target), saved);
 }
 
 TEST_F(FilesTest, ModificationTimeCarriesNanoseconds) {

@@ -4,10 +4,13 @@
 #include <plist/plist.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/shell/login_item.h"
@@ -691,24 +694,67 @@ TEST(SingleInstanceTest, ASecondLaunchHandsOverItsArguments) {
   EXPECT_EQ(cwd, std::filesystem::current_path().string());
 }
 
-TEST(SingleInstanceTest, ASocketLeftByAnEndedInstanceIsTakenOver) {
+TEST(SingleInstanceTest, AnyFolderLengthWorksAndAnEndedInstanceFreesTheAddress) {
   TempDir dir;
-  auto socket = dir / "instance.sock";
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, socket.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);  // bound, never listening: nobody answers
+  // Far past the 107 bytes a socket's path may have.
+  const auto socket = dir / std::string(200, 'f') / "instance.sock";
+  // What lies at the path is not the address: it is neither used nor removed.
+  zorv::testing::write_file(socket, "x");
+  {
+    auto first = SingleInstance::acquire(socket, {}, [](auto, auto) {});
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_NE(*first, nullptr);
+    auto second = SingleInstance::acquire(socket, {}, nullptr);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*second, nullptr);
+  }
+  auto after = SingleInstance::acquire(socket, {}, [](auto, auto) {});
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_NE(*after, nullptr);
+  EXPECT_EQ(zorv::testing::read_file(socket), "x");
+}
 
-  auto first = SingleInstance::acquire(socket, {}, [](auto, auto) {});
-  ASSERT_TRUE(first) << first.error();
-  EXPECT_NE(*first, nullptr);
-
-  zorv::testing::write_file(dir / "plain", "x");
-  auto blocked = SingleInstance::acquire(dir / "plain", {}, [](auto, auto) {});
-  EXPECT_FALSE(blocked);  // not a socket: left alone
-  EXPECT_EQ(zorv::testing::read_file(dir / "plain"), "x");
+// Anyone may bind an abstract name: a launch must not hand its arguments to another user.
+TEST(SingleInstanceTest, AnAddressHeldByAnotherUserGetsNoLaunch) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can play another user";
+  TempDir dir;
+  const auto socket = dir / "instance.sock";
+  const std::string name = SingleInstance::address_name(socket);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path + 1, name.data(), name.size());
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 1) != 0)
+      ::_exit(3);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+    int peer = ::accept(fd, nullptr, nullptr);
+    char byte = 0;
+    ::_exit(peer >= 0 && ::read(peer, &byte, 1) == 0 ? 0 : 5);  // nothing came
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool bound = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (!bound) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+      GTEST_SKIP() << "this system does not let the test become another user";
+    FAIL() << "the other user's listener did not start: " << status;
+  }
+  auto launch = SingleInstance::acquire(socket, {"zorv-block", "--secret"}, nullptr);
+  ASSERT_FALSE(launch);
+  EXPECT_EQ(launch.error(), "single instance: another user's process holds the instance address");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(HomeInTemp, PathsFollowTheIdentifier) {

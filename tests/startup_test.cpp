@@ -17,7 +17,9 @@
 #include "lib/window_life.h"
 #include "platform/panel/panel.h"
 #include "platform/shell/login_item.h"
+#include "support/eventually.h"
 #include "support/headless_app.h"
+#include "support/held_write.h"
 #include "support/identity.h"
 #include "support/log.h"
 #include "support/temp_dir.h"
@@ -295,8 +297,12 @@ TEST_F(Startup, FirefoxManifestWaitsForTheAgreementAndSyncFailuresAreOnlyLogged)
 
 TEST_F(Startup, LeftoversOfCrashedSavesBesideTheDataFileGoAtStart) {
   write_file(home_.path() / "data.json", "{}");
-  write_file(home_.path() / ".data.json.1700000000000000000.tmp", "half a save");
-  write_file(home_.path() / ".data.json.1700000000000000001.tmp", "another");
+  for (const char* name :
+       {".data.json.1700000000000000000.tmp", ".data.json.1700000000000000001.tmp"}) {
+    write_file(home_.path() / name, "half a save");
+    std::filesystem::last_write_time(home_.path() / name,
+                                     std::filesystem::file_time_type::clock::now() - 1h);
+  }
   auto h = start({"zorv-block"});
   settle(*h);
   EXPECT_FALSE(std::filesystem::exists(home_.path() / ".data.json.1700000000000000000.tmp"));
@@ -305,6 +311,17 @@ TEST_F(Startup, LeftoversOfCrashedSavesBesideTheDataFileGoAtStart) {
   EXPECT_TRUE(
       contains(messages(log_text()),
                "[zorv_block_lib][INFO] removed 2 leftover temporary file(s) of the data file"));
+}
+
+TEST_F(Startup, ASaveOfAnotherProcessOutlivesTheStart) {
+  write_file(home_.path() / "data.json", "{}");
+  const std::string saved = R"({"settings":{"onboardingComplete":true}})";
+  testing::HeldWrite held(home_.path() / "data.json", saved);
+  auto h = start({"zorv-block"});
+  settle(*h);
+  EXPECT_TRUE(std::filesystem::exists(held.temp()));
+  EXPECT_TRUE(held.finish());
+  EXPECT_EQ(read_file(home_.path() / "data.json"), saved);
 }
 
 struct LaunchCase {
@@ -676,6 +693,58 @@ TEST_F(Startup, ASecondLaunchShowsTheWindowWithoutTheDockIcon) {
   EXPECT_TRUE(main->focused);
   EXPECT_EQ(h->backend().activation_policy(), ActivationPolicy::Accessory);
   EXPECT_EQ(h->backend().activations(), 0);
+}
+
+// The single-instance guard as run_with_backend sets it up, then the setup step.
+App::SetupFn guarded_setup(std::vector<std::string> args, const StartupServices& services,
+                           std::optional<Result<bool>>& guarded) {
+  return [args, &services, &guarded](App& app) {
+    guarded = app.ensure_single_instance(
+        [](App& running, std::vector<std::string> second_args, std::string cwd) {
+          handle_second_instance(running, second_args, cwd);
+        },
+        args);
+    return setup_app(app, args, services);
+  };
+}
+
+TEST_F(Startup, ASecondLaunchFindsTheFirstWhateverTheHomeFolderIsLong) {
+  std::filesystem::path home = home_.path() / "h";
+  home += std::string(120 - home.native().size(), 'x');
+  ASSERT_EQ(home.native().size(), 120u);
+  setenv("HOME", home.c_str(), 1);
+  services_ = recorders();
+  std::optional<Result<bool>> guarded;
+  HeadlessApp first(desktop_shell_config(),
+                    guarded_setup({"zorv-block", "--autostart"}, services_, guarded));
+  settle(first);
+  ASSERT_TRUE(guarded && *guarded) << (guarded ? guarded->error() : "not run");
+  EXPECT_TRUE(**guarded);
+  ASSERT_FALSE(first.backend().window("main")->visible);
+
+  App second(std::make_unique<HeadlessBackend>(), desktop_shell_config());
+  auto handed = second.ensure_single_instance([](App&, auto, auto) {}, {"zorv-block"});
+  ASSERT_TRUE(handed) << handed.error();
+  EXPECT_FALSE(*handed);
+  EXPECT_TRUE(testing::eventually([&] { return first.backend().window("main")->visible; }));
+  const std::string log = read_file(home / "Library/Logs/com.rarazivid/Zorv Block.log");
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+}
+
+TEST_F(Startup, AGuardThatCannotBeSetUpIsLoggedAsAnError) {
+  // A file where the per-user folder belongs leaves the guard no place for its lock.
+  write_file(home_.path() / "Library/Application Support/com.rarazivid", "in the way");
+  services_ = recorders();
+  std::optional<Result<bool>> guarded;
+  HeadlessApp h(desktop_shell_config(), guarded_setup({"zorv-block"}, services_, guarded));
+  settle(h);
+  ASSERT_TRUE(guarded);
+  ASSERT_FALSE(*guarded);
+  EXPECT_TRUE(
+      contains(messages(log_text()), "[zorv_block_lib][ERROR] " + guarded->error() +
+                                         "; this launch runs without the single-instance guard"))
+      << log_text();
+  EXPECT_TRUE(h.app().window_exists("main"));
 }
 
 TEST_F(Startup, TheGuardReportsWhetherItReplacedAnEarlierHandler) {

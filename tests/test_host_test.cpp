@@ -1,7 +1,10 @@
 // The real zorv-block-test-host binary, spoken to over its pipes as the browser tests do.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "app_config/assets.h"
 #include "lib/dispatcher.h"
+#include "models/records.h"
 #include "support/child_process.h"
 #include "support/deep_plist.h"
 #include "support/eventually.h"
@@ -593,6 +597,190 @@ TEST(TestHostBinary, ArgumentsNestedPastTheLimitGetOneErrorAndTheHostLives) {
   EXPECT_FALSE(std::filesystem::exists(
       dir / "home/Library/Application Support/com.rarazivid/zorv-block-data.json"));
 }
+
+// A data folder the host's user cannot read from, as a user meets it: the tests run as root, who
+// enters every folder, so the host then runs as the unprivileged user 65534; run by anyone else it
+// keeps the test's own user.
+class UnreadableData : public ::testing::Test {
+ protected:
+  static constexpr uid_t kUnprivileged = 65534;
+
+  void SetUp() override {
+    as_root_ = ::geteuid() == 0;
+    if (as_root_ && !can_become(kUnprivileged))
+      GTEST_SKIP() << "this system does not let the test become user " << kUnprivileged;
+    // The temporary folder is the test's alone; the host's user must reach its home.
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directories(support);
+    fs::create_directories(dir / "root");
+  }
+
+  // Whether a child of the test can take on the user (a container may forbid it).
+  static bool can_become(uid_t uid) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(::setgid(uid) == 0 && ::setuid(uid) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+  }
+
+  // The home and the root become the host user's, as a user's own folders are.
+  void hand_over() const {
+    if (!as_root_) return;
+    for (const fs::path& top : {dir / "home", dir / "root"}) {
+      ASSERT_EQ(::lchown(top.c_str(), kUnprivileged, kUnprivileged), 0) << top;
+      for (const auto& entry : fs::recursive_directory_iterator(top))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kUnprivileged, kUnprivileged), 0) << entry.path();
+    }
+  }
+
+  TestHost& start() {
+    std::vector<std::string> options;
+    if (as_root_) options = {"--uid", std::to_string(kUnprivileged)};
+    return host_.emplace(ZORV_TEST_HOST, dir / "home", dir / "root", dir / "host-stderr.txt",
+                         std::map<std::string, std::string>{}, options);
+  }
+
+  Json call(const std::string& cmd, Json args = Json::object()) {
+    Json reply = host_->ask({{"id", ++id_}, {"cmd", cmd}, {"args", std::move(args)}});
+    reply.erase("id");
+    return reply;
+  }
+  Json app_data() { return call("get_system_diagnostics").at("value").at("app_data"); }
+
+  void finish() {
+    std::optional<int> status;
+    host_->finish(status);
+    EXPECT_EQ(status, 0) << testing::read_file(dir / "host-stderr.txt");
+  }
+
+  static std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir;
+  const fs::path support = dir / "home/Library/Application Support";
+  const fs::path folder = support / "com.rarazivid";
+  const fs::path data_file = folder / "zorv-block-data.json";
+  bool as_root_ = false;
+  std::optional<TestHost> host_;
+  int id_ = 0;
+};
+
+struct LockedFolder {
+  const char* name;
+  bool other_owner;  // root's folder, 0700; else the user's own with mode 000
+};
+
+class LockedDataFolder : public UnreadableData,
+                         public ::testing::WithParamInterface<LockedFolder> {};
+
+TEST_P(LockedDataFolder, TheLoadAnswersTheErrorAndTheReadersTakeTheDefaults) {
+  if (GetParam().other_owner && !as_root_) GTEST_SKIP() << "only root can give the folder away";
+  const std::string saved = Json{
+      {"blocklists",
+       {{{"id", "news"}, {"name", "News"}, {"emoji", "📰"}, {"websites", {"news.example"}}}}},
+      {"activeBlocks",
+       {{{"id", "b1"}, {"blocklistId", "news"}, {"startTime", 1000}, {"endTime", 99999999999999}}}},
+      {"schedules", Json::array()},
+      {"settings",
+       {{"eulaAcceptedRevision", 1},
+        {"enforcementEnabled", true},
+        {"extensionGraceSeconds",
+         30}}}}.dump(2);
+  write_file(data_file, saved);
+  hand_over();
+  if (GetParam().other_owner) {
+    ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+  }
+  fs::permissions(folder, GetParam().other_owner ? fs::perms::owner_all : fs::perms::none);
+  start();
+
+  EXPECT_EQ(call("load_data"), (Json{{"ok", false}, {"error", "Permission denied"}}));
+  const Json shown = app_data();
+  EXPECT_EQ(shown.at("path"), data_file.string());
+  EXPECT_EQ(shown.at("error"), "failed to read " + data_file.string() + ": Permission denied");
+  // Every other reader sees no file for that pass.
+  EXPECT_EQ(call("get_enforcement_enabled").at("value"), false);
+  EXPECT_EQ(call("get_extension_grace_seconds").at("value"), 60);
+  EXPECT_EQ(call("get_system_diagnostics").at("value").at("current_blocking").at("domains"),
+            Json::array());
+  finish();
+
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"zorv-block-data.json"});
+  EXPECT_EQ(testing::read_file(data_file), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LockedDataFolder,
+                         ::testing::Values(LockedFolder{"ModeZero", false},
+                                           LockedFolder{"AnotherUsers", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OlderCopy {
+  const char* name;
+  const char* path;              // under the home
+  bool shared_location = false;  // the shared folder exists, so the per-user file is the older copy
+};
+
+class CorruptOlderCopy : public UnreadableData, public ::testing::WithParamInterface<OlderCopy> {};
+
+TEST_P(CorruptOlderCopy, TheLoadNamesTheFileItRead) {
+  const std::string broken = R"({"blocklists": [)";
+  const fs::path copy = dir / "home" / GetParam().path;
+  write_file(copy, broken);
+  const fs::path shared = dir / "root/var/lib/zorv-block";
+  if (GetParam().shared_location) fs::create_directories(shared);
+  hand_over();
+  start();
+
+  const fs::path canonical =
+      GetParam().shared_location ? shared / "zorv-block-data.json" : data_file;
+  EXPECT_EQ(call("load_data"),
+            (Json{{"ok", false}, {"error", models::read_app_data(broken).error()}}));
+  const Json shown = app_data();
+  EXPECT_EQ(shown.at("path"), copy.string());
+  EXPECT_EQ(shown.at("pretty_json"), broken);
+  finish();
+  EXPECT_FALSE(fs::exists(canonical));
+  EXPECT_EQ(testing::read_file(copy), broken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, CorruptOlderCopy,
+    ::testing::Values(
+        OlderCopy{"OlderFolder", "Library/Application Support/zorv-block/zorv-block-data.json"},
+        OlderCopy{"PerUserBesideTheSharedLocation",
+                  "Library/Application Support/com.rarazivid/zorv-block-data.json", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class LinkAsDataFile : public UnreadableData, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkAsDataFile, IsReportedAsALinkThatIsNotFollowed) {
+  const fs::path elsewhere = dir / "home/elsewhere.json";
+  const bool dangling = GetParam();
+  if (!dangling) write_file(elsewhere, R"({"blocklists":[],"activeBlocks":[],"settings":{}})");
+  fs::create_directories(folder);
+  fs::create_symlink(elsewhere, data_file);
+  hand_over();
+  start();
+
+  EXPECT_EQ(
+      call("load_data"),
+      (Json{{"ok", false}, {"error", "The data file is a symbolic link and is not followed"}}));
+  EXPECT_EQ(app_data().at("path"), data_file.string());
+  finish();
+  EXPECT_TRUE(fs::is_symlink(data_file));
+  EXPECT_EQ(fs::exists(elsewhere), !dangling);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkAsDataFile, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dangling" : "ToAFile"; });
 
 // Web automation's whole road: real browser processes (copies of /bin/sleep at the browsers'
 // places), the fake osascript playing their tabs, the real loop of the host.

@@ -38,11 +38,6 @@ bool exists_following(const stdfs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool entry_exists(const stdfs::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool names_directory(const stdfs::path& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -60,8 +55,67 @@ bool probe_writable(const stdfs::path& dir) {
   return ok;
 }
 
+constexpr std::string_view kLinkRefused = "The data file is a symbolic link and is not followed";
+
+struct Candidate {
+  stdfs::path path;
+  files::Links links;
+};
+
+// The file a load reads, or the one whose status could not be read.
+struct Source {
+  Candidate file;
+  std::optional<std::string> error;
+};
+
+// A candidate's modification time; nothing when no file is there. Any other failure is an error:
+// a load that passed over a file it could not see would answer an empty record in its place.
+Result<std::optional<files::FileTime>> entry_time(const Candidate& c) {
+  struct stat st {};
+  const bool follow = c.links == files::Links::Follow;
+  if ((follow ? ::stat(c.path.c_str(), &st) : ::lstat(c.path.c_str(), &st)) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<files::FileTime>();
+    return make_error(files::os_error_text(errno));
+  }
+  if (!follow && S_ISLNK(st.st_mode)) return make_error(std::string(kLinkRefused));
+  return std::optional(files::FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                                       static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
+}
+
+// The target when anything stands there, else the newest older copy; nothing when there is none.
+std::optional<Source> find_source(const AppDataDirResolver& app, const stdfs::path& target) {
+  const Candidate at_target{target, files::Links::Refuse};
+  auto target_time = entry_time(at_target);
+  if (!target_time) return Source{at_target, target_time.error()};
+  if (*target_time) return Source{at_target, std::nullopt};
+
+  std::vector<Candidate> candidates;
+  if (auto per_user = get_per_user_data_path(app))
+    candidates.push_back({*per_user, files::Links::Refuse});
+  if (auto support = platform::application_support_dir())
+    for (const char* folder : kOlderFolders)
+      candidates.push_back({*support / folder / identity::kDataFileName, files::Links::Follow});
+
+  std::optional<Source> chosen;
+  std::optional<files::FileTime> chosen_time;
+  for (auto& c : candidates) {
+    auto t = entry_time(c);
+    if (!t) return Source{c, t.error()};
+    if (!*t) continue;
+    if (!chosen_time || **t > *chosen_time) {
+      chosen = Source{c, std::nullopt};
+      chosen_time = *t;
+    }
+  }
+  return chosen;
+}
+
 Result<models::AppData> read_record(const stdfs::path& path, files::Links links) {
-  auto text = files::read_file(path, links);
+  int errnum = 0;
+  auto text = files::read_file(path, links, &errnum);
+  // O_NOFOLLOW's ELOOP: the link appeared after the status was read.
+  if (!text && links == files::Links::Refuse && errnum == ELOOP)
+    return make_error(std::string(kLinkRefused));
   if (!text) return make_error(text.error());
   return models::read_app_data(std::string_view(*text));
 }
@@ -164,6 +218,13 @@ Status write_data_file(const stdfs::path& path, std::string_view bytes, DataWrit
   return files::write_file_atomic(path, bytes, options);
 }
 
+Result<stdfs::path> data_file_to_read(const AppDataDirResolver& app) {
+  auto target = canonical_data_path(app);
+  if (!target) return target;
+  auto source = find_source(app, *target);
+  return source ? source->file.path : *target;
+}
+
 Result<models::AppData> load_data(const AppDataDirResolver& app) {
   auto lock = lock_data_file();
   auto target_r = canonical_data_path(app);
@@ -173,41 +234,21 @@ Result<models::AppData> load_data(const AppDataDirResolver& app) {
 
   if (auto s = ensure_data_dir(target); !s) return make_error(s.error());
 
-  auto load_target = [&]() -> Result<models::AppData> {
+  auto source = find_source(app, target);
+  if (!source) return models::AppData{};
+  if (source->error) return make_error(*source->error);
+  const Candidate& chosen = source->file;
+  if (chosen.path == target) {
     auto record = read_record(target, files::Links::Refuse);
     if (!record) return record;
     if (!normalize_eula_state(record->settings)) return record;
     return store_loaded(target, std::move(*record));
-  };
-  if (entry_exists(target)) return load_target();
-
-  struct Candidate {
-    stdfs::path path;
-    files::Links links;
-  };
-  std::vector<Candidate> candidates;
-  if (per_user) candidates.push_back({*per_user, files::Links::Refuse});
-  if (auto support = platform::application_support_dir())
-    for (const char* folder : kOlderFolders)
-      candidates.push_back({*support / folder / identity::kDataFileName, files::Links::Follow});
-
-  std::optional<Candidate> chosen;
-  std::optional<files::FileTime> chosen_time;
-  for (auto& c : candidates) {
-    auto t = files::modification_time(c.path);
-    if (!t) continue;
-    if (!chosen_time || *t > *chosen_time) {
-      chosen = c;
-      chosen_time = t;
-    }
   }
-  if (!chosen) return models::AppData{};
-  if (chosen->path == target) return load_target();
 
   const bool to_per_user = per_user && target == *per_user;
   log::info(kLogTarget, "Migrating data into canonical {} location: {} -> {}",
-            to_per_user ? "per-user" : "shared", quoted(chosen->path), quoted(target));
-  auto record = read_record(chosen->path, chosen->links);
+            to_per_user ? "per-user" : "shared", quoted(chosen.path), quoted(target));
+  auto record = read_record(chosen.path, chosen.links);
   if (!record) return record;
   normalize_eula_state(record->settings);
   return store_loaded(target, std::move(*record));

@@ -68,6 +68,11 @@ Status ensure_data_dir(const std::filesystem::path& file);
 void set_shared_permissions(const std::filesystem::path& path);
 bool normalize_eula_state(models::Settings& settings);
 
+// The file load_data reads now: the canonical path when anything stands there or nothing stands
+// anywhere, else the newest older copy that a load would migrate.
+Result<std::filesystem::path> data_file_to_read(const AppDataDirResolver& app);
+// Only a missing file counts as none: a file whose status or bytes cannot be read, or a link where
+// the data file belongs, is an error, and nothing is written.
 Result<models::AppData> load_data(const AppDataDirResolver& app);
 Status save_data(const AppDataDirResolver& app, models::AppData data);
 void wipe_user_data(const AppDataDirResolver& app);

@@ -155,7 +155,8 @@ OJson current_blocking(platform::shell::App& app, const data::ShellDataDir& dirs
 
 OJson app_data(const data::ShellDataDir& dirs) {
   OJson out;
-  auto path = data::canonical_data_path(dirs);
+  // The file the application reads, so a report beside a failed load names the file that failed.
+  auto path = data::data_file_to_read(dirs);
   out["path"] = path ? OJson(text::utf8_lossy(path->string())) : OJson(nullptr);
   out["pretty_json"] = nullptr;
   out["error"] = nullptr;

@@ -166,6 +166,8 @@ Status setup_app(App& app, std::span<const std::string> args, const StartupServi
 
   if (auto logging = attach_logging(app); !logging) return logging;
   log::info(kLogTarget, "{}", kLaunchLine);
+  if (auto failure = app.single_instance_failure(); !failure.empty())
+    log::error(kLogTarget, "{}; this launch runs without the single-instance guard", failure);
 
   app.set_activation_policy(autostart ? ActivationPolicy::Accessory : ActivationPolicy::Regular);
   install_terminate_guard(app);
@@ -209,7 +211,8 @@ platform::shell::AppConfig desktop_shell_config() {
                                            std::move(answer.body)};
   };
   config.login_item_args = {std::string(kAutostartArg)};
-  // The lock file and the socket sit in the per-user folder, beside the data.
+  // The guard's lock file sits in the per-user folder, beside the data; its socket's address is
+  // named after it.
   if (auto dir = commands::data::HomeAppDataDir().app_data_dir())
     config.single_instance_socket = *dir / "instance.sock";
   return config;
@@ -228,7 +231,6 @@ int run_with_backend(std::unique_ptr<platform::shell::Backend> backend,
       },
       std::vector<std::string>(args.begin(), args.end()));
   if (first && !*first) return 0;
-  if (!first) std::fprintf(stderr, "%s\n", first.error().c_str());
   platform::panel::panel_manager(app);
 
   app.set_command_handler([&app](platform::shell::Call& call) { return all_commands(app, call); });

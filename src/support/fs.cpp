@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,9 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   }
   if (raw < 0) return errno_error(EEXIST);
   Fd fd(raw);
+  // Held until the descriptor closes: the leftover sweep of another process leaves a locked file
+  // alone. A file system without locks leaves the sweep only the file's age to go by.
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
   auto fail = [&](Error e) -> Status {
     ::unlink(temp.c_str());
@@ -192,6 +196,30 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
   sync_directory(dir);
   return ok_status();
 }
+
+namespace {
+
+// A writer that is still at work has touched its file within this span or holds its lock.
+constexpr std::chrono::seconds kLiveWriteAge{60};
+
+// Removes a regular file of the temporary naming that no live writer can still own.
+bool remove_if_abandoned(int dir_fd, const char* name) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto modified = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  if (modified > std::chrono::system_clock::now() - kLiveWriteAge) return false;
+  Fd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL) return false;
+  return ::unlinkat(dir_fd, name, 0) == 0;
+}
+
+}  // namespace
 
 std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target) {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
@@ -214,10 +242,7 @@ std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target) {
         name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
     if (!std::all_of(stamp.begin(), stamp.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    struct stat st {};
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-      continue;
-    if (::unlinkat(dir_fd, entry->d_name, 0) == 0) ++removed;
+    if (remove_if_abandoned(dir_fd, entry->d_name)) ++removed;
   }
   ::closedir(listing);
   return removed;

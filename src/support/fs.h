@@ -66,7 +66,9 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view b
                          const WriteOptions& options = {});
 
 // Removes what crashed atomic writes of `target` left beside it: regular files of the temporary
-// naming above, never through a link. Answers how many went.
+// naming above, never through a link, untouched for a minute and not locked by a writer (a write
+// holds its temporary file's lock), so a save running in another process is left to finish.
+// Answers how many went.
 std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target);
 
 // Test seam: when set, called once every atomic write has put half of its bytes into the

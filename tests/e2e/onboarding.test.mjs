@@ -431,6 +431,20 @@ test('a data file that does not parse shows the error and the path, writes nothi
   assertClean(app);
 });
 
+test('a broken older copy, the only data there are, is the file the load-error screen names', async (t) => {
+  const broken = '{"blocklists": [';
+  const older = ['Library', 'Application Support', 'zorv-block', 'zorv-block-data.json'];
+  const { host, app, page } = await startApp(browser, t, { prepare: (h) => h.writeHomeFile(older, broken) });
+  await visible(page, '#load-error-screen');
+  const core = await host.send({ cmd: 'load_data', args: {} });
+  assert.equal(await page.textContent('#load-error-message'), core.error);
+  assert.equal(await page.textContent('#load-error-path'), join(host.home, ...older));
+  await settled(host);
+  assert.equal(host.readDataFile(), null);
+  assert.equal(readFileSync(join(host.home, ...older), 'utf8'), broken);
+  assertClean(app);
+});
+
 test('the load-error screen speaks the system language', async (t) => {
   const { page } = await startApp(browser, t, { locale: 'da-DK', prepare: (h) => h.writeHomeFile(DATA_FILE, 'not json') });
   await visible(page, '#load-error-screen');

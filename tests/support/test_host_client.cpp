@@ -12,11 +12,25 @@ using namespace std::chrono_literals;
 TestHost::TestHost(const TempDir& dir, const std::map<std::string, std::string>& env)
     : TestHost(ZORV_TEST_HOST, dir / "home", dir / "root", dir / "host-stderr.txt", env) {}
 
+namespace {
+
+std::vector<std::string> command_line(const std::filesystem::path& executable,
+                                      const std::filesystem::path& home,
+                                      const std::filesystem::path& root,
+                                      const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {executable.string(), "--home", home.string(), "--root",
+                                   root.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return argv;
+}
+
+}  // namespace
+
 TestHost::TestHost(const std::filesystem::path& executable, const std::filesystem::path& home,
                    const std::filesystem::path& root, const std::filesystem::path& stderr_path,
-                   const std::map<std::string, std::string>& env)
-    : child_({executable.string(), "--home", home.string(), "--root", root.string()}, env,
-             stderr_path.string()) {}
+                   const std::map<std::string, std::string>& env,
+                   const std::vector<std::string>& options)
+    : child_(command_line(executable, home, root, options), env, stderr_path.string()) {}
 
 void TestHost::send_text(const std::string& line) {
   ASSERT_TRUE(child_.write_stdin(line + "\n"));

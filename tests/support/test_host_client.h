@@ -21,10 +21,12 @@ class TestHost {
 
   // The built host with "<dir>/home" and "<dir>/root".
   explicit TestHost(const TempDir& dir, const std::map<std::string, std::string>& env = {});
-  // Any copy of the host, with its own folders; standard error goes to `stderr_path`.
+  // Any copy of the host, with its own folders; standard error goes to `stderr_path`. `options`
+  // follow the folders on the host's command line.
   TestHost(const std::filesystem::path& executable, const std::filesystem::path& home,
            const std::filesystem::path& root, const std::filesystem::path& stderr_path,
-           const std::map<std::string, std::string>& env = {});
+           const std::map<std::string, std::string>& env = {},
+           const std::vector<std::string>& options = {});
 
   void send(const Json& request) { send_text(request.dump()); }
   void send_text(const std::string& line);

@@ -1,10 +1,12 @@
 // zorv-block-test-host: the real command dispatcher on the headless shell, for tests that drive
 // the core from outside (the browser tests answer the page's bridge through it).
 //
-//   zorv-block-test-host --home DIR --root DIR
+//   zorv-block-test-host --home DIR --root DIR [--uid N]
 //
 // HOME becomes DIR and every absolute system path ("/etc/hosts", "/Applications", ...) resolves
-// under the root; both folders are created when missing. The process table lists only processes
+// under the root; both folders are created when missing. With --uid, a host started as root first
+// becomes user and group N, as a user's own application runs (the tests run as root, who can
+// enter any folder). The process table lists only processes
 // whose executable lies under the root. Before the first request the host runs
 // what the desktop start-up runs for the commands: the three managed states and the automatic
 // starts of the enforcer and of web automation, so the launch snapshot of the 1.x migration is
@@ -47,6 +49,8 @@
 // exits with status 0; a line that is not a request gets {"id":null,"ok":false,"error":"..."}.
 // A request holding a value nested deeper than a call's arguments may (127 levels below "args")
 // is refused with the shell's "recursion limit exceeded" text.
+#include <grp.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -192,6 +196,7 @@ void attach_log_file() {
 struct Options {
   fs::path home;
   fs::path root;
+  std::optional<uid_t> uid;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -200,6 +205,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
     const std::string arg = argv[i];
     if ((arg == "--home" || arg == "--root") && i + 1 < argc) {
       (arg == "--home" ? options.home : options.root) = fs::absolute(argv[++i]);
+    } else if (arg == "--uid" && i + 1 < argc) {
+      char* end = nullptr;
+      const unsigned long uid = std::strtoul(argv[++i], &end, 10);
+      if (*end != '\0' || uid == 0 || uid > 0xFFFFFFFEul) return std::nullopt;
+      options.uid = static_cast<uid_t>(uid);
     } else {
       return std::nullopt;
     }
@@ -391,8 +401,17 @@ class Host {
 int main(int argc, char** argv) {
   auto options = parse_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: zorv-block-test-host --home DIR --root DIR\n");
+    std::fprintf(stderr, "usage: zorv-block-test-host --home DIR --root DIR [--uid N]\n");
     return 2;
+  }
+  if (options->uid) {
+    const uid_t uid = *options->uid;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+      std::perror("zorv-block-test-host: --uid");
+      return 2;
+    }
+    // A changed user makes the process undumpable, which the leak checker's tracer needs.
+    ::prctl(PR_SET_DUMPABLE, 1);
   }
   std::error_code ec;
   fs::create_directories(options->home, ec);

@@ -640,6 +640,11 @@ LoginItem& App::login_item() {
 Result<bool> App::ensure_single_instance(
     std::function<void(App&, std::vector<std::string>, std::string)> on_second_launch,
     std::vector<std::string> args) {
+  auto failed = [this](std::string error) -> Result<bool> {
+    std::lock_guard lock(mutex_);
+    single_instance_failure_ = error;
+    return make_error(std::move(error));
+  };
   std::filesystem::path socket = config_.single_instance_socket;
   if (socket.empty()) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -649,7 +654,7 @@ Result<bool> App::ensure_single_instance(
     else if (auto data = app_data_dir())
       socket = *data / "instance.sock";
     else
-      return make_error("single instance: no folder for the instance socket");
+      return failed("single instance: no folder for the instance socket");
   }
   auto handler = std::make_shared<decltype(on_second_launch)>(std::move(on_second_launch));
   auto acquired = SingleInstance::acquire(
@@ -658,10 +663,19 @@ Result<bool> App::ensure_single_instance(
           if (*handler) (*handler)(*this, std::move(a), std::move(cwd));
         });
       });
-  if (!acquired) return make_error(acquired.error());
+  if (!acquired) return failed(acquired.error());
+  {
+    std::lock_guard lock(mutex_);
+    single_instance_failure_.clear();
+  }
   if (!*acquired) return false;
   single_instance_ = std::move(*acquired);
   return true;
+}
+
+std::string App::single_instance_failure() const {
+  std::lock_guard lock(mutex_);
+  return single_instance_failure_;
 }
 
 }  // namespace zorv::platform::shell

@@ -45,7 +45,8 @@ struct AppConfig {
   std::vector<std::string> login_item_args;
   // Empty: the executable's own folder.
   std::filesystem::path resource_dir;
-  // Where a second launch finds the running one; empty: the user's runtime folder.
+  // Names the instance a second launch finds (its lock file lies beside it, its socket address is
+  // derived from it); empty: the user's runtime folder.
   std::filesystem::path single_instance_socket;
 };
 
@@ -194,6 +195,9 @@ class App final : private BackendHost {
   Result<bool> ensure_single_instance(
       std::function<void(App&, std::vector<std::string> args, std::string cwd)> on_second_launch,
       std::vector<std::string> args);
+  // Why the guard could not be set up at the last call; empty when it was (or was not asked for).
+  // The guard runs before logging starts, so the setup step logs it.
+  std::string single_instance_failure() const;
   NotificationPermission notification_permission_state() const {
     return NotificationPermission::Granted;
   }
@@ -253,6 +257,7 @@ class App final : private BackendHost {
 
   std::unique_ptr<LoginItem> login_item_;
   std::unique_ptr<SingleInstance> single_instance_;
+  std::string single_instance_failure_;
 };
 
 }  // namespace zorv::platform::shell

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -45,13 +47,17 @@ class Fd {
   int fd_;
 };
 
-bool fill_address(const std::filesystem::path& path, sockaddr_un& addr) {
+socklen_t fill_address(const std::string& name, sockaddr_un& addr) {
   std::memset(&addr, 0, sizeof addr);
   addr.sun_family = AF_UNIX;
-  const std::string& s = path.native();
-  if (s.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
-  return true;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());  // a leading NUL: abstract
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+bool peer_is_us(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
 bool write_all(int fd, const char* data, size_t size) {
@@ -69,17 +75,32 @@ bool write_all(int fd, const char* data, size_t size) {
 
 }  // namespace
 
+std::string SingleInstance::address_name(const std::filesystem::path& socket_path) {
+  // One folder reached by two spellings (a link, a trailing slash) still gives one name.
+  std::error_code ec;
+  auto folder = std::filesystem::canonical(socket_path.parent_path(), ec);
+  const std::string key = ec ? socket_path.string() : (folder / socket_path.filename()).string();
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (unsigned char c : key) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "zorv-instance-%u-%016llx", static_cast<unsigned>(::getuid()),
+                static_cast<unsigned long long>(hash));
+  return name;
+}
+
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
     const std::filesystem::path& socket_path, const std::vector<std::string>& args,
     Handler on_second_launch) {
-  sockaddr_un addr;
-  if (!fill_address(socket_path, addr))
-    return make_error("single instance: socket path too long: " + socket_path.string());
   std::error_code ec;
   std::filesystem::create_directories(socket_path.parent_path(), ec);
   if (ec)
     return make_error("single instance: create " + socket_path.parent_path().string() + ": " +
                       ec.message());
+  sockaddr_un addr;
+  const socklen_t addr_len = fill_address(address_name(socket_path), addr);
 
   // Two launches at once must not both decide they are first.
   std::string lock_path = socket_path.string() + ".lock";
@@ -90,7 +111,9 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
 
   Fd client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (client.get() < 0) return make_error(errno_text("single instance: socket", errno));
-  if (::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (::connect(client.get(), reinterpret_cast<sockaddr*>(&addr), addr_len) == 0) {
+    if (!peer_is_us(client.get()))
+      return make_error("single instance: another user's process holds the instance address");
     std::error_code cwd_ec;
     nlohmann::json message = {{"args", args},
                               {"cwd", std::filesystem::current_path(cwd_ec).string()}};
@@ -102,34 +125,23 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(
   }
   client.reset();
 
-  // Nobody listens: a socket left by an ended instance goes; anything else at the path stays.
-  struct stat st;
-  if (::lstat(socket_path.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode))
-      return make_error("single instance: not a socket: " + socket_path.string());
-    ::unlink(socket_path.c_str());
-  }
+  // Nobody listens. An abstract address ends with the process that bound it, so none is stale.
   Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (listener.get() < 0) return make_error(errno_text("single instance: socket", errno));
-  mode_t old_mask = ::umask(0077);
-  int bound = ::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  int bind_errno = errno;
-  ::umask(old_mask);
-  if (bound != 0)
-    return make_error(errno_text("single instance: bind " + socket_path.string(), bind_errno));
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), addr_len) != 0)
+    return make_error(
+        errno_text("single instance: bind the address of " + socket_path.string(), errno));
   if (::listen(listener.get(), 8) != 0)
     return make_error(errno_text("single instance: listen", errno));
 
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC) != 0) return make_error(errno_text("single instance: pipe", errno));
-  return std::unique_ptr<SingleInstance>(new SingleInstance(
-      socket_path, listener.release(), wake[0], wake[1], std::move(on_second_launch)));
+  return std::unique_ptr<SingleInstance>(
+      new SingleInstance(listener.release(), wake[0], wake[1], std::move(on_second_launch)));
 }
 
-SingleInstance::SingleInstance(std::filesystem::path path, int listen_fd, int wake_read,
-                               int wake_write, Handler handler)
-    : path_(std::move(path)),
-      listen_fd_(listen_fd),
+SingleInstance::SingleInstance(int listen_fd, int wake_read, int wake_write, Handler handler)
+    : listen_fd_(listen_fd),
       wake_read_(wake_read),
       wake_write_(wake_write),
       handler_(std::move(handler)) {
@@ -145,7 +157,6 @@ SingleInstance::~SingleInstance() {
   ::close(listen_fd_);
   ::close(wake_read_);
   ::close(wake_write_);
-  ::unlink(path_.c_str());
 }
 
 void SingleInstance::listen_loop() {
@@ -166,9 +177,7 @@ void SingleInstance::listen_loop() {
 
 void SingleInstance::serve_one(int fd) {
   // Only our own user's launches count.
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) return;
+  if (!peer_is_us(fd)) return;
 
   std::string text;
   char buffer[4096];

@@ -1,5 +1,6 @@
 // One running desktop application per user: the first launch listens on a Unix socket, a later
-// launch hands its arguments and working folder to it and ends.
+// launch hands its arguments and working folder to it and ends. The socket's address is derived
+// from a path, which also holds the lock (the path plus ".lock") that orders launches at once.
 #pragma once
 
 #include <filesystem>
@@ -22,17 +23,18 @@ class SingleInstance {
   static Result<std::unique_ptr<SingleInstance>> acquire(const std::filesystem::path& socket_path,
                                                          const std::vector<std::string>& args,
                                                          Handler on_second_launch);
+  // The abstract socket name (Linux) for the path: it fits whatever the folder's length. Any
+  // user may bind any such name, so both ends check that the peer is the same user.
+  static std::string address_name(const std::filesystem::path& socket_path);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
  private:
-  SingleInstance(std::filesystem::path path, int listen_fd, int wake_read, int wake_write,
-                 Handler handler);
+  SingleInstance(int listen_fd, int wake_read, int wake_write, Handler handler);
   void listen_loop();
   void serve_one(int fd);
 
-  std::filesystem::path path_;
   int listen_fd_;
   int wake_read_;
   int wake_write_;
