@@ -150,26 +150,33 @@ function renderColorSwatches() {
     });
     return button;
   });
-  // The label is the swatch the keyboard reaches; the colour field inside it takes the pointer's
-  // clicks and opens the system's colour chooser.
+  // The box is a label round the colour field, which takes the pointer's clicks and opens the
+  // system's colour chooser; the radio the keyboard reaches lies beside the field in it, not
+  // round it.
   const custom = document.createElement('label');
   custom.className = 'swatch color-swatch color-custom';
-  markChosen(custom, choice.customColorSelected);
   custom.title = 'Custom color';
-  custom.setAttribute('aria-label', 'Custom color');
-  custom.id = 'editor-color-custom';
   if (choice.customColor) custom.style.backgroundColor = choice.customColor;
-  else custom.textContent = '+';
+  const radio = document.createElement('span');
+  radio.id = 'editor-color-custom';
+  radio.className = 'color-custom-radio';
+  radio.setAttribute('aria-label', 'Custom color');
+  if (!choice.customColor) radio.textContent = '+';
+  const chooseCustom = (chosen) => {
+    markChosen(radio, chosen);
+    custom.classList.toggle('selected', chosen);
+  };
+  chooseCustom(choice.customColorSelected);
   const input = document.createElement('input');
   input.type = 'color';
   input.id = 'editor-color-input';
   input.tabIndex = -1;
   input.value = choice.customColor ?? CUSTOM_COLOR_START;
-  input.setAttribute('aria-label', 'Custom color');
+  input.setAttribute('aria-hidden', 'true');
   custom.addEventListener('click', () => {
     if (choice.customColorSelected) return;
     choice.customColorSelected = true;
-    markChosen(custom, true);
+    chooseCustom(true);
     for (const b of buttons) markChosen(b, false);
     placeStop(row);
     applyTint();
@@ -182,20 +189,21 @@ function renderColorSwatches() {
   };
   input.addEventListener('input', take);
   input.addEventListener('change', take);
-  custom.append(input);
+  custom.append(radio, input);
   redrawRow(row, [...buttons, custom]);
 }
 
 function onSwatchKey(event) {
   const swatches = [...event.currentTarget.querySelectorAll('[role="radio"]')];
-  const swatch = event.target.closest?.('[role="radio"]');
+  // The colour field, focused by a click, stands for the radio beside it.
+  const swatch = event.target.closest?.('[role="radio"]') ?? event.target.closest?.('label')?.querySelector('[role="radio"]');
   const at = swatches.indexOf(swatch);
   if (at < 0) return;
   // A button chooses on Space and Enter by itself; the custom colour's field is clicked as the
   // pointer clicks it, which chooses it and opens the colour chooser, the focus staying here.
-  if ((event.key === ' ' || event.key === 'Enter') && swatch instanceof HTMLLabelElement) {
+  if ((event.key === ' ' || event.key === 'Enter') && !(swatch instanceof HTMLButtonElement)) {
     event.preventDefault();
-    (swatch.control ?? swatch).click();
+    (swatch.closest('label')?.control ?? swatch).click();
     return;
   }
   const next = arrowTarget(event.key, at, swatches.length);
