@@ -108,16 +108,17 @@ function focusBack(layer) {
 // The screen shown now; the panes lie over the main screen, later ones over earlier ones.
 const shownScreen = () => [...document.querySelectorAll(SCREEN)].findLast((el) => shownNow(el) && rendered(el)) ?? null;
 
-// A sensible control of what is shown now: the one used last where it is still there, else the top
-// layer's first field or button, else the screen's first control, else its heading. Answers whether
-// the focus found a place.
+// A sensible control of what is shown now: a hidden dialog's opener that is back, else in a layer
+// the control used last there, else the layer's first field or button, else the screen's first
+// control or its heading (a screen opened anew starts at its top, not where it was left, and
+// keeps its scroll). Answers whether the focus found a place.
 function focusWhatIsShown() {
   const layer = topLayer();
   const within = layer ?? shownScreen();
   if (!within) return false;
   const inside = (el) => (layer ? insideLayer(layer, el) : within.contains(el));
   const fits = (el) => el?.isConnected && inside(el) && usable(el);
-  const back = fits(hiddenOpener) ? hiddenOpener : recent.findLast(fits);
+  const back = fits(hiddenOpener) ? hiddenOpener : layer ? recent.findLast(fits) : null;
   if (back === hiddenOpener) hiddenOpener = null;
   if (back) back.focus();
   else if (layer) focusInto(layer);
@@ -127,7 +128,7 @@ function focusWhatIsShown() {
     if (heading && !heading.hasAttribute('tabindex')) heading.tabIndex = -1;
     const target = first ?? heading;
     if (!target) return false;
-    target.focus();
+    target.focus({ preventScroll: true });
   }
   return true;
 }
