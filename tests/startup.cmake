@@ -1,9 +1,10 @@
 # The real executable in desktop mode under a virtual display, watched through the X server.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 add_executable(startup_smoke ${CMAKE_CURRENT_SOURCE_DIR}/smoke/startup_smoke.cpp)
 target_compile_options(startup_smoke PRIVATE ${ZORV_WARNINGS})
 target_include_directories(startup_smoke PRIVATE ${CMAKE_SOURCE_DIR}/src ${ZORV_GENERATED_DIR})
-target_link_libraries(startup_smoke PRIVATE PkgConfig::X11 PkgConfig::PLIST)
+target_link_libraries(startup_smoke PRIVATE PkgConfig::X11 PkgConfig::XTST PkgConfig::PLIST)
 add_dependencies(startup_smoke zorv-block zorv_shell_gtk)
 add_test(NAME startup_smoke_xvfb
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/virtual-display -s "-screen 0 1600x1200x24" $<TARGET_FILE:startup_smoke> $<TARGET_FILE:zorv-block>)

@@ -217,6 +217,42 @@ for (const theme of ['light', 'dark']) {
   });
 }
 
+// The WCAG contrast of two computed "rgb(...)" colours.
+function contrast(a, b) {
+  const luminance = (color) => {
+    const [r, g, bl] = color.match(/[\d.]+/g).slice(0, 3).map((c) => {
+      const s = Number(c) / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+// axe does not judge focus rings: the chosen card's, whatever the list's colour, reaches 3 : 1.
+test('the focus ring of the chosen card stands out from the card in both themes', async (t) => {
+  for (const theme of ['light', 'dark']) {
+    await t.test(theme, async (t) => {
+      const { host, app, page } = await startApp(browser, t, { colorScheme: theme, dismissedBefore: true, prepare: (h) => h.writeDataFile(userData(theme)) });
+      await visible(page, '#main-content');
+      await settled(host);
+      for (const id of ['w', 's', 'e']) {
+        const radio = `.blocklist-card[data-id="${id}"] [role="radio"]`;
+        await page.click(`.blocklist-card[data-id="${id}"]`);
+        await until(async () => (await page.getAttribute(radio, 'aria-checked')) === 'true');
+        // Reached by the keyboard, so that the ring shows.
+        await page.focus(`.blocklist-card[data-id="${id}"] .card-edit-btn`);
+        await page.keyboard.press('Shift+Tab');
+        assert.equal(await page.$eval(radio, (el) => el.matches(':focus-visible')), true);
+        const [ring, behind] = await page.$eval(radio, (el) => [getComputedStyle(el).outlineColor, getComputedStyle(el.closest('.blocklist-card')).backgroundColor]);
+        assert.ok(contrast(ring, behind) >= 3, `${theme}, list ${id}: ring ${ring} on ${behind} is ${contrast(ring, behind).toFixed(2)} : 1`);
+      }
+      assertClean(app);
+    });
+  }
+});
+
 // .primary-btn's hover once won over the danger colour and turned these blue.
 test('red buttons stay red, only darker, under the pointer', async (t) => {
   const RED = 'rgb(192, 57, 43)';

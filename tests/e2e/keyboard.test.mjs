@@ -1,10 +1,10 @@
 // The page for a keyboard user: the roads from the first start to a stopped block without a mouse,
-// the dialogs' focus (in, kept inside, back to the opener) and the keys of the cards, tabs and
-// popup lists.
+// the dialogs' and screens' focus (in, kept inside, back to the opener or on to what comes next)
+// and the keys of the cards, tabs, popup lists, the editor's groups and the undo toast.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, until, settled, closed, text, userData } from './support/roads.mjs';
+import { startApp, assertClean, visible, until, settled, closed, text, userData, pauseClock } from './support/roads.mjs';
 
 let browser;
 before(async () => {
@@ -260,5 +260,279 @@ test('the cards, the tabs and the popup lists answer the arrow keys; Escape clos
   await page.keyboard.press('Escape');
   assert.equal(await closed(page, '#repeat-menu'), true);
   assert.equal(await page.getAttribute(radio('w'), 'aria-checked'), 'true', 'Escape closed the menu only');
+  assertClean(app);
+});
+
+// The focus is on a control of `screen`: after a screen or dialog went, it never stays nowhere.
+const focusLandsIn = (page, screen) =>
+  until(() => page.evaluate((s) => document.activeElement !== document.body && document.querySelector(s).contains(document.activeElement), screen));
+
+test('after each onboarding screen and "Skip for now" the focus lands on the screen that comes next', async (t) => {
+  for (const { road, prepare } of [
+    { road: 'an empty home', prepare: null },
+    { road: 'a prepared home', prepare: (h) => h.writeDataFile(userData({ onboardingComplete: false })) },
+  ]) {
+    await t.test(road, async (t) => {
+      const { host, app, page } = await startApp(browser, t, { prepare });
+      if (!prepare) {
+        await visible(page, '#welcome-onboarding');
+        await settled(host);
+        await tabTo(page, '#welcome-get-started');
+        await page.keyboard.press('Enter');
+        await focusLandsIn(page, '#eula-onboarding');
+        await tabTo(page, '#eula-agree-checkbox');
+        await page.keyboard.press('Space');
+        await tabTo(page, '#eula-continue-btn');
+        await page.keyboard.press('Enter');
+        await focusLandsIn(page, '#migration-onboarding');
+      }
+      await visible(page, '#migration-phase-post');
+      await settled(host);
+      await tabTo(page, '#migration-skip-btn');
+      await page.keyboard.press('Enter');
+      await visible(page, '#main-content');
+      await focusLandsIn(page, '#main-content');
+      await until(() => host.readDataFile().settings.onboardingComplete === true);
+      await settled(host);
+      await focusLandsIn(page, '#main-content');
+      assertClean(app);
+    });
+  }
+
+  await t.test('the setup overlay opened from the settings gives the focus back to the settings button', async (t) => {
+    const { host, app, page } = await openMain(t);
+    await page.focus('#settings-btn');
+    await page.keyboard.press('Enter');
+    await visible(page, '#settings-modal');
+    await tabTo(page, '#settings-setup-btn');
+    await page.keyboard.press('Enter');
+    await visible(page, '#migration-phase-post');
+    await focusLandsIn(page, '#migration-onboarding');
+    await settled(host);
+    await tabTo(page, '#migration-skip-btn');
+    await page.keyboard.press('Enter');
+    await visible(page, '#main-content');
+    await until(async () => (await focusName(page)) === '#settings-btn');
+    assertClean(app);
+  });
+});
+
+test('deleting a list moves the focus on; the Undo toast can be reached and waits while held', async (t) => {
+  const list = (id, name) => ({ id, name, mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' });
+  const data = userData({}, { blocklists: [list('w', 'Work'), list('p', 'Play'), list('r', 'Read')] });
+  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(data) });
+  await page.waitForSelector('.blocklist-card[data-id="r"]');
+  await settled(host);
+  const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
+  const deleteByKeys = async (id) => {
+    await page.focus(`.blocklist-card[data-id="${id}"] .card-menu-btn`);
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('End');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('card-menu-delete')), true);
+    await page.keyboard.press('Enter');
+    await visible(page, '#delete-undo-toast');
+  };
+  const stored = () => host.readDataFile().blocklists.map((l) => l.id);
+  await pauseClock(page);
+
+  // The card after the deleted one takes the focus; Tab reaches Undo; held by the focus, the toast
+  // outlasts its five seconds, and goes five seconds after the focus left it.
+  await deleteByKeys('w');
+  assert.equal(await focusIs(page, radio('p')), true, `focus on ${await focusName(page)}`);
+  await tabTo(page, '#delete-undo-btn', { limit: 8 });
+  await page.clock.runFor(8000);
+  assert.equal(await closed(page, '#delete-undo-toast'), false);
+  await page.keyboard.press('Shift+Tab');
+  await page.clock.runFor(4000);
+  assert.equal(await closed(page, '#delete-undo-toast'), false, 'the time ran on from where it stopped');
+  await page.clock.runFor(1500);
+  await until(() => closed(page, '#delete-undo-toast'));
+  await until(() => !stored().includes('w'));
+
+  // The pointer holds it too; Undo by the keyboard brings the list back.
+  await deleteByKeys('r');
+  assert.equal(await focusName(page), '#add-blocklist-btn', 'no card after the last one');
+  await page.hover('#delete-undo-toast');
+  await page.clock.runFor(8000);
+  assert.equal(await closed(page, '#delete-undo-toast'), false);
+  await page.mouse.move(0, 0);
+  await page.clock.runFor(5500);
+  await until(() => closed(page, '#delete-undo-toast'));
+  await until(() => !stored().includes('r'));
+
+  await deleteByKeys('p');
+  await focusLandsIn(page, '#main-content');
+  await tabTo(page, '#delete-undo-btn', { limit: 8 });
+  await page.keyboard.press('Enter');
+  await until(() => closed(page, '#delete-undo-toast'));
+  await page.waitForSelector(radio('p'));
+  await focusLandsIn(page, '#main-content');
+  await settled(host);
+  assert.deepEqual(stored(), ['p']);
+  assertClean(app);
+});
+
+test("the editor's swatches, import menu and website entries answer the keyboard", async (t) => {
+  const { host, app, page } = await openMain(t);
+  const checked = (row) => page.$$eval(`${row} [role="radio"]`, (r) => r.findIndex((el) => el.getAttribute('aria-checked') === 'true'));
+  const focusedIndex = (row) => page.$$eval(`${row} [role="radio"]`, (r) => r.indexOf(document.activeElement));
+
+  // A double click on "+" opens the editor once and leaves the name field its focus.
+  await page.dblclick('#add-blocklist-btn');
+  await visible(page, '#blocklist-editor-modal');
+  assert.equal(await focusName(page), '#editor-name');
+  assert.equal(await page.evaluate(() => String(window.getSelection())), '');
+  await page.keyboard.type('Keys');
+  assert.equal(await page.inputValue('#editor-name'), 'Keys');
+
+  // Each swatch row is one stop, entered at its chosen swatch; the arrows move, Space or Enter choose.
+  for (const row of ['#editor-emoji-swatches', '#editor-color-swatches']) {
+    await page.keyboard.press('Tab');
+    assert.equal(await page.getAttribute(row, 'role'), 'radiogroup');
+    const start = await checked(row);
+    assert.equal(await focusedIndex(row), start, `Tab enters ${row} at its chosen swatch`);
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await focusedIndex(row), start + 1);
+    assert.equal(await checked(row), start, 'moving chooses nothing');
+    await page.keyboard.press('Space');
+    assert.equal(await checked(row), start + 1);
+    assert.equal(await focusedIndex(row), start + 1, 'the chosen swatch keeps the focus through its redraw');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Enter');
+    assert.equal(await checked(row), 0);
+    assert.equal(await focusedIndex(row), 0);
+  }
+  // The custom colour is the group's last swatch. The browser's own colour chooser, which its
+  // click opens, would take the keys that follow: the test keeps it closed.
+  await page.evaluate(() =>
+    document.addEventListener('click', (event) => event.target.matches?.('input[type="color"]') && event.preventDefault(), true),
+  );
+  await page.keyboard.press('End');
+  assert.equal(await focusName(page), '#editor-color-custom');
+  await page.keyboard.press('Space');
+  assert.equal(await page.getAttribute('#editor-color-custom', 'aria-checked'), 'true');
+  assert.equal(await focusName(page), '#editor-color-custom');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.getAttribute('#editor-color-custom', 'aria-checked'), 'false');
+  await page.keyboard.press('Tab');
+  assert.equal(await focusName(page), '#editor-import-btn', 'the colours are the last stop before "Pre-made lists"');
+
+  // The import menu: opening focuses its first item; Up, Down, Home and End move; Escape and a
+  // choice give the focus back to the button; its items are no Tab stops.
+  const item = () => page.evaluate(() => document.activeElement.dataset.preset ?? document.activeElement.id);
+  await page.keyboard.press('Enter');
+  await visible(page, '#editor-import-menu');
+  assert.equal(await page.getAttribute('#editor-import-btn', 'aria-expanded'), 'true');
+  assert.equal(await item(), 'editor-import-file');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await item(), 'email');
+  await page.keyboard.press('End');
+  const last = await page.$eval('#editor-import-presets', (p) => p.lastElementChild.dataset.preset);
+  assert.equal(await item(), last);
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Home');
+  assert.equal(await item(), 'editor-import-file');
+  await page.keyboard.press('Escape');
+  assert.equal(await closed(page, '#editor-import-menu'), true);
+  assert.equal(await closed(page, '#blocklist-editor-modal'), false, 'Escape closed the menu only');
+  assert.equal(await focusName(page), '#editor-import-btn');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Tab');
+  assert.equal(await closed(page, '#editor-import-menu'), true, 'Tab leaves the menu and closes it');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focusName(page), '#editor-import-btn');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  assert.equal(await closed(page, '#editor-import-menu'), true);
+  assert.equal(await focusName(page), '#editor-import-btn');
+  const sites = () => page.$$eval('#editor-website-tags .tag', (tags) => tags.map((tag) => tag.dataset.key));
+  const added = await sites();
+  assert.ok(added.length > 3, 'the pre-made list was added');
+
+  // The entries' remove buttons are one stop before the field; the arrows move, Delete and
+  // Backspace remove the focused entry and the focus stays among them.
+  const removing = () => page.evaluate(() => document.activeElement.closest('.tag')?.dataset.key ?? document.activeElement.id);
+  await page.keyboard.press('Tab');
+  assert.equal(await removing(), added[0]);
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await removing(), added[1]);
+  await page.keyboard.press('Delete');
+  assert.deepEqual(await sites(), [added[0], ...added.slice(2)]);
+  assert.equal(await removing(), added[2]);
+  await page.keyboard.press('End');
+  await page.keyboard.press('Backspace');
+  assert.deepEqual(await sites(), [added[0], ...added.slice(2, -1)]);
+  assert.equal(await removing(), added.at(-2));
+  await page.keyboard.press('Tab');
+  assert.equal(await focusName(page), '#editor-website-input', 'the remove buttons are one stop');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await removing(), added.at(-2), 'the stop is the last one reached');
+
+  // The website and app fields show that they have the focus.
+  for (const [field, box] of [
+    ['#editor-website-input', '#editor-website-box'],
+    ['#editor-app-input', '#editor-app-box'],
+  ]) {
+    await tabTo(page, field);
+    assert.notEqual(await page.$eval(box, (el) => getComputedStyle(el).outlineStyle), 'none', `${box} shows no focus ring`);
+  }
+
+  await page.keyboard.press('Escape');
+  await until(() => closed(page, '#blocklist-editor-modal'));
+  assert.equal(await focusName(page), '#add-blocklist-btn');
+  await settled(host);
+  assertClean(app);
+});
+
+test('the language menu gives the focus back to its button and closes when the focus moves on', async (t) => {
+  const { host, app, page } = await startApp(browser, t);
+  await visible(page, '#welcome-onboarding');
+  await settled(host);
+  const trigger = '#welcome-language-picker-trigger';
+  const dropdown = '#welcome-language-picker-dropdown';
+  await page.focus(trigger);
+  await page.keyboard.press('Enter');
+  await visible(page, dropdown);
+  await page.keyboard.press('Tab');
+  assert.equal(await focusName(page), '#welcome-language-picker-switch-btn');
+  await page.keyboard.press('Escape');
+  assert.equal(await closed(page, dropdown), true);
+  assert.equal(await focusName(page), trigger);
+
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal(await closed(page, dropdown), true, 'the focus moved past the menu');
+  assert.equal(await focusIn(page, '#welcome-onboarding'), true);
+
+  await page.focus(trigger);
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Enter');
+  await until(async () => (await text(page, '#welcome-language-picker-trigger-code')) === 'DA');
+  assert.equal(await closed(page, dropdown), true);
+  assert.equal(await focusName(page), trigger);
+  await settled(host);
+  assertClean(app);
+});
+
+test('a control reached by the keyboard after scrolling lies clear of the title bar', async (t) => {
+  const { app, page } = await openMain(t);
+  await page.setViewportSize({ width: 1000, height: 400 });
+  const bar = await page.$eval('.title-bar', (el) => el.getBoundingClientRect().bottom);
+  for (const [from, to, key] of [
+    ['#settings-btn', '#add-blocklist-btn', 'Shift+Tab'],
+    ['#add-blocklist-btn', '#settings-btn', 'Tab'],
+  ]) {
+    await page.focus(from);
+    // The row half under the bar, as after scrolling down a little.
+    await page.evaluate(([selector, bottom]) => window.scrollBy(0, document.querySelector(selector).getBoundingClientRect().top - bottom + 10), [to, bar]);
+    await page.keyboard.press(key);
+    assert.equal(await focusName(page), to);
+    const top = await page.$eval(to, (el) => el.getBoundingClientRect().top);
+    assert.ok(top >= bar, `${to} at ${top}, under the title bar that ends at ${bar}`);
+  }
   assertClean(app);
 });

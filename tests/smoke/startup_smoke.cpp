@@ -1,12 +1,16 @@
 // Smoke test of the real executable's desktop mode under a virtual display, with a temporary home
 // folder: the launch lines reach the log file, the launch agent is written, a close request only
 // hides the window, a second launch hands over and brings the window back, and an autostart
-// launch starts hidden. The windows are watched and closed through the X server, as a window
-// manager would.
+// launch starts hidden; and, with a prepared home, "Skip for now" on the first screen, reached and
+// pressed with the keyboard alone, leaves the focus on a control of the main screen. The windows
+// are watched and closed through the X server, as a window manager would, and typed into through
+// its test extension, as a keyboard would.
 //
 // Usage (under scripts/virtual-display): startup_smoke <zorv-block>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <signal.h>
@@ -178,6 +182,30 @@ class X {
     return best;
   }
 
+  // The keyboard's focus goes to `window`, as a window manager gives it to the window clicked.
+  void focus(Window window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XFlush(display_);
+  }
+
+  Window input_focus() {
+    Window window = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &window, &revert);
+    return window;
+  }
+
+  // A key pressed and let go on the keyboard, with Shift held when asked.
+  void press(KeySym key, bool shift = false) {
+    const KeyCode shift_code = XKeysymToKeycode(display_, XK_Shift_L);
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    if (shift) XTestFakeKeyEvent(display_, shift_code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(display_, shift_code, False, CurrentTime);
+    XFlush(display_);
+  }
+
   // What a window manager sends for the close button.
   void request_close(Window window) {
     XEvent event{};
@@ -259,6 +287,53 @@ void check_launch_agent(const fs::path& plist_path, const std::string& exe) {
     plist_get_bool_val(run_at_load, &value);
   if (!value) fail("the launch agent's RunAtLoad");
   plist_free(root);
+}
+
+// A user who accepted the agreement and has one list, in a home of their own: the first screen is
+// the browser setup screen.
+constexpr const char* kPreparedData = R"JSON({
+  "blocklists": [{"id": "w", "name": "Work", "mode": "blocklist", "websites": ["news.example"], "apps": [],
+                  "color": "#B8D1DE", "emoji": "💼"}],
+  "activeBlocks": [],
+  "schedules": [],
+  "settings": {"welcomeOnboardingShown": true, "onboardingComplete": false, "macAutomationIntroShown": true,
+               "eulaAcceptedRevision": 1, "eulaAcceptedAt": 1700000000000}
+})JSON";
+
+// The first screen with the keyboard alone. The page brings the window forward once it shows the
+// setup screen, and nothing else gives it the keyboard's focus: that is the sign to type. "Skip for
+// now" is the screen's last control, one Shift+Tab from the page's start. On the main screen that
+// follows, the focus must be on a control ("Add blocklist", its first): Enter there opens the
+// editor at its name field, and the list typed there is saved. A focus left nowhere saves nothing.
+void check_first_screen_by_keyboard(X& x, const std::string& exe, const fs::path& home) {
+  const fs::path data = home / "Library/Application Support/com.rarazivid/zorv-block-data.json";
+  fs::create_directories(data.parent_path());
+  std::ofstream(data) << kPreparedData;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  const fs::path output = home / "output.txt";
+  x.focus(None);
+  pid_t app = launch(exe, {}, output);
+  await_state("the setup screen to bring its window forward", [&] {
+    if (!running(app)) abort_run("the keyboard launch ended:\n" + read_text(output));
+    auto w = x.main_window_of(app);
+    return w && w->viewable && x.input_focus() == w->id;
+  });
+  auto saved = [&](const std::string& text) {
+    return read_text(data).find(text) != std::string::npos;
+  };
+  x.press(XK_Tab, true);
+  x.press(XK_Return);
+  await_state("\"Skip for now\" to finish the setup screen",
+              [&] { return saved(R"("onboardingComplete": true)"); });
+  x.press(XK_Return);
+  for (KeySym key : {XK_K, XK_e, XK_y, XK_s}) x.press(key, key == XK_K);
+  x.press(XK_Return);
+  await_state("the list typed on the main screen to be saved",
+              [&] { return saved(R"("name": "Keys")"); });
+  stop(app);
 }
 
 }  // namespace
@@ -345,6 +420,8 @@ int main(int argc, char** argv) {
   if (!running(autostart)) fail("the autostart launch ended");
   if (hidden && hidden->viewable) fail("the autostart launch shows its window");
   stop(autostart);
+
+  check_first_screen_by_keyboard(x, exe, home / "keyboard");
 
   fs::remove_all(home, ec);
   if (g_failures) return 1;

@@ -1,7 +1,9 @@
 // Dialogs as layers: an opened one takes the focus and keeps Tab inside itself; a closed one hands
-// the focus back to what opened it. Every dialog shows and hides through its "hidden" class, so
-// one watcher serves them all.
+// the focus back to what opened it. Every dialog and screen shows and hides through its "hidden"
+// class, so one watcher serves them all: it also hands on a focus that a hidden or removed control
+// took with it, which WebKitGTK would otherwise leave nowhere (Tab no longer enters the page).
 const LAYER = '.modal, [aria-modal="true"]';
+const SCREEN = '.onboarding-pane, #main-content';
 const TABBABLE = 'a[href], button, input, select, textarea, summary, [tabindex]';
 const FIELD = 'input:not([type="hidden"]):not([type="checkbox"]):not([type="radio"]), select, textarea';
 
@@ -43,6 +45,14 @@ function remember(el) {
 
 const openers = new WeakMap(); // layer -> {element, listId}
 
+// The control that last had the focus, and the one it is moving to while it moves (a popup that
+// closes as the focus leaves it must not hand on a focus that is on its way).
+let held = null;
+let movingTo = null;
+// The opener of a dialog that closed while its screen was hidden (a screen opened from the dialog
+// took its place): it takes the focus when that screen goes.
+let hiddenOpener = null;
+
 function openerOf(layer) {
   const active = document.activeElement;
   if (active && active !== document.body && !insideLayer(layer, active)) return active;
@@ -83,13 +93,54 @@ function focusBack(layer) {
     element.focus();
     return;
   }
+  if (element?.isConnected && !element.disabled && !usable(element)) hiddenOpener = element;
   if (element?.isConnected && element.disabled) {
+    // It stands for the focus meanwhile, so that nothing else takes it.
+    held = element;
     focusWhenEnabled(element);
     return;
   }
   const card = listId ? document.querySelector(`.blocklist-card[data-id="${CSS.escape(listId)}"] [role="radio"]`) : null;
   if (fits(card)) card.focus();
-  else if (above) focusInto(above);
+  else focusWhatIsShown();
+}
+
+// The screen shown now; the panes lie over the main screen, later ones over earlier ones.
+const shownScreen = () => [...document.querySelectorAll(SCREEN)].findLast((el) => shownNow(el) && rendered(el)) ?? null;
+
+// A sensible control of what is shown now: a hidden dialog's opener that is back, else in a layer
+// the control used last there, else the layer's first field or button, else the screen's first
+// control or its heading (a screen opened anew starts at its top, not where it was left, and
+// keeps its scroll). Answers whether the focus found a place.
+function focusWhatIsShown() {
+  const layer = topLayer();
+  const within = layer ?? shownScreen();
+  if (!within) return false;
+  const inside = (el) => (layer ? insideLayer(layer, el) : within.contains(el));
+  const fits = (el) => el?.isConnected && inside(el) && usable(el);
+  const back = fits(hiddenOpener) ? hiddenOpener : layer ? recent.findLast(fits) : null;
+  if (back === hiddenOpener) hiddenOpener = null;
+  if (back) back.focus();
+  else if (layer) focusInto(layer);
+  else {
+    const first = tabStops(within)[0];
+    const heading = first ? null : [...within.querySelectorAll('h1, h2, h3')].find(usable);
+    if (heading && !heading.hasAttribute('tabindex')) heading.tabIndex = -1;
+    const target = first ?? heading;
+    if (!target) return false;
+    target.focus({ preventScroll: true });
+  }
+  return true;
+}
+
+// The focused control went (hidden with its screen, dialog or menu, or removed by a redraw) and
+// nothing took the focus since. A screen that comes up only after an answer gets it then: each
+// later change tries again until something is shown.
+function focusWasLost() {
+  if (!held || (movingTo?.isConnected && !movingTo.closest('.hidden'))) return false;
+  const active = document.activeElement;
+  if (active && active !== document.body && active !== held) return false;
+  return !held.isConnected || held.closest('.hidden') !== null;
 }
 
 const wasShown = new WeakMap();
@@ -117,23 +168,53 @@ function trapTab(event) {
   (event.shiftKey ? stops.at(-1) : stops[0])?.focus();
 }
 
+const STEPS = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 };
+
+// The index an arrow key, Home or End moves to from item `at` of `count`, round the ends; -1 for
+// any other key. `arrows` are the arrow keys that count.
+export function arrowTarget(key, at, count, arrows = Object.keys(STEPS)) {
+  if (count === 0) return -1;
+  if (key === 'Home') return 0;
+  if (key === 'End') return count - 1;
+  if (!arrows.includes(key)) return -1;
+  if (at < 0) return 0;
+  return (at + STEPS[key] + count) % count;
+}
+
+// A group that is one Tab stop: `item` becomes the stop and takes the focus.
+export function moveRovingStop(items, item) {
+  for (const other of items) other.tabIndex = other === item ? 0 : -1;
+  item.focus();
+}
+
 // Arrow keys, Home and End move the focus among a popup list's items; Enter and Space activate
 // the focused button as usual, and Escape goes through the general Escape handling.
 export function wireArrowKeys(container, itemSelector) {
+  const keys = ['ArrowUp', 'ArrowDown', 'Home', 'End'];
   container.addEventListener('keydown', (event) => {
-    if (!['ArrowUp', 'ArrowDown', 'Home', 'End'].includes(event.key)) return;
+    if (!keys.includes(event.key)) return;
     const items = [...container.querySelectorAll(itemSelector)].filter(usable);
-    if (items.length === 0) return;
     const at = items.indexOf(document.activeElement?.closest(itemSelector));
-    let next;
-    if (event.key === 'Home') next = 0;
-    else if (event.key === 'End') next = items.length - 1;
-    else if (at < 0) next = 0;
-    else next = (at + (event.key === 'ArrowDown' ? 1 : -1) + items.length) % items.length;
+    const next = arrowTarget(event.key, at, items.length, keys);
+    if (next < 0) return;
     event.preventDefault();
     items[next].focus();
     items[next].scrollIntoView?.({ block: 'nearest' });
   });
+}
+
+// A popup closes once the focus moves on to a control outside `root` (the popup and its opener);
+// a press on its own text, which focuses nothing, leaves it open.
+export function closeWhenFocusLeaves(root, close) {
+  root.addEventListener('focusout', (event) => {
+    const to = event.relatedTarget;
+    if (to instanceof Node && !root.contains(to)) close();
+  });
+}
+
+// A popup that closes with the focus inside hands it to its opener.
+export function focusOpenerFrom(popup, opener) {
+  if (popup?.contains(document.activeElement)) opener?.focus();
 }
 
 // A popup list just shown: its chosen item (else its first) takes the focus.
@@ -142,13 +223,58 @@ export function focusPopupItem(container, itemSelector, chosenSelector = null) {
   item?.focus({ preventScroll: true });
 }
 
+// The second press of a double click that opened a layer with its first one lands on that layer,
+// where it would select text and take the focus from the field the layer gave it: it does nothing.
+let layerOpenedSincePress = false;
+let swallowedPress = false;
+
+function onPress(event) {
+  const layer = layerOpenedSincePress ? topLayer() : null;
+  layerOpenedSincePress = false;
+  swallowedPress = layer !== null && event.detail > 1 && insideLayer(layer, event.target);
+  if (swallowedPress) event.preventDefault();
+}
+
+function onPressClick(event) {
+  if (!swallowedPress) return;
+  if (event.type === 'dblclick' || event.detail > 1) {
+    event.preventDefault();
+    event.stopPropagation();
+  }
+  if (event.type === 'dblclick') swallowedPress = false;
+}
+
 export function wireLayers() {
-  document.addEventListener('focusin', (event) => remember(event.target));
+  document.addEventListener('focusin', (event) => {
+    remember(event.target);
+    movingTo = null;
+    if (event.target instanceof HTMLElement) held = event.target;
+  });
+  // Before any popup's own focusout closes it.
+  document.addEventListener(
+    'focusout',
+    (event) => {
+      movingTo = event.relatedTarget instanceof HTMLElement ? event.relatedTarget : null;
+    },
+    true,
+  );
   document.addEventListener('click', (event) => remember(event.target?.closest?.(TABBABLE)), true);
   document.addEventListener('keydown', trapTab);
+  document.addEventListener('mousedown', onPress, true);
+  document.addEventListener('click', onPressClick, true);
+  document.addEventListener('dblclick', onPressClick, true);
   const observer = new MutationObserver((records) => {
-    const changed = new Set(records.map((record) => record.target).filter((el) => el instanceof HTMLElement && el.matches(LAYER)));
-    for (const layer of changed) onLayerChange(layer);
+    const changed = new Set(
+      records
+        .filter((record) => record.type === 'attributes')
+        .map((record) => record.target)
+        .filter((el) => el instanceof HTMLElement && el.matches(LAYER)),
+    );
+    for (const layer of changed) {
+      if (!wasShown.get(layer) && shownNow(layer)) layerOpenedSincePress = true;
+      onLayerChange(layer);
+    }
+    if (focusWasLost()) focusWhatIsShown();
   });
-  observer.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['class'] });
+  observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
 }

@@ -6,6 +6,7 @@ import { hooks } from '../app/hooks.js';
 import { currentLanguage, translate, LANGUAGE_NAMES } from '../i18n/index.js';
 import { flags } from '../app/images.js';
 import { registerEscapeCloser } from '../app/escape.js';
+import { closeWhenFocusLeaves, focusOpenerFrom } from '../app/layers.js';
 
 export const PICKER_IDS = ['language-picker', 'welcome-language-picker'];
 let applyLanguage = () => {};
@@ -32,11 +33,13 @@ export function renderLanguagePickers() {
   }
 }
 
-export function closeLanguageMenus() {
+// A menu that closes with the focus inside (Escape, the language chosen) gives it to its button.
+export function closeLanguageMenus({ giveFocusBack = true } = {}) {
   let closed = false;
   for (const id of PICKER_IDS) {
     const dropdown = part(id, 'dropdown');
     if (dropdown && !dropdown.classList.contains('hidden')) {
+      if (giveFocusBack) focusOpenerFrom(dropdown, part(id, 'trigger'));
       dropdown.classList.add('hidden');
       closed = true;
     }
@@ -68,11 +71,13 @@ export function wireLanguagePickers(apply) {
       trigger.setAttribute('aria-expanded', String(open));
     });
     dropdown.addEventListener('click', (event) => event.stopPropagation());
+    // Tab past the menu closes it, so that it covers nothing that has the focus.
+    closeWhenFocusLeaves(byId(id), () => closeLanguageMenus({ giveFocusBack: false }));
     part(id, 'switch-btn')?.addEventListener('click', () => {
       switchLanguage();
     });
   }
   document.addEventListener('click', () => closeLanguageMenus());
-  registerEscapeCloser(closeLanguageMenus);
+  registerEscapeCloser(() => closeLanguageMenus());
   renderLanguagePickers();
 }

@@ -51,10 +51,42 @@ export function duplicateBlocklist(id) {
 
 // --- deletion --------------------------------------------------------------------------------
 
-let pending = null; // {record, blocks, timer}
+let pending = null; // {record, blocks, timer, left, since}
 
 function hideToast() {
   hide(byId('delete-undo-toast'));
+}
+
+// The toast's time stops while the focus or the pointer is inside it, and runs on from where it
+// stopped once neither is.
+const toastHeld = { focus: false, pointer: false };
+
+function runUndoTime() {
+  if (!pending) return;
+  const held = toastHeld.focus || toastHeld.pointer;
+  if (held && pending.timer !== null) {
+    clearTimeout(pending.timer);
+    pending.timer = null;
+    pending.left -= Date.now() - pending.since;
+  } else if (!held && pending.timer === null) {
+    pending.since = Date.now();
+    pending.timer = setTimeout(() => {
+      commitPendingDeletion().catch((error) => console.warn('[blocklists] commit failed:', error));
+    }, Math.max(0, pending.left));
+  }
+}
+
+export function wireUndoToast() {
+  const toast = byId('delete-undo-toast');
+  if (!toast) return;
+  const hold = (part, value) => {
+    toastHeld[part] = value;
+    runUndoTime();
+  };
+  toast.addEventListener('focusin', () => hold('focus', true));
+  toast.addEventListener('focusout', (event) => hold('focus', toast.contains(event.relatedTarget)));
+  toast.addEventListener('pointerenter', () => hold('pointer', true));
+  toast.addEventListener('pointerleave', () => hold('pointer', false));
 }
 
 function putBack(record, blocks) {
@@ -119,14 +151,12 @@ export function deleteBlocklist(id, now = Date.now()) {
   if (selectedBlocklistId() === id) chooseBlocklist(null);
   render();
   setText(byId('delete-undo-message'), translateFormat('deleteUndoToastFmt', { name: record.name }));
+  // The toast was hidden (above) and held nothing; a pointer resting where it comes up enters it
+  // at its next move.
+  Object.assign(toastHeld, { focus: false, pointer: false });
   show(byId('delete-undo-toast'));
-  pending = {
-    record,
-    blocks,
-    timer: setTimeout(() => {
-      commitPendingDeletion().catch((error) => console.warn('[blocklists] commit failed:', error));
-    }, UNDO_MS),
-  };
+  pending = { record, blocks, timer: null, left: UNDO_MS, since: 0 };
+  runUndoTime();
   return true;
 }
 

@@ -2,7 +2,7 @@
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { byId, keptNodes } from '../app/dom.js';
-import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
+import { arrowTarget, focusOpenerFrom, focusPopupItem, moveRovingStop, wireArrowKeys } from '../app/layers.js';
 import { currentLanguage, translate, translateFormat } from '../i18n/index.js';
 import {
   DEFAULT_EMOJI,
@@ -187,8 +187,7 @@ let openMenuId = null;
 export function closeCardMenus() {
   const container = byId('blocklist-cards');
   const open = container ? [...container.querySelectorAll('.card-menu:not(.hidden)')] : [];
-  const from = open.find((menu) => menu.contains(document.activeElement));
-  if (from) from.closest('.blocklist-card')?.querySelector('.card-menu-btn')?.focus();
+  for (const menu of open) focusOpenerFrom(menu, menu.closest('.blocklist-card')?.querySelector('.card-menu-btn'));
   for (const menu of open) menu.classList.add('hidden');
   for (const c of container?.querySelectorAll('.blocklist-card.menu-open') ?? []) c.classList.remove('menu-open');
   openMenuId = null;
@@ -229,19 +228,12 @@ function onCardKey(event, id) {
     chooseBlocklist(id);
     return;
   }
-  const steps = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 };
   const radios = [...byId('blocklist-cards').querySelectorAll('.blocklist-card [role="radio"]')];
-  const at = radios.indexOf(event.currentTarget);
-  let next;
-  if (event.key in steps) next = (at + steps[event.key] + radios.length) % radios.length;
-  else if (event.key === 'Home') next = 0;
-  else if (event.key === 'End') next = radios.length - 1;
-  else return;
+  const next = arrowTarget(event.key, radios.indexOf(event.currentTarget), radios.length);
+  if (next < 0) return;
   event.preventDefault();
-  for (const radio of radios) radio.tabIndex = -1;
-  radios[next].tabIndex = 0;
   rovingId = radios[next].closest('.blocklist-card').dataset.id;
-  radios[next].focus();
+  moveRovingStop(radios, radios[next]);
 }
 
 function card(list, now, selectedId, stopId) {
@@ -316,7 +308,8 @@ function card(list, now, selectedId, stopId) {
   remove.addEventListener('click', (event) => {
     event.stopPropagation();
     closeCardMenus();
-    deleteBlocklist(list.id);
+    const nextId = node.nextElementSibling?.dataset.id ?? null;
+    if (deleteBlocklist(list.id)) focusAfterDeletion(nextId);
   });
   menu.append(duplicate, remove);
   wireArrowKeys(menu, '[role="menuitem"]');
@@ -336,6 +329,18 @@ function card(list, now, selectedId, stopId) {
     chooseBlocklist(list.id);
   });
   return node;
+}
+
+// The card that took the deleted one's place, else "Add blocklist", holds the focus.
+function focusAfterDeletion(nextId) {
+  const radios = [...byId('blocklist-cards').querySelectorAll('.blocklist-card [role="radio"]')];
+  const next = radios.find((radio) => radio.closest('.blocklist-card').dataset.id === nextId);
+  if (!next) {
+    byId('add-blocklist-btn')?.focus();
+    return;
+  }
+  rovingId = nextId;
+  moveRovingStop(radios, next);
 }
 
 // Each card is kept per the id of its list: its handlers name the list by id only.

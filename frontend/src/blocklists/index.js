@@ -14,7 +14,7 @@ import {
 } from './rules.js';
 import { renderBlocklistSelect } from './select.js';
 import { closeCardMenus, renderBlocklistCards } from './cards.js';
-import { duplicateBlocklist, getNextCopyName, undoPendingDeletion } from './actions.js';
+import { duplicateBlocklist, getNextCopyName, undoPendingDeletion, wireUndoToast } from './actions.js';
 import { wireExportImport } from './export-import.js';
 import { closeImportMenu, openBlocklistEditor, wireBlocklistEditor } from '../editor/editor.js';
 import { closeEmojiPicker } from '../editor/swatches.js';
@@ -27,6 +27,7 @@ function wireBlocklistControls() {
   byId('delete-undo-btn')?.addEventListener('click', () => {
     undoPendingDeletion().catch((error) => console.warn('[blocklists] undo failed:', error));
   });
+  wireUndoToast();
   byId('blocklist-select')?.addEventListener('change', () => renderBlocklistCards());
   document.addEventListener('click', (event) => {
     if (event.target instanceof Element && event.target.closest('.card-menu, .card-menu-btn')) return;

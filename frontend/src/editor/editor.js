@@ -5,6 +5,7 @@ import { commandApi } from '../app/command-api.js';
 import { hooks } from '../app/hooks.js';
 import { render } from '../app/render.js';
 import { byId, hide, show, isShown, setShown } from '../app/dom.js';
+import { closeWhenFocusLeaves, focusOpenerFrom, focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { generateId } from '../app/ids.js';
 import { showAlert } from '../app/alert.js';
 import { translate } from '../i18n/index.js';
@@ -23,7 +24,7 @@ import { classifyDomains, domainsFromTextFile, domainsToAdd } from './domains.js
 import { WEBSITE_PRESETS, PRESET_MENU } from './presets.js';
 import { editor, recordUndo, resetEditorState, runUndo } from './state.js';
 import { ROWS, SCREEN_TIME_KEY, appendEntries, clearTagSelections, handleTagKeys, onTagsChanged, renderModalTags, wireTagBoxes } from './tags.js';
-import { closeEmojiPicker, loadSwatches, removeTint, selectedColor, selectedEmoji, wireEmojiPickerDismissal } from './swatches.js';
+import { closeEmojiPicker, loadSwatches, removeTint, selectedColor, selectedEmoji, wireSwatches } from './swatches.js';
 import { challengeForSave, loadChallenge, wireChallengeFields } from './challenge.js';
 import { closeAppPicker, openAppPicker, wireAppPicker } from './app-picker.js';
 
@@ -134,14 +135,22 @@ export function setModalData({ websites = [], apps = [], screenTime = null, lock
 
 // --- import menu -----------------------------------------------------------------------------
 
-function setImportMenu(open) {
-  setShown(byId('editor-import-menu'), open);
+// A menu button: opening focuses the first item, the arrow keys, Home and End move among the
+// items, and closing with the focus inside (Escape, a choice) gives it back to the button. The
+// items are no Tab stops; Tab leaves the menu, which closes it.
+const IMPORT_ITEM = '[role="menuitem"]';
+
+function setImportMenu(open, { giveFocusBack = true } = {}) {
+  const menu = byId('editor-import-menu');
+  if (!open && giveFocusBack) focusOpenerFrom(menu, byId('editor-import-btn'));
+  setShown(menu, open);
   byId('editor-import-btn').setAttribute('aria-expanded', String(open));
+  if (open) focusPopupItem(menu, IMPORT_ITEM);
 }
 
-export function closeImportMenu() {
+export function closeImportMenu(options) {
   if (!isShown(byId('editor-import-menu'))) return false;
-  setImportMenu(false);
+  setImportMenu(false, options);
   return true;
 }
 
@@ -181,6 +190,7 @@ function renderPresetItems() {
       const item = document.createElement('button');
       item.type = 'button';
       item.setAttribute('role', 'menuitem');
+      item.tabIndex = -1;
       item.dataset.preset = preset;
       item.textContent = translate(key);
       item.addEventListener('click', () => {
@@ -334,7 +344,7 @@ export function wireBlocklistEditor() {
   wireTagBoxes();
   wireChallengeFields();
   wireAppPicker();
-  wireEmojiPickerDismissal();
+  wireSwatches();
   onTagsChanged(refreshPlaceholders);
 
   nameInput().addEventListener('input', () => {
@@ -372,6 +382,8 @@ export function wireBlocklistEditor() {
     setImportMenu(!isShown(byId('editor-import-menu')));
   });
   byId('editor-import-file').addEventListener('click', () => importFromTextFile());
+  wireArrowKeys(byId('editor-import-menu'), IMPORT_ITEM);
+  closeWhenFocusLeaves(document.querySelector('.editor-import'), () => closeImportMenu({ giveFocusBack: false }));
   document.addEventListener('click', (event) => {
     const menu = byId('editor-import-menu');
     if (!isShown(menu) || menu.contains(event.target) || byId('editor-import-btn').contains(event.target)) return;

@@ -10,6 +10,8 @@ function freshEditorState() {
     lockedWebsites: new Set(),
     lockedApps: new Set(),
     selected: { websites: new Set(), apps: new Set() },
+    // The entry whose remove button is its row's one Tab stop.
+    removeStop: { websites: null, apps: null },
     undo: [],
     recording: true,
     previous: { name: '', count: '', customText: '', type: 'random-words' },

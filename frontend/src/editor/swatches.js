@@ -2,6 +2,7 @@
 import { byId, hide, show, isShown } from '../app/dom.js';
 import { appData } from '../app/state.js';
 import { DEFAULT_EMOJI } from '../blocklists/rules.js';
+import { arrowTarget, focusOpenerFrom, moveRovingStop } from '../app/layers.js';
 
 export const EMOJI_PALETTE = Object.freeze(['🎯', '💪', '📚', '🚫', '🌳', '🎉', '🛏️', '🎹']);
 export const COLOR_PALETTE = Object.freeze([
@@ -76,12 +77,34 @@ export function removeTint() {
 
 // --- drawing ---------------------------------------------------------------------------------
 
+// Each row is a radio group and one Tab stop, its chosen swatch (else its first): the arrow keys
+// move the focus along it, Space or Enter chooses, as on the cards.
+function markChosen(node, chosen) {
+  node.setAttribute('role', 'radio');
+  node.setAttribute('aria-checked', String(chosen));
+  node.classList.toggle('selected', chosen);
+}
+
+function placeStop(row) {
+  const swatches = [...row.querySelectorAll('[role="radio"]')];
+  const stop = swatches.find((node) => node.getAttribute('aria-checked') === 'true') ?? swatches[0];
+  for (const node of swatches) node.tabIndex = node === stop ? 0 : -1;
+  return stop;
+}
+
+// A redraw while the row holds the focus gives it to the chosen swatch.
+function redrawRow(row, swatches) {
+  const focused = row.contains(document.activeElement);
+  row.replaceChildren(...swatches);
+  const stop = placeStop(row);
+  if (focused) stop?.focus({ preventScroll: true });
+}
+
 function swatchButton(className, selected) {
   const button = document.createElement('button');
   button.type = 'button';
   button.className = `swatch ${className}`;
-  button.classList.toggle('selected', selected);
-  button.setAttribute('aria-pressed', String(selected));
+  markChosen(button, selected);
   return button;
 }
 
@@ -107,7 +130,7 @@ function renderEmojiSwatches() {
     event.stopPropagation();
     toggleEmojiPicker(custom);
   });
-  row.replaceChildren(...buttons, custom);
+  redrawRow(row, [...buttons, custom]);
 }
 
 function renderColorSwatches() {
@@ -127,23 +150,35 @@ function renderColorSwatches() {
     });
     return button;
   });
+  // The box is a label round the colour field, which takes the pointer's clicks and opens the
+  // system's colour chooser; the radio the keyboard reaches lies beside the field in it, not
+  // round it.
   const custom = document.createElement('label');
   custom.className = 'swatch color-swatch color-custom';
-  custom.classList.toggle('selected', choice.customColorSelected);
   custom.title = 'Custom color';
-  custom.id = 'editor-color-custom';
   if (choice.customColor) custom.style.backgroundColor = choice.customColor;
-  else custom.textContent = '+';
+  const radio = document.createElement('span');
+  radio.id = 'editor-color-custom';
+  radio.className = 'color-custom-radio';
+  radio.setAttribute('aria-label', 'Custom color');
+  if (!choice.customColor) radio.textContent = '+';
+  const chooseCustom = (chosen) => {
+    markChosen(radio, chosen);
+    custom.classList.toggle('selected', chosen);
+  };
+  chooseCustom(choice.customColorSelected);
   const input = document.createElement('input');
   input.type = 'color';
   input.id = 'editor-color-input';
+  input.tabIndex = -1;
   input.value = choice.customColor ?? CUSTOM_COLOR_START;
-  input.setAttribute('aria-label', 'Custom color');
+  input.setAttribute('aria-hidden', 'true');
   custom.addEventListener('click', () => {
     if (choice.customColorSelected) return;
     choice.customColorSelected = true;
-    custom.classList.add('selected');
-    for (const b of buttons) b.classList.remove('selected');
+    chooseCustom(true);
+    for (const b of buttons) markChosen(b, false);
+    placeStop(row);
     applyTint();
   });
   const take = () => {
@@ -154,8 +189,27 @@ function renderColorSwatches() {
   };
   input.addEventListener('input', take);
   input.addEventListener('change', take);
-  custom.append(input);
-  row.replaceChildren(...buttons, custom);
+  custom.append(radio, input);
+  redrawRow(row, [...buttons, custom]);
+}
+
+function onSwatchKey(event) {
+  const swatches = [...event.currentTarget.querySelectorAll('[role="radio"]')];
+  // The colour field, focused by a click, stands for the radio beside it.
+  const swatch = event.target.closest?.('[role="radio"]') ?? event.target.closest?.('label')?.querySelector('[role="radio"]');
+  const at = swatches.indexOf(swatch);
+  if (at < 0) return;
+  // A button chooses on Space and Enter by itself; the custom colour's field is clicked as the
+  // pointer clicks it, which chooses it and opens the colour chooser, the focus staying here.
+  if ((event.key === ' ' || event.key === 'Enter') && !(swatch instanceof HTMLButtonElement)) {
+    event.preventDefault();
+    (swatch.closest('label')?.control ?? swatch).click();
+    return;
+  }
+  const next = arrowTarget(event.key, at, swatches.length);
+  if (next < 0) return;
+  event.preventDefault();
+  moveRovingStop(swatches, swatches[next]);
 }
 
 // The list's own choice, else the first palette entry no list uses, else the first.
@@ -258,11 +312,13 @@ async function toggleEmojiPicker(swatch) {
 export function closeEmojiPicker() {
   const popover = byId('emoji-picker-popover');
   if (!isShown(popover)) return false;
+  focusOpenerFrom(popover, byId('editor-emoji-custom'));
   hide(popover);
   return true;
 }
 
-export function wireEmojiPickerDismissal() {
+export function wireSwatches() {
+  for (const id of ['editor-emoji-swatches', 'editor-color-swatches']) byId(id)?.addEventListener('keydown', onSwatchKey);
   document.addEventListener('mousedown', (event) => {
     const popover = byId('emoji-picker-popover');
     if (!isShown(popover)) return;

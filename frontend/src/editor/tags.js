@@ -1,5 +1,6 @@
 // The tag rows of websites and apps: drawing, selection, removal and their keys.
 import { byId } from '../app/dom.js';
+import { arrowTarget, moveRovingStop } from '../app/layers.js';
 import { screenTimeLabel } from '../blocklists/rules.js';
 import { editor, recordUndo } from './state.js';
 import { appDisplayName } from './app-names.js';
@@ -124,8 +125,12 @@ function tag(row, item) {
     remove.setAttribute('aria-label', `Remove ${item.text}`);
     remove.addEventListener('click', (event) => {
       event.stopPropagation();
-      removeOne(row, item.key);
-      focusField(row);
+      // Space or Enter (a click without a press) keeps the keyboard among the remove buttons.
+      if (event.detail === 0) removeFocused(row, remove);
+      else {
+        removeOne(row, item.key);
+        focusField(row);
+      }
     });
     node.append(remove);
   }
@@ -142,6 +147,38 @@ function tag(row, item) {
   return node;
 }
 
+// A row's remove buttons are one Tab stop; the arrow keys, Home and End move along them and Delete
+// or Backspace removes the focused entry.
+const removeButtons = (row) => [...(byId(ROWS[row].tags)?.querySelectorAll('.tag-remove') ?? [])];
+const keyOf = (button) => button.closest('.tag').dataset.key;
+
+function removeFocused(row, button) {
+  const buttons = removeButtons(row);
+  const at = buttons.indexOf(button);
+  const neighbour = buttons[at + 1] ?? buttons[at - 1] ?? null;
+  editor.removeStop[row] = neighbour ? keyOf(neighbour) : null;
+  removeOne(row, keyOf(button));
+  const next = removeButtons(row).find((b) => keyOf(b) === editor.removeStop[row]);
+  if (next) next.focus();
+  else focusField(row);
+}
+
+function onRemoveKey(row, event) {
+  const button = event.target.closest?.('.tag-remove');
+  if (!button) return;
+  if (event.key === 'Delete' || event.key === 'Backspace') {
+    event.preventDefault();
+    removeFocused(row, button);
+    return;
+  }
+  const buttons = removeButtons(row);
+  const next = arrowTarget(event.key, buttons.indexOf(button), buttons.length);
+  if (next < 0) return;
+  event.preventDefault();
+  editor.removeStop[row] = keyOf(buttons[next]);
+  moveRovingStop(buttons, buttons[next]);
+}
+
 export function renderModalTags() {
   for (const row of Object.keys(ROWS)) {
     const container = byId(ROWS[row].tags);
@@ -149,7 +186,12 @@ export function renderModalTags() {
     const items = rowItems(row);
     const keys = new Set(items.map((item) => item.key));
     for (const key of [...editor.selected[row]]) if (!keys.has(key)) editor.selected[row].delete(key);
+    const focused = container.contains(document.activeElement) ? keyOf(document.activeElement) : null;
     container.replaceChildren(...items.map((item) => tag(row, item)));
+    const buttons = removeButtons(row);
+    const stop = buttons.find((b) => keyOf(b) === editor.removeStop[row]) ?? buttons[0];
+    for (const button of buttons) button.tabIndex = button === stop ? 0 : -1;
+    buttons.find((b) => keyOf(b) === focused)?.focus({ preventScroll: true });
   }
 }
 
@@ -229,5 +271,6 @@ export function handleTagKeys(row, event) {
 export function wireTagBoxes() {
   for (const row of Object.keys(ROWS)) {
     byId(ROWS[row].box)?.addEventListener('click', () => focusField(row));
+    byId(ROWS[row].tags)?.addEventListener('keydown', (event) => onRemoveKey(row, event));
   }
 }
