@@ -220,6 +220,11 @@ class Evaluation {
   Payload payload_;
 };
 
+// ASCII white space as Unicode's White_Space property has it.
+bool ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 }  // namespace
 
 const Clock& system_clock() {
@@ -228,8 +233,18 @@ const Clock& system_clock() {
 }
 
 std::string stored_domain(std::string_view website) {
+  // For ASCII the trim is of ASCII white space and the IDNA mapping is lower case alone: one
+  // copy, without the conversions.
+  if (is_ascii(website)) {
+    while (!website.empty() && ascii_space(website.front())) website.remove_prefix(1);
+    while (!website.empty() && ascii_space(website.back())) website.remove_suffix(1);
+    if (website.ends_with('.')) website.remove_suffix(1);
+    std::string domain(website);
+    for (char& c : domain)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return domain;
+  }
   std::string domain = text::trim(website);
-  // For ASCII the IDNA mapping is lower case alone; the path skips the conversion.
   if (is_ascii(domain)) {
     domain = text::ascii_lower(domain);
   } else if (auto ascii = text::idna_to_ascii(domain)) {
