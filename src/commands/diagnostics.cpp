@@ -11,8 +11,8 @@
 #include "commands/migration.h"
 #include "commands/web_automation.h"
 #include "cross_app_consent/cross_app_consent.h"
-#include "native_host/block_evaluator.h"
 #include "native_host/frame.h"
+#include "native_host/payload_cache.h"
 #include "platform/paths.h"
 #include "platform/shell/login_item.h"
 #include "profile_scan/profile_scan.h"
@@ -132,9 +132,9 @@ OJson current_blocking(platform::shell::App& app, const data::ShellDataDir& dirs
   out["domains"] = OJson::array();
   out["blocks"] = OJson::array();
   if (auto path = data_path(dirs)) {
-    auto payload = native_host::derive_payload(*path);
-    out["domains"] = payload.blocklist;
-    for (const auto& block : payload.blocks) {
+    const auto payload = native_host::shared_payloads().current(*path);
+    out["domains"] = payload->blocklist;
+    for (const auto& block : payload->blocks) {
       // The host's own writer, so the report shows a block as the extension gets it.
       std::string text;
       native_host::write_block_info(text, block);
