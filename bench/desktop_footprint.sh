@@ -3,7 +3,8 @@
 # one-line page: resident memory of each program and its WebKit children after a settle time, the
 # time from start to the first paint (the application logs when its page reports its first screen
 # drawn; the bare window prints WebKit's load-finished), and the CPU time of every process over an
-# idle minute, with nothing blocked and with a running block. Each program runs under its own
+# idle minute, with nothing blocked, with a running block of a 3-site list and with one of a large
+# list; the application's own CPU of the last two and their ratio. Each program runs under its own
 # virtual display and a fresh home. Prints figures only.
 #
 #   ZORV_BUILD          optimised tree (default build/run); both programs are built in it
@@ -11,6 +12,7 @@
 #   FOOTPRINT_SETTLE    seconds between the first paint and the memory reading (default 15)
 #   FOOTPRINT_IDLE      seconds of the CPU reading (default 60)
 #   FOOTPRINT_ROUNDS    rounds of the whole comparison (default 1)
+#   FOOTPRINT_SITES     sites of the large list (default 30000)
 #   FOOTPRINT_LONG      when set, seconds of one more run of the application with a running block
 #                       whose memory is read every FOOTPRINT_LONG_STEP seconds (default 300)
 set -euo pipefail
@@ -20,6 +22,7 @@ build=${ZORV_BUILD:-build/run}
 settle=${FOOTPRINT_SETTLE:-15}
 idle=${FOOTPRINT_IDLE:-60}
 rounds=${FOOTPRINT_ROUNDS:-1}
+sites=${FOOTPRINT_SITES:-30000}
 long=${FOOTPRINT_LONG:-}
 long_step=${FOOTPRINT_LONG_STEP:-300}
 
@@ -69,17 +72,21 @@ read_tree() {
 }
 
 # A data file in a fresh home: accepted agreement, onboarding done, two lists, and with "running"
-# a block of the first list that runs for a day. The main screen, not the setup overlay, is shown.
+# or "large" a block of the first list that runs for a day; "large" gives that list $sites sites.
+# The main screen, not the setup overlay, is shown.
 seed_home() {
   local home=$1 running=$2 now blocks='[]'
   local data="$home/Library/Application Support/com.rarazivid"
+  local websites='"social.example","forum.example","video.example"'
   mkdir -p "$data"
   now=$(($(date +%s) * 1000))
-  [[ "$running" == running ]] &&
+  [[ "$running" == running || "$running" == large ]] &&
     blocks="[{\"id\":\"run\",\"blocklistId\":\"a\",\"startTime\":$now,\"endTime\":$((now + 86400000))}]"
+  [[ "$running" == large ]] &&
+    websites=$(awk -v n="$sites" 'BEGIN { for (i = 0; i < n; ++i) printf "%s\"site-%d.example\"", i ? "," : "", i }')
   cat >"$data/zorv-block-data.json" <<JSON
 {"blocklists":[
- {"id":"a","name":"Social","emoji":"🙂","websites":["social.example","forum.example","video.example"],"apps":[]},
+ {"id":"a","name":"Social","emoji":"🙂","websites":[$websites],"apps":[]},
  {"id":"b","name":"News","emoji":"📰","websites":["news.example","daily.example"],"apps":[]}],
  "activeBlocks":$blocks,
  "schedules":[],
@@ -173,20 +180,24 @@ for round in $(seq "$rounds"); do
   measure bare "$bare" "load finished"
   measure app-idle "$app" "first screen drawn"
   measure app-running "$app" "first screen drawn"
+  measure app-large "$app" "first screen drawn"
 
   echo "resident memory, $settle s after the first paint:"
   print_memory "bare window" "$work/bare.mem"
   print_memory "application, nothing blocked" "$work/app-idle.mem"
   print_memory "application, running block" "$work/app-running.mem"
+  print_memory "application, $sites-site block" "$work/app-large.mem"
   echo "start to first paint:"
   printf "  %-28s %6d ms\n" "bare window" "$(cat "$work/bare.paint")" \
     "application, nothing blocked" "$(cat "$work/app-idle.paint")" \
-    "application, running block" "$(cat "$work/app-running.paint")"
-  for name in bare app-idle app-running; do
+    "application, running block" "$(cat "$work/app-running.paint")" \
+    "application, $sites-site block" "$(cat "$work/app-large.paint")"
+  for name in bare app-idle app-running app-large; do
     case $name in
       bare) label="bare window" ;;
       app-idle) label="application, nothing blocked" ;;
       app-running) label="application, running block" ;;
+      app-large) label="application, running block of $sites sites" ;;
     esac
     echo "CPU time over $idle s idle, $label:"
     cat "$work/$name.cpuout"
@@ -197,6 +208,12 @@ for round in $(seq "$rounds"); do
     printf "                           first paint %.2f (nothing blocked), %.2f (running block), target at most 1.2\n", pi / pb, pr / pb
   }'
   echo "CPU targets: at most 0.05 s nothing blocked, at most 0.3 s with a running block"
+  # The application's own process; WebKit's children are the same page either way.
+  own() { awk -v exe="$(basename "$app" | cut -c1-15)" '$1 == exe { s += $2 } END { print s + 0 }' "$work/$1.cpuout"; }
+  awk -v small="$(own app-running)" -v large="$(own app-large)" -v n="$sites" 'BEGIN {
+    printf "application process CPU over the idle time: %.3f s (3 sites), %.3f s (%d sites), ratio %.2f, target at most 1.5\n",
+      small, large, n, (small > 0 ? large / small : 0)
+  }'
   echo "load now: $(cut -d' ' -f1-3 /proc/loadavg)"
 done
 

@@ -101,14 +101,11 @@ BENCHMARK(BM_Evaluate)->Unit(benchmark::kMillisecond);
 // row and building the action scripts.
 void BM_ParseDecideBuild(benchmark::State& state) {
   const auto& s = setup();
-  const auto payload = zorv::native_host::derive_payload(s.data);
+  const auto payload =
+      std::make_shared<const zorv::native_host::Payload>(zorv::native_host::derive_payload(s.data));
   size_t actions = 0;
   for (auto _ : state) {
-    // A pass takes the evaluation's payload over; the copy for each round is not its cost.
-    state.PauseTiming();
-    auto taken = payload;
-    state.ResumeTiming();
-    const wa::BlockedSet blocked(std::move(taken), kPage);
+    const wa::BlockedSet blocked(payload, kPage);
     actions = 0;
     for (auto browser : {wa::SupportedBrowser::Chrome, wa::SupportedBrowser::Brave}) {
       std::vector<wa::TabAction> planned;
@@ -119,7 +116,7 @@ void BM_ParseDecideBuild(benchmark::State& state) {
     }
   }
   state.counters["actions"] = static_cast<double>(actions);
-  state.counters["domains"] = static_cast<double>(payload.blocklist.size());
+  state.counters["domains"] = static_cast<double>(payload->blocklist.size());
 }
 BENCHMARK(BM_ParseDecideBuild)->Unit(benchmark::kMillisecond);
 
@@ -141,9 +138,9 @@ void BM_WholePassWithFake(benchmark::State& state) {
     std::ofstream(root / "usr/bin/fake-browsers.json", std::ios::binary | std::ios::trunc)
         << s.browsers;
     fs::remove(root / "usr/bin/fake-osascript.log");
-    bool had = false;
+    wa::PassMemory memory;
     state.ResumeTiming();
-    wa::tick(parts, handle, kPage, had);
+    wa::tick(parts, handle, kPage, memory);
   }
   zorv::platform::SystemPaths::set_root_for_tests("/");
 }

@@ -7,6 +7,7 @@
 
 #include "fakes/fixed_clock.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace zorv::native_host {
 namespace {
@@ -325,6 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"no_valid_ascii_form_stays_lower", "A\u200dÄ.example", "a\u200dä.example"},
         StoredCase{"empty", " ", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ASCII sites take a path of their own; it must agree with the general one on every byte.
+TEST(StoredDomain, AsciiAgreesWithTheUnicodePath) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const std::string c(1, static_cast<char>(byte));
+    const std::string site = c + "Ab.C" + c + "." + c;
+    std::string want = text::ascii_lower(text::trim(site));
+    if (want.ends_with('.')) want.pop_back();
+    EXPECT_EQ(stored_domain(site), want) << "byte " << byte;
+  }
+}
 
 TEST_F(Evaluator, EntriesSortByEndKeepingBlocksBeforeSchedulesOnTies) {
   clock_.set_now_ms(local_ms(0, 10, 0));

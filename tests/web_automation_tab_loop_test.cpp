@@ -62,7 +62,7 @@ class TabLoop : public ::testing::Test {
   void chrome_tabs(std::vector<std::vector<std::string>> windows, std::string mode = "ok") {
     fake.set({{"Google Chrome", {{"running", true}, {"mode", mode}, {"windows", windows}}}});
   }
-  void pass() { tick(parts, handle, kPage, had); }
+  void pass() { tick(parts, handle, kPage, memory); }
   size_t sent_count(std::string_view needle) const {
     size_t n = 0;
     for (const auto& s : sent)
@@ -82,7 +82,7 @@ class TabLoop : public ::testing::Test {
   std::deque<ScriptResult> scripted;
   std::vector<std::string> sent;
   std::vector<std::string> events;
-  bool had = false;
+  PassMemory memory;
 };
 
 const std::string kNewsDetails =
@@ -124,7 +124,7 @@ TEST_F(TabLoop, RedirectsBlockedSitesAndTheirSubdomainsOnly) {
   EXPECT_TRUE(log.contains(
       "web_automation: applied 5 tab action(s) to Chrome (redirect to / restore from block page)"));
   EXPECT_EQ(events, std::vector<std::string>{"web-automation://permission-resolved"});
-  EXPECT_TRUE(had);
+  EXPECT_TRUE(memory.had_blocked_domains);
 }
 
 // Browsers report hosts in their ASCII form; websites are stored as typed or imported.
@@ -195,7 +195,7 @@ TEST_F(TabLoop, RestoresOncePassAfterTheLastBlockEndsThenRestsAgain) {
   save({}, {});
   const size_t before = sent.size();
   pass();
-  EXPECT_FALSE(had);
+  EXPECT_FALSE(memory.had_blocked_domains);
   const auto restored = fake.windows("Google Chrome")[0];
   EXPECT_EQ(restored[0], "https://news.example/x");
   EXPECT_EQ(restored[1], hostile);
@@ -293,17 +293,17 @@ TEST_F(TabLoop, ARefusedActionScriptWarnsAndBacksOff) {
 TEST_F(TabLoop, DisabledLoopRunsNoPassAndKeepsItsMemory) {
   block_news();
   chrome_tabs({{"https://news.example/"}});
-  loop_once(parts, handle, kPage, had);
+  loop_once(parts, handle, kPage, memory);
   EXPECT_TRUE(sent.empty());
   handle.set_enabled(true);
-  loop_once(parts, handle, kPage, had);
+  loop_once(parts, handle, kPage, memory);
   EXPECT_EQ(sent.size(), 2u);
   handle.set_enabled(false);
   save({}, {});
-  loop_once(parts, handle, kPage, had);
+  loop_once(parts, handle, kPage, memory);
   EXPECT_EQ(sent.size(), 2u);
   handle.set_enabled(true);
-  loop_once(parts, handle, kPage, had);  // the restore pass, remembered across the pause
+  loop_once(parts, handle, kPage, memory);  // the restore pass, remembered across the pause
   EXPECT_EQ(fake.windows("Google Chrome")[0][0], "https://news.example/");
 }
 

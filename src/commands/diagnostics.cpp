@@ -11,9 +11,9 @@
 #include "commands/migration.h"
 #include "commands/web_automation.h"
 #include "cross_app_consent/cross_app_consent.h"
-#include "native_host/block_evaluator.h"
 #include "native_host/frame.h"
 #include "native_host/host.h"
+#include "native_host/payload_cache.h"
 #include "platform/paths.h"
 #include "platform/shell/login_item.h"
 #include "profile_scan/profile_scan.h"
@@ -134,15 +134,15 @@ OJson current_blocking(platform::shell::App& app, const data::ShellDataDir& dirs
   out["domains_left_out"] = 0;
   out["blocks"] = OJson::array();
   if (auto path = data_path(dirs)) {
-    auto payload = native_host::derive_payload(*path);
+    const auto payload = native_host::shared_payloads().current(*path);
     // The host's own message, cut as the host cuts it: the report shows what the extension gets.
-    auto sent = native_host::encode_within(payload);
+    auto sent = native_host::encode_within(*payload);
     auto message = OJson::parse(sent.text, nullptr, false);
     if (!message.is_discarded()) {
       out["domains"] = std::move(message["blocklist"]);
       out["blocks"] = std::move(message["blocks"]);
     }
-    out["domains_left_out"] = payload.blocklist.size() - sent.domains_sent;
+    out["domains_left_out"] = payload->blocklist.size() - sent.domains_sent;
   }
   std::vector<std::string> apps;
   if (auto watcher = app.state<app_blocking::AppWatcherState>()) {

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "blocking_method/blocking_method.h"
-#include "native_host/block_evaluator.h"
-#include "support/fs.h"
+#include "native_host/payload_cache.h"
 #include "support/json.h"
 #include "support/log.h"
 #include "support/text.h"
@@ -89,20 +88,10 @@ std::vector<Process> matching(const std::vector<Process>& processes, BrowserKey 
   return out;
 }
 
-std::optional<json::Json> read_document(const std::filesystem::path& path) {
-  auto text = files::read_file(path);
-  if (!text) return std::nullopt;
-  auto doc = json::parse(*text);
-  if (!doc) return std::nullopt;
-  return std::move(*doc);
-}
-
-const json::Json* setting(const std::optional<json::Json>& doc, std::string_view key) {
-  if (!doc || !doc->is_object()) return nullptr;
-  auto settings = doc->find("settings");
-  if (settings == doc->end() || !settings->is_object()) return nullptr;
-  auto value = settings->find(key);
-  return value == settings->end() ? nullptr : &*value;
+const json::Json* setting(const json::Json& settings, std::string_view key) {
+  if (!settings.is_object()) return nullptr;
+  auto value = settings.find(key);
+  return value == settings.end() ? nullptr : &*value;
 }
 
 bool profile_passes(const profile_scan::ProfileStatus& p) {
@@ -415,7 +404,7 @@ bool quit_browser(EnforcerState& state, BrowserKey key) {
 
 void tick(EnforcerState& state) {
   const std::filesystem::path data_path = state.seams.data_path();
-  if (native_host::derive_payload(data_path).blocklist.empty()) {
+  if (native_host::shared_payloads().current(data_path)->blocklist.empty()) {
     cancel_all(state, true);
     return;
   }
@@ -471,8 +460,8 @@ void tick(EnforcerState& state) {
 }
 
 std::uint64_t grace_seconds(const std::filesystem::path& data_path) {
-  const auto doc = read_document(data_path);
-  const json::Json* value = setting(doc, "extensionGraceSeconds");
+  const auto settings = native_host::shared_payloads().settings(data_path);
+  const json::Json* value = setting(*settings, "extensionGraceSeconds");
   if (!value) return kDefaultGrace;
   if (value->is_number_unsigned()) {
     const auto seconds = value->get<std::uint64_t>();
@@ -486,8 +475,8 @@ std::uint64_t grace_seconds(const std::filesystem::path& data_path) {
 }
 
 bool enforcement_enabled(const std::filesystem::path& data_path) {
-  const auto doc = read_document(data_path);
-  const json::Json* value = setting(doc, "enforcementEnabled");
+  const auto settings = native_host::shared_payloads().settings(data_path);
+  const json::Json* value = setting(*settings, "enforcementEnabled");
   return value && value->is_boolean() && value->get<bool>();
 }
 

@@ -35,7 +35,7 @@
 #include "lib/main_window.h"
 #include "lib/shell_adapters.h"
 #include "models/records.h"
-#include "native_host/block_evaluator.h"
+#include "native_host/payload_cache.h"
 #include "native_host_install/native_host_install.h"
 #include "platform/shell/shell.h"
 #include "profile_scan/profile_scan.h"
@@ -56,8 +56,8 @@ using Json = platform::shell::Json;
 class EvaluatorScheduleCheck final : public commands::enforcement_toggle::ScheduleCheck {
  public:
   bool schedule_blocks_now(const std::filesystem::path& data_file) const override {
-    const auto payload = native_host::derive_payload(data_file);
-    return std::any_of(payload.blocks.begin(), payload.blocks.end(),
+    const auto payload = native_host::shared_payloads().current(data_file);
+    return std::any_of(payload->blocks.begin(), payload->blocks.end(),
                        [](const native_host::BlockInfo& b) { return b.source == "schedule"; });
   }
 };

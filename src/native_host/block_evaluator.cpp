@@ -99,13 +99,6 @@ std::optional<std::string> blockable_domain(std::string_view website) {
   return domain;
 }
 
-std::uint64_t now_ms(const Clock& clock) {
-  auto since = clock.now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
-}
-
 struct Window {
   std::uint64_t start;
   std::uint64_t end;
@@ -117,6 +110,7 @@ struct Today {
   std::uint64_t day_start;
   std::uint64_t yesterday_start;
   std::uint32_t now_minute;
+  std::uint64_t next_minute;  // when the local minute turns, ms since the epoch
 };
 
 std::optional<Today> today_at(std::uint64_t now, const Clock& clock) {
@@ -132,6 +126,7 @@ std::optional<Today> today_at(std::uint64_t now, const Clock& clock) {
   t.day_start = start_secs < 0 ? 0 : static_cast<std::uint64_t>(start_secs) * 1000;
   t.yesterday_start = t.day_start < kDayMs ? 0 : t.day_start - kDayMs;
   t.now_minute = local->hour * 60 + local->minute;
+  t.next_minute = (seconds + 60 - local->second % 60) * 1000;
   return t;
 }
 
@@ -170,7 +165,7 @@ class Evaluation {
  public:
   Evaluation(const Json& document, const Clock& clock) : doc_(document), clock_(clock) {}
 
-  Payload run() {
+  TimedPayload run() {
     now_ = now_ms(clock_);
     const Json& blocklists = array_or_empty(doc_, "blocklists");
     for (const Json& block : array_or_empty(doc_, "activeBlocks"))
@@ -189,7 +184,7 @@ class Evaluation {
     std::sort(domains.begin(), domains.end());
     domains.erase(std::unique(domains.begin(), domains.end()), domains.end());
     payload_.blocklist.assign(domains.begin(), domains.end());
-    return std::move(payload_);
+    return TimedPayload{std::move(payload_), now_, holds_until_, nullptr};
   }
 
  private:
@@ -197,18 +192,25 @@ class Evaluation {
     std::uint64_t start = uint_member(block, "startTime").value_or(0);
     std::uint64_t end = uint_member(block, "endTime").value_or(0);
     if (flag_set(block, "isPaused")) return;
+    if (now_ < start) changes_at(start);
     if (!(start <= now_ && now_ < end)) return;
+    changes_at(end);
     add_entry(blocklists, block, "activeBlock", Window{start, end});
   }
 
   void add_schedule(const Json& blocklists, const Json& schedule) {
     if (flag_set(schedule, "isPaused")) {
       auto pause_end = uint_member(schedule, "pauseEndTime");
-      if (pause_end && *pause_end > now_) return;
+      if (pause_end && *pause_end > now_) {
+        changes_at(*pause_end);
+        return;
+      }
     }
     const Json* segments = member(schedule, "segments");
     if (!segments || !segments->is_array() || segments->empty()) return;
     const Today* t = today();
+    // Windows open and close on local minutes; a time that cannot be told is asked again soon.
+    changes_at(t ? t->next_minute : now_ + 1000);
     if (!t) return;
     for (const Json& segment : *segments) {
       if (auto window = segment_window(segment, *t)) {
@@ -228,6 +230,10 @@ class Evaluation {
                                         window.end, window.start});
   }
 
+  void changes_at(std::uint64_t instant) {
+    if (!holds_until_ || instant < *holds_until_) holds_until_ = instant;
+  }
+
   // The local time is taken once per call, on the first schedule that needs it.
   const Today* today() {
     if (!today_known_) {
@@ -243,7 +249,13 @@ class Evaluation {
   bool today_known_ = false;
   std::optional<Today> today_;
   Payload payload_;
+  std::optional<std::uint64_t> holds_until_;
 };
+
+// ASCII white space as Unicode's White_Space property has it.
+bool ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 }  // namespace
 
@@ -252,9 +264,26 @@ const Clock& system_clock() {
   return clock;
 }
 
+std::uint64_t now_ms(const Clock& clock) {
+  auto since = clock.now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
 std::string stored_domain(std::string_view website) {
+  // For ASCII the trim is of ASCII white space and the IDNA mapping is lower case alone: one
+  // copy, without the conversions.
+  if (is_ascii(website)) {
+    while (!website.empty() && ascii_space(website.front())) website.remove_prefix(1);
+    while (!website.empty() && ascii_space(website.back())) website.remove_suffix(1);
+    if (website.ends_with('.')) website.remove_suffix(1);
+    std::string domain(website);
+    for (char& c : domain)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return domain;
+  }
   std::string domain = text::trim(website);
-  // For ASCII the IDNA mapping is lower case alone; the path skips the conversion.
   if (is_ascii(domain)) {
     domain = text::ascii_lower(domain);
   } else if (auto ascii = text::idna_to_ascii(domain)) {
@@ -292,11 +321,17 @@ Payload derive_payload(const std::filesystem::path& data_path) {
 }
 
 Payload derive_payload(const std::filesystem::path& data_path, const Clock& clock) {
+  return derive_timed_payload(data_path, clock).payload;
+}
+
+TimedPayload derive_timed_payload(const std::filesystem::path& data_path, const Clock& clock) {
   auto text = files::read_file(data_path);
-  if (!text) return {};
+  if (!text) return {{}, now_ms(clock), std::nullopt, nullptr};
   auto document = json::parse(*text);
-  if (!document) return {};
-  return Evaluation(*document, clock).run();
+  if (!document) return {{}, now_ms(clock), std::nullopt, nullptr};
+  TimedPayload timed = Evaluation(*document, clock).run();
+  if (const Json* settings = member(*document, "settings")) timed.settings = *settings;
+  return timed;
 }
 
 }  // namespace zorv::native_host

@@ -1,4 +1,4 @@
-// What is blocked at this moment, and why: derived afresh from the data file on every call.
+// What is blocked at this moment, and why, derived from the data file.
 #pragma once
 
 #include <chrono>
@@ -50,10 +50,23 @@ class Clock {
 
 // The real clock in the system's time zone.
 const Clock& system_clock();
+// The clock's time in ms since the Unix epoch; 0 before it.
+std::uint64_t now_ms(const Clock& clock);
 
 // Never fails: a file that cannot be read or parsed blocks nothing.
 Payload derive_payload(const std::filesystem::path& data_path);
 Payload derive_payload(const std::filesystem::path& data_path, const Clock& clock);
+
+// A payload and the time over which it holds while the data file stays the same.
+struct TimedPayload {
+  Payload payload;
+  std::uint64_t evaluated_at = 0;  // ms since the Unix epoch
+  // The first instant after `evaluated_at` at which the answer may differ; none when it never does.
+  std::optional<std::uint64_t> holds_until;
+  // The file's "settings" member as it stands, null without one, for readers of the same file.
+  json::Json settings;
+};
+TimedPayload derive_timed_payload(const std::filesystem::path& data_path, const Clock& clock);
 
 // A stored website as the host a browser reports for it: Unicode white space trimmed, its IDNA
 // ASCII form (else its lower case when it has none), one final "." dropped.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "native_host/frame.h"
+#include "native_host/payload_cache.h"
 #include "platform/paths.h"
 #include "support/fs.h"
 #include "support/identity.h"
@@ -203,7 +204,8 @@ int serve(std::span<const std::string> argv, const HostOptions& options) {
   // Taken before the first evaluation, so that a change while it runs is not missed until the
   // next poll.
   auto seen = files::modification_time(*path);
-  if (!send_payload(options.output_fd, derive_payload(*path, clock))) return 0;
+  PayloadCache payloads(clock);
+  if (!send_payload(options.output_fd, *payloads.current(*path))) return 0;
 
   auto [tx, rx] = make_event_channel();
   try {
@@ -224,7 +226,7 @@ int serve(std::span<const std::string> argv, const HostOptions& options) {
     }
     if (std::holds_alternative<HostEvent::Refresh>(event->value)) {
       log_to_file("refresh signal; deriving payload");
-      if (!send_payload(options.output_fd, derive_payload(*path, clock))) return 0;
+      if (!send_payload(options.output_fd, *payloads.current(*path))) return 0;
     } else if (auto* message = std::get_if<HostEvent::Message>(&event->value)) {
       log_to_file("recv: " + message->text);
     } else if (std::holds_alternative<HostEvent::Eof>(event->value)) {

@@ -108,23 +108,25 @@ std::vector<Tab> parse_tab_listing(std::string_view output) {
   return rows;
 }
 
-BlockedSet::BlockedSet(native_host::Payload payload, std::string block_page_url)
+BlockedSet::BlockedSet(std::shared_ptr<const native_host::Payload> payload,
+                       std::string block_page_url)
     : payload_(std::move(payload)), block_page_url_(std::move(block_page_url)) {
-  domains_.reserve(payload_.blocklist.size());
-  first_block_.reserve(payload_.blocklist.size());
-  for (const auto& domain : payload_.blocklist) domains_.emplace(domain);
-  for (size_t i = 0; i < payload_.blocks.size(); ++i)
-    for (const auto& domain : payload_.blocks[i].domains) first_block_.emplace(domain, i);
+  domains_.reserve(payload_->blocklist.size());
+  first_block_.reserve(payload_->blocklist.size());
+  for (const auto& domain : payload_->blocklist) domains_.emplace(domain);
+  for (size_t i = 0; i < payload_->blocks.size(); ++i)
+    for (const auto& domain : payload_->blocks[i].domains) first_block_.emplace(domain, i);
 }
 
 const native_host::BlockInfo* BlockedSet::block_for(std::string_view host) const {
-  size_t best = payload_.blocks.size();
+  const auto& blocks = payload_->blocks;
+  size_t best = blocks.size();
   for_each_suffix(host, [&](std::string_view suffix) {
     if (auto it = first_block_.find(suffix); it != first_block_.end() && it->second < best)
       best = it->second;
     return false;
   });
-  return best < payload_.blocks.size() ? &payload_.blocks[best] : nullptr;
+  return best < blocks.size() ? &blocks[best] : nullptr;
 }
 
 bool BlockedSet::blocked(std::string_view host) const {
@@ -228,12 +230,20 @@ TickParts app_tick_parts(std::shared_ptr<WebAutomationHandle> handle) {
 }
 
 void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string& block_page_url,
-          bool& had_blocked_domains) {
+          PassMemory& memory) {
   const auto path = parts.data_path ? parts.data_path() : std::nullopt;
-  native_host::Payload payload = path ? parts.evaluate(*path) : native_host::Payload{};
-  if (payload.blocklist.empty() && !had_blocked_domains) return;
-  had_blocked_domains = !payload.blocklist.empty();
-  const BlockedSet blocked(std::move(payload), block_page_url);
+  auto payload = path ? parts.evaluate(*path) : nullptr;
+  if (!payload) payload = std::make_shared<const native_host::Payload>();
+  const bool had_blocked_domains = memory.had_blocked_domains;
+  memory.had_blocked_domains = !payload->blocklist.empty();
+  if (!memory.had_blocked_domains && !had_blocked_domains) {
+    memory.blocked.reset();
+    return;
+  }
+  if (!memory.blocked || memory.blocked->payload() != payload ||
+      memory.blocked->block_page_url() != block_page_url)
+    memory.blocked = std::make_unique<const BlockedSet>(std::move(payload), block_page_url);
+  const BlockedSet& blocked = *memory.blocked;
 
   std::vector<SupportedBrowser> kept;
   for (auto browser : parts.running()) {
@@ -291,9 +301,9 @@ void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string
 }
 
 void loop_once(const TickParts& parts, WebAutomationHandle& handle,
-               const std::string& block_page_url, bool& had_blocked_domains) {
+               const std::string& block_page_url, PassMemory& memory) {
   if (!parts.alive() || !handle.enabled()) return;
-  tick(parts, handle, block_page_url, had_blocked_domains);
+  tick(parts, handle, block_page_url, memory);
 }
 
 std::shared_ptr<WebAutomationHandle> start(platform::shell::App& app, std::string block_page_url) {
@@ -301,11 +311,11 @@ std::shared_ptr<WebAutomationHandle> start(platform::shell::App& app, std::strin
   handle->bind_app(&app);
   std::thread([handle, url = std::move(block_page_url)] {
     const TickParts parts = app_tick_parts(handle);
-    bool had_blocked_domains = false;
+    PassMemory memory;
     for (;;) {
       // The sleep comes first: the first pass begins a second after the start.
       std::this_thread::sleep_for(1s);
-      loop_once(parts, *handle, url, had_blocked_domains);
+      loop_once(parts, *handle, url, memory);
     }
   }).detach();
   return handle;

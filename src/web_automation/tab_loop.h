@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "blocking_method/blocking_method.h"
 #include "native_host/block_evaluator.h"
+#include "native_host/payload_cache.h"
 #include "web_automation/osascript.h"
 #include "web_automation/web_automation.h"
 
@@ -47,12 +49,13 @@ std::vector<Tab> parse_tab_listing(std::string_view output);
 // What one pass knows about blocking, with the host look-ups prepared once.
 class BlockedSet {
  public:
-  BlockedSet(native_host::Payload payload, std::string block_page_url);
-  // The look-ups view the payload's own strings, so a copy would point into the original.
+  BlockedSet(std::shared_ptr<const native_host::Payload> payload, std::string block_page_url);
   BlockedSet(const BlockedSet&) = delete;
   BlockedSet& operator=(const BlockedSet&) = delete;
-  bool empty() const { return payload_.blocklist.empty(); }
-  std::size_t domain_count() const { return payload_.blocklist.size(); }
+  const std::shared_ptr<const native_host::Payload>& payload() const { return payload_; }
+  const std::string& block_page_url() const { return block_page_url_; }
+  bool empty() const { return payload_->blocklist.empty(); }
+  std::size_t domain_count() const { return payload_->blocklist.size(); }
   // The first block, in the evaluator's order, one of whose domains covers the host.
   const native_host::BlockInfo* block_for(std::string_view host) const;
   bool blocked(std::string_view host) const;
@@ -62,7 +65,8 @@ class BlockedSet {
   std::string block_page_for(std::string_view url, std::string_view host, bool with_u) const;
 
  private:
-  native_host::Payload payload_;
+  // The look-ups view the payload's own strings.
+  std::shared_ptr<const native_host::Payload> payload_;
   std::string block_page_url_;
   std::unordered_set<std::string_view> domains_;
   // Each domain of a block, and the index of the first block that holds it.
@@ -82,8 +86,9 @@ std::vector<ActionScript> build_action_scripts(SupportedBrowser browser,
 // What a pass reaches outside itself; the defaults are the real ones.
 struct TickParts {
   std::function<std::optional<std::filesystem::path>()> data_path;
-  std::function<native_host::Payload(const std::filesystem::path&)> evaluate =
-      [](const std::filesystem::path& p) { return native_host::derive_payload(p); };
+  std::function<std::shared_ptr<const native_host::Payload>(const std::filesystem::path&)>
+      evaluate =
+          [](const std::filesystem::path& p) { return native_host::shared_payloads().current(p); };
   std::function<blocking_method::BlockingMethod(const std::filesystem::path&, std::string_view)>
       method = blocking_method::method_for_key_at_path;
   std::function<std::vector<SupportedBrowser>()> running = running_supported_browsers;
@@ -96,12 +101,18 @@ struct TickParts {
 // Reaches the application through the handle's binding.
 TickParts app_tick_parts(std::shared_ptr<WebAutomationHandle> handle);
 
-// One pass; `had_blocked_domains` is the loop's memory of the previous pass.
+// The loop's memory of its previous pass.
+struct PassMemory {
+  bool had_blocked_domains = false;
+  // Reused while the evaluation hands out the same payload.
+  std::unique_ptr<const BlockedSet> blocked;
+};
+
 void tick(const TickParts& parts, WebAutomationHandle& handle, const std::string& block_page_url,
-          bool& had_blocked_domains);
+          PassMemory& memory);
 
 // One turn of the loop after its sleep: the flag is read under the lock, the pass runs without it.
 void loop_once(const TickParts& parts, WebAutomationHandle& handle,
-               const std::string& block_page_url, bool& had_blocked_domains);
+               const std::string& block_page_url, PassMemory& memory);
 
 }  // namespace zorv::web_automation
