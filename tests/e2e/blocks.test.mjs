@@ -271,6 +271,8 @@ test('the row, its menu and Escape; user text shows as text', async (t) => {
     ['b3', 'News. 1h 1m left'],
   ]);
   assert.equal(await page.$eval('#now-blocking-row', (r) => r.classList.contains('many-active-chips')), true);
+  const roles = await page.$$eval('.now-blocking-chip', (c) => c.map((chip) => chip.getAttribute('role')));
+  assert.deepEqual(roles, ['group', 'group', 'group'], 'a named chip is a group, whose name a screen reader reads');
   assert.equal(await page.$$eval('img[src="x"]', (i) => i.length), 0, 'no markup from user text');
 
   // The only list without any block is chosen.

@@ -169,7 +169,11 @@ function chipFor(entry, t, labelled) {
     chip.append(u);
   }
   const shown = (entry.list.name ?? '').trim() || emojiOf(entry.list);
-  if (labelled) chip.setAttribute('aria-label', until ? `${shown}. ${until}` : shown);
+  if (labelled) {
+    // A name on a plain div is dropped by screen readers: the chip is a named group.
+    chip.setAttribute('role', 'group');
+    chip.setAttribute('aria-label', until ? `${shown}. ${until}` : shown);
+  }
   const button = document.createElement('button');
   button.type = 'button';
   button.className = 'now-blocking-menu-btn';
