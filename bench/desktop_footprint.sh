@@ -134,6 +134,8 @@ start_program() {
   exec {reader}<"$dir/out"
   while IFS= read -r -t 120 line <&"$reader"; do
     echo "$line" >>"$dir/stdout"
+    # When each line came, in ms after the start, with no process spawned on the way.
+    echo "$(((${EPOCHREALTIME/./} - ${start/./}) / 1000)) $line" >>"$dir/stdout.timed"
     if [[ "$line" == *"$marker"* ]]; then
       paint_ms=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.0f", (b - a) * 1000}')
       break
@@ -164,6 +166,10 @@ print_steps() {
   local line
   line=$(grep -m1 "first screen drawn" "$work/$1/stdout") || return 0
   echo "start to first screen, application, $2 (ms after the executable started, step time):"
+  # The shell's own lines before the window's page starts: its launch line and the start-up
+  # probes that run after the window is made.
+  awk '/tcc-probe: (=====|about to)/ { sub(/\[[^]]*\]\[[^]]*\]\[[^]]*\]\[[^]]*\] /, ""); printf "  shell log %6d  %s\n", $1, substr($0, length($1) + 2, 60) }' \
+    "$work/$1/stdout.timed"
   awk -v total="$(cat "$work/$1.paint")" -v line="$line" 'BEGIN {
     if (!match(line, /[0-9.]+ ms after start/)) exit
     shell = total - substr(line, RSTART, RLENGTH - 15)
