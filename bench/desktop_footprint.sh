@@ -4,8 +4,10 @@
 # time from start to the first paint (the application logs when its page reports its first screen
 # drawn; the bare window prints WebKit's load-finished), and the CPU time of every process over an
 # idle minute, with nothing blocked, with a running block of a 3-site list and with one of a large
-# list; the application's own CPU of the last two and their ratio. Each program runs under its own
-# virtual display and a fresh home. Prints figures only.
+# list; the application's own CPU of the last two and their ratio; and where the application's
+# start-up time went, step by step, from the shell's start to the page's first screen. Each program
+# runs under its own virtual display and a fresh home. Prints figures only. FOOTPRINT_SETTLE=0
+# FOOTPRINT_IDLE=0 with several rounds compares the start-up alone.
 #
 #   ZORV_BUILD          optimised tree (default build/run); both programs are built in it
 #   FOOTPRINT_APP       the application to measure instead of the tree's (an earlier build)
@@ -132,6 +134,8 @@ start_program() {
   exec {reader}<"$dir/out"
   while IFS= read -r -t 120 line <&"$reader"; do
     echo "$line" >>"$dir/stdout"
+    # When each line came, in ms after the start, with no process spawned on the way.
+    echo "$(((${EPOCHREALTIME/./} - ${start/./}) / 1000)) $line" >>"$dir/stdout.timed"
     if [[ "$line" == *"$marker"* ]]; then
       paint_ms=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN {printf "%.0f", (b - a) * 1000}')
       break
@@ -153,6 +157,35 @@ print_memory() {
   local label=$1 file=$2
   awk -v label="$label" '{ total += $3; printf "  %-28s %-16s %8.1f MiB\n", label, $2, $3 / 1024 }
     END { printf "  %-28s %-16s %8.1f MiB\n", label, "all", total / 1024 }' "$file"
+}
+
+# print_steps NAME LABEL: where the start-up time of the application run NAME went, from its
+# first-screen line: the shell's start, the page's start and each of its marked steps, as ms after
+# the executable started and as the time since the step before.
+print_steps() {
+  local line
+  line=$(grep -m1 "first screen drawn" "$work/$1/stdout") || return 0
+  echo "start to first screen, application, $2 (ms after the executable started, step time):"
+  # The shell's own lines before the window's page starts: its launch line and the start-up
+  # probes that run after the window is made.
+  awk '/tcc-probe: (=====|about to)/ { sub(/\[[^]]*\]\[[^]]*\]\[[^]]*\]\[[^]]*\] /, ""); printf "  shell log %6d  %s\n", $1, substr($0, length($1) + 2, 60) }' \
+    "$work/$1/stdout.timed"
+  awk -v total="$(cat "$work/$1.paint")" -v line="$line" 'BEGIN {
+    if (!match(line, /[0-9.]+ ms after start/)) exit
+    shell = total - substr(line, RSTART, RLENGTH - 15)
+    printf "  %-28s %6.0f %6.0f\n", "shell created", shell, shell
+    last = shell
+    if (match(line, /page steps in ms after start: .*/)) {
+      n = split(substr(line, RSTART + 30), steps, ", ")
+      for (i = 1; i <= n; ++i) {
+        split(steps[i], part, " ")
+        at = shell + part[2]
+        printf "  %-28s %6.0f %6.0f\n", part[1], at, at - last
+        last = at
+      }
+    }
+    printf "  %-28s %6.0f %6.0f\n", "first screen drawn", total, total - last
+  }'
 }
 
 # measure NAME PROGRAM MARKER: memory after the settle time, then CPU over the idle time.
@@ -192,6 +225,8 @@ for round in $(seq "$rounds"); do
     "application, nothing blocked" "$(cat "$work/app-idle.paint")" \
     "application, running block" "$(cat "$work/app-running.paint")" \
     "application, $sites-site block" "$(cat "$work/app-large.paint")"
+  print_steps app-idle "nothing blocked"
+  print_steps app-running "running block"
   for name in bare app-idle app-running app-large; do
     case $name in
       bare) label="bare window" ;;

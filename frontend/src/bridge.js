@@ -84,6 +84,26 @@ window.__zorvSetTransport = (fn) => {
 
 let firstScreenReported = false;
 
+// Marks a step of the start sequence; the first-screen report carries the marks, so the shell's
+// log says where start-up time went.
+export function markStartStep(name) {
+  performance.mark?.(name);
+}
+
+// The page's own timings: the document's load and the marks, in ms since the page began.
+function startSteps() {
+  const [load] = performance.getEntriesByType?.('navigation') ?? [];
+  const steps = load
+    ? [
+        ['document-fetched', load.responseEnd],
+        ['document-parsed', load.domInteractive],
+      ]
+    : [];
+  for (const mark of performance.getEntriesByType?.('mark') ?? [])
+    steps.push([mark.name, mark.startTime]);
+  return steps;
+}
+
 // Tells the shell, once, that the first screen is on the display: the callback of the frame after
 // the one that drew it. That screen is the welcome screen when it comes up first, so the user's
 // time on it is not counted as start-up. Nothing depends on the answer.
@@ -93,7 +113,10 @@ export function reportFirstScreen() {
   requestAnimationFrame(() =>
     requestAnimationFrame(() => {
       Promise.resolve()
-        .then(() => transport({ cmd: 'shell:first_screen_drawn', args: {} }))
+        .then(() => {
+          const args = { now: performance.now(), steps: startSteps() };
+          return transport({ cmd: 'shell:first_screen_drawn', args });
+        })
         .catch(() => {});
     }),
   );

@@ -7,6 +7,11 @@ import { install as installSchedules } from './schedules/index.js';
 import { install as installEnforcement } from './enforcement/index.js';
 import { install as installSettings } from './settings/index.js';
 import { install as installAppBlocking } from './app-blocking/index.js';
+import { markStartStep } from './bridge.js';
+
+// Every module above has run by now.
+markStartStep('modules-run');
+document.fonts?.ready.then(() => markStartStep('fonts-ready'));
 
 // The features put their hooks, language redraws, Escape closers and console operations into the
 // shell before the start sequence runs; this order is the order of their redraws and closers.

@@ -28,7 +28,7 @@ import { wireOverlay, renderOverlayTexts } from '../onboarding/overlay.js';
 import { wireIntroModal, renderIntroTexts } from '../onboarding/intro-modal.js';
 import { wireSettingsHelpButtons } from '../onboarding/replay.js';
 import { isEulaAccepted } from '../onboarding/state.js';
-import { reportFirstScreen } from '../bridge.js';
+import { reportFirstScreen, markStartStep } from '../bridge.js';
 
 // Links that leave the page go to the shell's opener.
 function wireOutsideLinks() {
@@ -69,6 +69,7 @@ export async function start() {
   fillImages();
   detectPlatform();
   if (!(await loadAppData())) return;
+  markStartStep('data-read');
   hooks.noteAppsAtLoad();
   page.servedFromDevServer = isServedFromDevServer();
   hooks.wireTitleBarScroll();
@@ -96,10 +97,12 @@ export async function start() {
     onLanguageApplied(redraw);
   wireTheme();
   applyLanguage();
+  markStartStep('language');
   wireLanguagePickers(applyLanguage);
   wireSettingsScreen();
   wireUpdateBanner();
   await applySavedZoom();
+  markStartStep('zoom');
   wireZoom();
   wireHelpMenu();
   wireSettingsHelpButtons();
@@ -114,6 +117,7 @@ export async function start() {
   hooks.loadEnforcementSwitch().catch((error) => console.warn('[enforcement] read failed:', error));
   defineInternals({ generateId });
   await runWelcomeIfNeeded();
+  markStartStep('welcome');
   if (isEulaAccepted()) await startupSync();
   reportFirstScreen();
 }

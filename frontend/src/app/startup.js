@@ -8,6 +8,7 @@ import { checkForUpdates } from './update-check.js';
 import { loadInstalledApps } from './installed-apps.js';
 import { onboardingStartupCheck } from '../onboarding/startup-check.js';
 import { onboarding } from '../onboarding/state.js';
+import { markStartStep } from '../bridge.js';
 
 export async function sweepExpiredAtStartup(now = Date.now()) {
   let changed = false;
@@ -37,6 +38,7 @@ export async function sweepExpiredAtStartup(now = Date.now()) {
 
 async function runStartupSync() {
   await sweepExpiredAtStartup();
+  markStartStep('sync:sweep');
   hooks.attachEnforcerListeners();
   hooks.attachPermissionListeners();
   hooks.attachAppBlockingListeners();
@@ -44,12 +46,16 @@ async function runStartupSync() {
     hooks.installedAppsArrived();
     hooks.renderBlocklistCards();
   }
+  markStartStep('sync:installed-apps');
   await onboardingStartupCheck();
+  markStartStep('sync:onboarding-state');
   // The blocking-now pushes keep the answer as their helper gate.
   const helper = await hooks.refreshHelperStatus();
+  markStartStep('sync:helper-status');
   console.info('[startup-sync] helper status:', helper);
   await hooks.syncActiveBlocksToHelper();
   await hooks.syncSchedulesToHelper();
+  markStartStep('sync:helper-pushes');
   if (!onboarding.setupOverlayOpen) {
     try {
       await commandApi.enforcerStart();
@@ -57,12 +63,15 @@ async function runStartupSync() {
       console.warn('[startup-sync] enforcer_start failed:', error);
     }
   }
+  markStartStep('sync:enforcer-start');
   try {
     await commandApi.webAutomationStart();
   } catch (error) {
     console.warn('[startup-sync] web_automation_start failed:', error);
   }
+  markStartStep('sync:web-automation-start');
   render();
+  markStartStep('render');
   startClock();
   checkForUpdates().catch((error) => console.warn('[Update] check failed:', error));
   page.startupSyncDone = true;

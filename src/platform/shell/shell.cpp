@@ -175,14 +175,32 @@ void App::on_page_call(Call call) {
   if (!handled) call.reply.reject("Command " + call.command + " not found");
 }
 
+// The page's start steps, each as ms after the shell's start: the page sends its clock's reading
+// with the steps, so its time origin lies that far before now.
+static std::string page_steps(const Json& args, double elapsed_ms) {
+  if (!args.is_object()) return {};
+  const auto now = args.find("now");
+  const auto steps = args.find("steps");
+  if (now == args.end() || !now->is_number() || steps == args.end() || !steps->is_array())
+    return {};
+  const double origin = elapsed_ms - now->get<double>();
+  std::string text = fmt::format("; page steps in ms after start: page-start {:.0f}", origin);
+  for (const auto& step : *steps)
+    if (step.is_array() && step.size() == 2 && step[0].is_string() && step[1].is_number())
+      text +=
+          fmt::format(", {} {:.0f}", step[0].get<std::string>(), origin + step[1].get<double>());
+  return text;
+}
+
 // The page reports the frame after its first screen was drawn; one line says how long start-up
-// took.
+// took and where the time went.
 void App::note_first_screen(Call& call) {
   if (!first_screen_logged_.exchange(true)) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - created_);
-    log::info(kLogTarget, "first screen drawn in window {} {} ms after start", call.window_label,
-              elapsed.count());
+    const double elapsed_ms = static_cast<double>(elapsed.count()) / 1000.0;
+    log::info(kLogTarget, "first screen drawn in window {} {:.0f} ms after start{}",
+              call.window_label, elapsed_ms, page_steps(call.args, elapsed_ms));
   }
   call.reply.resolve(nullptr);
 }
