@@ -1,6 +1,8 @@
 // The tab listing that the browsers' script prints (tool output): every row it parses is decided
 // against a block set, and the action scripts built from the decisions keep to their size limit.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../fuzz_env.h"
@@ -24,7 +26,8 @@ const wa::BlockedSet& blocked() {
     block.endsAt = 1747314000000;
     block.startedAt = 1747306800000;
     payload.blocks.push_back(block);
-    return wa::BlockedSet(payload, "file:///Applications/Zorv%20Block.app/blocked/index.html");
+    return wa::BlockedSet(std::make_shared<const native_host::Payload>(std::move(payload)),
+                          "file:///Applications/Zorv%20Block.app/blocked/index.html");
   }();
   return set;
 }

@@ -207,22 +207,6 @@ std::string_view label(BrowserKey key) {
   return "Safari";
 }
 
-std::string_view data_key(BrowserKey key) {
-  switch (key) {
-    case BrowserKey::Firefox:
-      return "firefox";
-    case BrowserKey::Chrome:
-      return "chrome";
-    case BrowserKey::Brave:
-      return "brave";
-    case BrowserKey::Edge:
-      return "edge";
-    case BrowserKey::Safari:
-      break;
-  }
-  return "safari";
-}
-
 std::string_view process_name(BrowserKey key) {
   switch (key) {
     case BrowserKey::Firefox:

@@ -31,8 +31,6 @@ inline constexpr std::array<BrowserKey, 5> kAllKeys = {BrowserKey::Firefox, Brow
 
 // "Firefox", "Chrome", ...: the event's "browser" and "label".
 std::string_view label(BrowserKey key);
-// "firefox", "chrome", ...: the data file's blocking-method key.
-std::string_view data_key(BrowserKey key);
 // The suffix a process name ends with, compared in lower case.
 std::string_view process_name(BrowserKey key);
 std::optional<web_automation::SupportedBrowser> web_automation_browser(BrowserKey key);

@@ -7,7 +7,7 @@
 
 #include "blocking_method/blocking_method.h"
 #include "cross_app_consent/cross_app_consent.h"
-#include "enforcer/enforcer.h"
+#include "enforcer/browser_key.h"
 #include "native_host_install/native_host_install.h"
 #include "platform/paths.h"
 #include "platform/process_table.h"
