@@ -134,6 +134,21 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"not_json", "{\"settings\":", false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The gate reads through a link at the data file, and sees a new answer as soon as it is saved.
+TEST(EulaGate, FollowsALinkAndSeesEachSave) {
+  DataEnv env;
+  const auto target = env.home() / "elsewhere.json";
+  write_file(target, R"({"settings":{"eulaAcceptedRevision":1}})");
+  std::filesystem::create_directories(env.per_user_file().parent_path());
+  std::filesystem::create_symlink(target, env.per_user_file());
+  EXPECT_TRUE(has_accepted_eula_in_data());
+  std::filesystem::remove(env.per_user_file());
+  for (const bool accepted : {false, true, false}) {
+    write_file(env.per_user_file(), accepted ? R"({"settings":{"eulaAccepted":true}})" : "{}");
+    EXPECT_EQ(has_accepted_eula_in_data(), accepted);
+  }
+}
+
 TEST_F(Consent, LoggedGateDefersWithOneInfoLine) {
   LogCapture log;
   EXPECT_FALSE(has_accepted_eula_logged());

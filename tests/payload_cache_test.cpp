@@ -62,6 +62,18 @@ TEST_F(SharedPayloads, AChangedFileGivesTheNewAnswerAtOnce) {
   EXPECT_EQ(blocked(), std::vector<std::string>{"a.example"});
 }
 
+TEST_F(SharedPayloads, ReadersOfTwoFilesKeepEachTheirOwnAnswer) {
+  save(doc({block("a", 0, kNoon + kHour)}));
+  const auto other = dir_ / "older-data.json";
+  write_file(other, doc({block("b", 0, kNoon + kHour)}).dump());
+  const auto first = cache_.current(path_);
+  const auto second = cache_.current(other);
+  EXPECT_EQ(first->blocklist, std::vector<std::string>{"a.example"});
+  EXPECT_EQ(second->blocklist, (std::vector<std::string>{"b.example", "more.example"}));
+  EXPECT_EQ(cache_.current(path_), first);
+  EXPECT_EQ(cache_.current(other), second);
+}
+
 // The file stays the same throughout; only the clock moves.
 TEST_F(SharedPayloads, TheClockPassingAnInstantGivesTheNewAnswerAtOnce) {
   const Json schedule = {{"blocklistId", "b"},

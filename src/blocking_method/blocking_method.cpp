@@ -1,7 +1,6 @@
 #include "blocking_method/blocking_method.h"
 
-#include "support/fs.h"
-#include "support/json.h"
+#include "native_host/payload_cache.h"
 
 namespace zorv::blocking_method {
 
@@ -13,12 +12,10 @@ MethodMap read_map(const commands::data::AppDataDirResolver& app) {
 
 MethodMap read_map_from_path(const std::filesystem::path& data_file) {
   MethodMap out;
-  auto text = files::read_file(data_file);
-  if (!text) return out;
-  auto doc = json::parse(*text);
-  if (!doc || !doc->is_object()) return out;
-  auto settings = doc->find("settings");
-  if (settings == doc->end() || !settings->is_object()) return out;
+  // The loops and the page's refreshes ask this often; the shared reading parses a file once per
+  // change, which matters when it holds a large list.
+  const auto settings = native_host::shared_payloads().settings(data_file);
+  if (!settings->is_object()) return out;
   auto methods = settings->find("blockingMethods");
   if (methods == settings->end() || !methods->is_object()) return out;
   for (const auto& [key, value] : methods->items())

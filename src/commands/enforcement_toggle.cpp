@@ -17,10 +17,8 @@ std::optional<Json> read_data(const data::AppDataDirResolver& app) {
 }
 
 bool get_enforcement_enabled(const data::AppDataDirResolver& app) {
-  auto doc = read_data(app);
-  if (!doc || !doc->is_object()) return false;
-  auto settings = doc->find("settings");
-  if (settings == doc->end() || !settings->is_object()) return false;
+  const auto settings = setting_edit::read_settings(app);
+  if (!settings->is_object()) return false;
   auto value = settings->find("enforcementEnabled");
   return value != settings->end() && value->is_boolean() && value->get<bool>();
 }

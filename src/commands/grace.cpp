@@ -25,10 +25,8 @@ std::optional<Json> read_data(const data::AppDataDirResolver& app) {
 }
 
 std::uint64_t get_extension_grace_seconds(const data::AppDataDirResolver& app) {
-  auto doc = read_data(app);
-  if (!doc || !doc->is_object()) return kDefaultSeconds;
-  auto settings = doc->find("settings");
-  if (settings == doc->end() || !settings->is_object()) return kDefaultSeconds;
+  const auto settings = setting_edit::read_settings(app);
+  if (!settings->is_object()) return kDefaultSeconds;
   auto stored = stored_seconds(*settings);
   return stored ? std::clamp(*stored, kMinSeconds, kMaxSeconds) : kDefaultSeconds;
 }

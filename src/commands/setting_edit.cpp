@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "models/records.h"
+#include "native_host/payload_cache.h"
 #include "support/fs.h"
 
 namespace zorv::commands::setting_edit {
@@ -55,6 +56,12 @@ std::optional<Json> read_document(const data::AppDataDirResolver& app) {
   auto doc = json::parse(*text);
   if (!doc) return std::nullopt;
   return std::move(*doc);
+}
+
+std::shared_ptr<const Json> read_settings(const data::AppDataDirResolver& app) {
+  auto path = data::canonical_data_path(app);
+  if (!path) return std::make_shared<const Json>();
+  return native_host::shared_payloads().settings(*path);
 }
 
 Result<std::filesystem::path> edit(const data::AppDataDirResolver& app, const Change& change,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "commands/data.h"
@@ -29,6 +30,9 @@ bool any_block_running(const Json& root, OpenEnd open_end);
 
 // The document at the canonical path, or nothing when it cannot be found, read or parsed.
 std::optional<Json> read_document(const data::AppDataDirResolver& app);
+// The same document's "settings" member, null when there is none, through the process's shared
+// reading, which parses the file once per change: for getters that the page asks often.
+std::shared_ptr<const Json> read_settings(const data::AppDataDirResolver& app);
 
 // Gets the root object and its "settings" object; an error it answers ends the edit unwritten.
 using Change =

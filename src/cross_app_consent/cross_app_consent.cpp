@@ -1,6 +1,7 @@
 #include "cross_app_consent/cross_app_consent.h"
 
 #include "commands/data.h"
+#include "native_host/payload_cache.h"
 #include "platform/full_disk_access.h"
 #include "platform/paths.h"
 #include "support/fs.h"
@@ -24,6 +25,14 @@ bool positive_integer(const json::Json& v) {
   return false;
 }
 
+bool accepted_in(const json::Json& settings) {
+  if (!settings.is_object()) return false;
+  auto revision = settings.find("eulaAcceptedRevision");
+  if (revision != settings.end() && positive_integer(*revision)) return true;
+  auto old = settings.find("eulaAccepted");
+  return old != settings.end() && old->is_boolean() && old->get<bool>();
+}
+
 void write_marker(std::string_view content) {
   auto path = safari_fda_marker_path();
   if (!path) return;
@@ -37,16 +46,17 @@ void write_marker(std::string_view content) {
 }  // namespace
 
 bool has_accepted_eula_in_data() {
-  auto text = files::read_file(commands::data::canonical_data_path_static(), files::Links::Follow);
+  const auto path = commands::data::canonical_data_path_static();
+  // The shared reading never follows a link at the file; this check always has.
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec))
+    return accepted_in(*native_host::shared_payloads().settings(path));
+  auto text = files::read_file(path, files::Links::Follow);
   if (!text) return false;
   auto doc = json::parse(*text);
   if (!doc || !doc->is_object()) return false;
   auto settings = doc->find("settings");
-  if (settings == doc->end() || !settings->is_object()) return false;
-  auto revision = settings->find("eulaAcceptedRevision");
-  if (revision != settings->end() && positive_integer(*revision)) return true;
-  auto old = settings->find("eulaAccepted");
-  return old != settings->end() && old->is_boolean() && old->get<bool>();
+  return settings != doc->end() && accepted_in(*settings);
 }
 
 bool has_accepted_eula_logged() {

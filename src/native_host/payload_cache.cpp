@@ -20,17 +20,25 @@ std::optional<PayloadCache::Identity> PayloadCache::identity_of(const std::files
 }
 
 std::shared_ptr<const TimedPayload> PayloadCache::entry(const std::filesystem::path& data_path) {
+  // A process reads one or two data files; more means paths that come and go (tests, a moved
+  // home), which should not pile up.
+  constexpr std::size_t kMaxFiles = 4;
   std::lock_guard lock(mutex_);
   // Taken before the read: a change while it runs shows as a new identity next time.
   auto identity = identity_of(data_path);
   const std::uint64_t now = now_ms(clock_);
-  if (entry_ && data_path == path_ && identity == identity_ && entry_->evaluated_at <= now &&
-      (!entry_->holds_until || now < *entry_->holds_until))
-    return entry_;
-  entry_ = std::make_shared<const TimedPayload>(derive_timed_payload(data_path, clock_));
-  path_ = data_path;
-  identity_ = identity;
-  return entry_;
+  auto found = entries_.find(data_path);
+  if (found != entries_.end()) {
+    const auto& [held_identity, timed] = found->second;
+    if (identity == held_identity && timed->evaluated_at <= now &&
+        (!timed->holds_until || now < *timed->holds_until))
+      return timed;
+  } else if (entries_.size() >= kMaxFiles) {
+    entries_.clear();
+  }
+  auto timed = std::make_shared<const TimedPayload>(derive_timed_payload(data_path, clock_));
+  entries_.insert_or_assign(data_path, Entry{identity, timed});
+  return timed;
 }
 
 std::shared_ptr<const Payload> PayloadCache::current(const std::filesystem::path& data_path) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,11 +38,15 @@ class PayloadCache {
   static std::optional<Identity> identity_of(const std::filesystem::path& path);
   std::shared_ptr<const TimedPayload> entry(const std::filesystem::path& data_path);
 
+  struct Entry {
+    std::optional<Identity> identity;
+    std::shared_ptr<const TimedPayload> timed;
+  };
+
   const Clock& clock_;
   std::mutex mutex_;
-  std::filesystem::path path_;
-  std::optional<Identity> identity_;
-  std::shared_ptr<const TimedPayload> entry_;
+  // By path: readers of two files never make each other evaluate again.
+  std::map<std::filesystem::path, Entry> entries_;
 };
 
 // The process's one cache, on the system clock.
