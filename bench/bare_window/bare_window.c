@@ -1,5 +1,7 @@
 /* The yardstick of bench/desktop_footprint.sh: a GTK 3 window of the main window's size holding a
- * WebKitGTK view of a one-line page. Prints one line when WebKit says the load finished.
+ * WebKitGTK view of a one-line page. Prints one line when WebKit says the load finished, and one
+ * when the page's frame after its first drawn one comes, as the application reports its first
+ * screen.
  *
  * With "--remember KEY VALUE" it instead stores KEY in the local storage of the application's own
  * origin, under the application's program name, and ends: a fresh home then starts past the
@@ -65,6 +67,15 @@ static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer
   fflush(stdout);
 }
 
+static void on_drawn(WebKitUserContentManager* content, WebKitJavascriptResult* result,
+                     gpointer data) {
+  (void)content;
+  (void)result;
+  (void)data;
+  printf("first frame drawn\n");
+  fflush(stdout);
+}
+
 static gboolean on_delete(GtkWidget* window, GdkEvent* event, gpointer data) {
   (void)window;
   (void)event;
@@ -84,11 +95,18 @@ int main(int argc, char** argv) {
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1000, 900);
-  GtkWidget* web = webkit_web_view_new();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::bare", G_CALLBACK(on_drawn), NULL);
+  webkit_user_content_manager_register_script_message_handler(content, "bare");
+  GtkWidget* web = webkit_web_view_new_with_user_content_manager(content);
   gtk_container_add(GTK_CONTAINER(window), web);
   g_signal_connect(web, "load-changed", G_CALLBACK(on_load_changed), NULL);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), NULL);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(web), "<!doctype html><p>A bare window.</p>", NULL);
+  webkit_web_view_load_html(
+      WEBKIT_WEB_VIEW(web),
+      "<!doctype html><p>A bare window.</p><script>requestAnimationFrame(() => "
+      "requestAnimationFrame(() => webkit.messageHandlers.bare.postMessage('drawn')));</script>",
+      NULL);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -45,10 +45,8 @@ std::optional<json::Json> saved_settings(const platform::shell::App& app) {
 
 }  // namespace
 
-double saved_page_zoom(const platform::shell::App& app) {
-  auto settings = saved_settings(app);
-  if (!settings) return kPageZoomDefault;
-  const json::Json* zoom = json::member(*settings, "uiZoom");
+double page_zoom(const json::Json* settings) {
+  const json::Json* zoom = settings ? json::member(*settings, "uiZoom") : nullptr;
   if (!zoom || !zoom->is_number()) return kPageZoomDefault;
   const double z = zoom->get<double>();
   if (!std::isfinite(z)) return kPageZoomDefault;
@@ -66,16 +64,14 @@ platform::shell::Theme page_theme(const models::Settings& settings) {
   return page_theme(it == settings.extra.end() ? nullptr : &it->second);
 }
 
-platform::shell::Theme saved_page_theme(const platform::shell::App& app) {
-  auto settings = saved_settings(app);
-  return page_theme(settings ? json::member(*settings, "themeMode") : nullptr);
-}
-
 Status build_main_window(platform::shell::App& app, std::string_view what) {
   auto params = main_window_params();
+  // One read of the file, before the page's own.
+  const auto settings = saved_settings(app);
+  const json::Json* saved = settings ? &*settings : nullptr;
   // Opened at the zoom the page will ask for, the first layout is the last; the page still sets it.
-  params.zoom = saved_page_zoom(app);
-  app.set_theme(saved_page_theme(app));
+  params.zoom = page_zoom(saved);
+  app.set_theme(page_theme(saved ? json::member(*saved, "themeMode") : nullptr));
   if (auto built = app.create_window(params); !built) return built;
   if (auto panel = platform::panel::to_panel(app, kMainLabel); !panel)
     log::warn(identity::kLogTargetRoot, "{}: to_panel failed: {}", what,

@@ -350,8 +350,12 @@ class GtkBackend final : public Backend {
   // One setting for the whole application. The web views take it for the system's preference,
   // which the page follows only in its own system mode; there the desktop's value comes back.
   void set_theme(Theme theme) override {
+    // Every load and save of the page's data brings its theme; only a change is worth GTK's
+    // restyling of every window.
+    if (theme == theme_) return;
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
+    theme_ = theme;
     if (theme == Theme::System)
       gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
     else
@@ -498,6 +502,8 @@ class GtkBackend final : public Backend {
   std::shared_ptr<Menu> menu_;
   bool menu_rebuild_pending_ = false;
   GtkStatusIcon* tray_ = nullptr;
+  // What set_theme last applied; GTK starts out following the session.
+  Theme theme_ = Theme::System;
   ActivationPolicy policy_ = ActivationPolicy::Regular;
 };
 
