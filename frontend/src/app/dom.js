@@ -26,7 +26,7 @@ export function setMarkup(el, html, images = {}) {
   el.innerHTML = String(html).replace(/\{([A-Z]+)\}/g, (whole, name) => {
     const image = images[name];
     if (!image) return whole;
-    return `<img src="${image.src}" class="${image.className}" alt="" aria-hidden="true"> `;
+    return `<img loading="lazy" src="${image.src}" class="${image.className}" alt="" aria-hidden="true"> `;
   });
 }
 

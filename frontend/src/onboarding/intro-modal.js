@@ -65,6 +65,7 @@ export function renderIntroTexts() {
   if (stack && stack.childElementCount === 0) {
     for (const key of STACKED_ICONS) {
       const img = document.createElement('img');
+      img.loading = 'lazy';
       img.src = browserIcons[key];
       img.alt = '';
       img.className = 'stacked-icon';
