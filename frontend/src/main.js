@@ -9,6 +9,10 @@ import { install as installSettings } from './settings/index.js';
 import { install as installAppBlocking } from './app-blocking/index.js';
 import { markStartStep } from './bridge.js';
 
+// The weights of fonts.css are fetched now, beside the start sequence: the first screen is then
+// laid out once in them, not first in a fallback face and again when each weight arrives.
+for (const weight of [400, 500, 600, 700]) document.fonts?.load(`${weight} 1em Inter`).catch(() => {});
+
 // Every module above has run by now.
 markStartStep('modules-run');
 document.fonts?.ready.then(() => markStartStep('fonts-ready'));
