@@ -5,13 +5,11 @@ import {
   appNamesOf,
   captureScheduleDraft,
   dateToMillis,
-  isEmptyOrSingleLabel,
-  isProtectedDomain,
   isScreenTimeSummary,
   normalizeOverrideDifficulty,
   normalizeScreenTimeSelection,
 } from './rules.js';
-import { normalizeDomain, typedFormOf } from '../editor/domains.js';
+import { domainsToAdd, splitDomains } from '../editor/domains.js';
 
 export const EXCHANGE_FORMAT = 'zorv-block-rules';
 export const EXCHANGE_VERSION = 2;
@@ -91,16 +89,9 @@ export function readImportSchedule(raw) {
 
 const stringItems = (items) => (Array.isArray(items) ? items.filter(nonBlank) : []);
 
-// What typing would refuse as well: protected sites, and entries that would block nothing or a
-// whole top-level domain.
-function importedWebsites(items) {
-  return stringItems(items)
-    .filter((text) => {
-      const domain = normalizeDomain(text);
-      return !isEmptyOrSingleLabel(domain) && !isProtectedDomain(domain);
-    })
-    .map(typedFormOf);
-}
+// Each entry as if typed into an empty list: what typing accepts, in the form it stores, each once.
+const importedWebsites = (items) =>
+  domainsToAdd((Array.isArray(items) ? items : []).flatMap((text) => splitDomains(text)), []);
 
 // The editor offers one emoji (the longest, a kiss with two skin tones, is 15 UTF-16 units) and
 // colours as "#rrggbb"; a longer value is not taken.
