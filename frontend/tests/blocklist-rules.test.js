@@ -225,6 +225,12 @@ test('import entries: what yields nothing, and which schedule segments are reada
           { startHour: '8', startMinute: null, endHour: 9, endMinute: 0, days: [7, 1, 'x'] },
           { startHour: 8, startMinute: 0, endHour: 9, days: [1] },
           { startHour: 8, startMinute: 0, endHour: 9, endMinute: 0, days: [7] },
+          // times the panel cannot show nor the core read
+          { startHour: 9.5, startMinute: 0, endHour: 17, endMinute: 0, days: [1] },
+          { startHour: 10, startMinute: -30, endHour: 17, endMinute: 0, days: [1] },
+          { startHour: 24, startMinute: 0, endHour: 1, endMinute: 0, days: [1] },
+          { startHour: 8, startMinute: 0, endHour: 9, endMinute: 60, days: [1] },
+          { startHour: '8.5', startMinute: 0, endHour: 9, endMinute: 0, days: [1] },
         ],
         repeatType: 'date',
         repeatDate: 'not a date',

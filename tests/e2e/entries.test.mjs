@@ -115,3 +115,28 @@ test('an imported website is kept only where typing takes it, in the form typing
   assert.deepEqual(frame.blocks[0].domains, kept.map(([, , sent]) => sent));
   assertClean(app);
 });
+
+test('an imported schedule is kept only with whole hours 0-23 and minutes 0-59', async (t) => {
+  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare });
+  await visible(page, '#main-content');
+  const times = (startHour, startMinute, endHour = 17, endMinute = 0) => ({ startHour, startMinute, endHour, endMinute, days: [0] });
+  const cases = [
+    ['Fraction', [times(9.5, 0)], null],
+    ['Negative', [times(10, -30)], null],
+    ['Hour 24', [times(24, 0)], null],
+    ['Minute 60', [times(9, 0, 17, 60)], null],
+    ['Text fraction', [times('9.5', 0)], null],
+    ['Whole', [times(9, 30)], [times(9, 30)]],
+    ['Mixed', [times(9.5, 0), times(18, 0, 20, 30)], [times(18, 0, 20, 30)]],
+  ];
+  await importFile(host, page, {
+    blocklists: cases.map(([name, segments]) => ({ name, websites: ['news.example'], schedule: { segments, repeatType: 'forever' } })),
+  });
+  await until(() => cases.every(([name]) => listNamed(host, name)));
+  const { settings } = host.readDataFile();
+  for (const [name, , kept] of cases) {
+    const drafts = settings.pendingScheduleSegments?.[listNamed(host, name).id] ?? null;
+    assert.deepEqual(drafts, kept, name);
+  }
+  assertClean(app);
+});

@@ -63,13 +63,16 @@ function timeValue(value) {
   return null;
 }
 
+// A clock time the schedule panel can show and the core can read: whole hours 0-23, minutes 0-59.
+const TIME_MAX = { startHour: 23, startMinute: 59, endHour: 23, endMinute: 59 };
+
 function readSegment(raw) {
   if (!raw || typeof raw !== 'object' || Array.isArray(raw)) return null;
   const segment = {};
-  for (const key of ['startHour', 'startMinute', 'endHour', 'endMinute']) {
+  for (const [key, max] of Object.entries(TIME_MAX)) {
     if (!(key in raw)) return null;
     const value = timeValue(raw[key]);
-    if (value === null) return null;
+    if (!Number.isInteger(value) || value < 0 || value > max) return null;
     segment[key] = value;
   }
   const days = Array.isArray(raw.days) ? raw.days.filter((d) => Number.isInteger(d) && d >= 0 && d <= 6) : [];
