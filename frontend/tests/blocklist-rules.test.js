@@ -158,7 +158,17 @@ test('imported websites: what typing refuses is dropped, the rest takes the type
     'HTTPS://WWW.Example.COM/Path',
     'Blåbær.DK',
     'two.example three.example',
+    'www.example.com',
+    // the host of a URL only where typing takes it: a port or user information blocks nothing
+    'https://youtube.com:443/',
     'example.org:8080',
+    'user@example.com',
+    // no name a browser could report
+    '.com',
+    '*.com',
+    'com..',
+    '0.1',
+    `${'a'.repeat(64)}.example`,
     // protected, in every form typing would refuse
     'rarazivid.com',
     'https://www.rarazivid.com/download',
@@ -174,14 +184,16 @@ test('imported websites: what typing refuses is dropped, the rest takes the type
     '。',
     '\u00ad',
     '\u200b',
+    'com.\u0085',
+    'dk.\u0085\u0085',
     'bad_site',
     'localhost:8080',
   ];
   assert.deepEqual(readImportEntry({ name: 'L', websites }, 'D').record.websites, [
     'www.example.com',
     'blåbær.dk',
-    'two.example three.example',
-    'example.org:8080',
+    'two.example',
+    'three.example',
   ]);
   assert.equal(readImportEntry({ websites: ['com.', 'rarazivid.com'] }, 'D'), null, 'nothing is left to import');
 });
@@ -213,6 +225,12 @@ test('import entries: what yields nothing, and which schedule segments are reada
           { startHour: '8', startMinute: null, endHour: 9, endMinute: 0, days: [7, 1, 'x'] },
           { startHour: 8, startMinute: 0, endHour: 9, days: [1] },
           { startHour: 8, startMinute: 0, endHour: 9, endMinute: 0, days: [7] },
+          // times the panel cannot show nor the core read
+          { startHour: 9.5, startMinute: 0, endHour: 17, endMinute: 0, days: [1] },
+          { startHour: 10, startMinute: -30, endHour: 17, endMinute: 0, days: [1] },
+          { startHour: 24, startMinute: 0, endHour: 1, endMinute: 0, days: [1] },
+          { startHour: 8, startMinute: 0, endHour: 9, endMinute: 60, days: [1] },
+          { startHour: '8.5', startMinute: 0, endHour: 9, endMinute: 0, days: [1] },
         ],
         repeatType: 'date',
         repeatDate: 'not a date',
@@ -262,6 +280,32 @@ test('typed websites are split, normalised and sorted into invalid, refused and 
   assert.deepEqual(typed.refused, ['ｒａｒａｚｉｖｉｄ.com']);
 });
 
+test('typed websites: case as IDNA maps it, Unicode white space and ignorable code points, DNS lengths', () => {
+  const label = (n) => 'a'.repeat(n);
+  for (const [text, accepted, remaining = ''] of [
+    // a capital sigma is "σ" wherever it stands, as browsers map it
+    ['ΑΣ-1.gr', ['ασ-1.gr']],
+    ['ΚΑΣ1.gr', ['κασ1.gr']],
+    ['Ⴚ.Σ ς.gr', ['ⴚ.σ', 'ς.gr']],
+    // U+FEFF and U+200B are no white space: IDNA maps them to nothing inside a name
+    ['goo\ufeffgle.com', ['google.com']],
+    ['\ufeffexample.org\u200b', ['example.org']],
+    // U+0085 and the other White_Space part and trim; a bare top-level domain is left
+    ['a.com\u0085b.com\u3000c.com\u2028', ['a.com', 'b.com', 'c.com']],
+    ['com.\u0085', [], 'com.'],
+    // labels of 63 bytes and names of 253 bytes in ASCII form at most
+    [`${label(63)}.com`, [`${label(63)}.com`]],
+    [`${label(64)}.com`, [], `${label(64)}.com`],
+    [`${label(63)}.${label(63)}.${label(63)}.${label(57)}.com`, [`${label(63)}.${label(63)}.${label(63)}.${label(57)}.com`]],
+    [`${label(63)}.${label(63)}.${label(63)}.${label(58)}.com`, [], `${label(63)}.${label(63)}.${label(63)}.${label(58)}.com`],
+    [`ü${label(59)}.de`, [], `ü${label(59)}.de`],
+  ]) {
+    const classified = classifyDomains(text);
+    assert.deepEqual(classified.accepted, accepted, JSON.stringify(text));
+    assert.equal(classified.remaining, remaining, JSON.stringify(text));
+  }
+});
+
 test('a list fits the browser while the host message that names its websites once does', () => {
   const list = (websites) => ({ id: 'lx1f0abc9', name: 'Big', emoji: '🚫', color: null, websites });
   const sites = Array.from({ length: 30000 }, (_, i) => `s${String(i).padStart(5, '0')}-xx.example.com`);
@@ -301,9 +345,9 @@ test('lists that block together: how many of their sites the host message leaves
   const sent = both.total - both.leftOut;
   assert.ok(sent * 24 <= BROWSER_MESSAGE_LIMIT && (sent + 1) * 24 + 400 > BROWSER_MESSAGE_LIMIT, String(both.leftOut));
   assert.deepEqual(websitesLeftOutOfBrowser([a, list('a2', a.websites.map((s) => s.toUpperCase()))]), { total: 25000, leftOut: 0 });
-  // An entry too long for any message is the only one left out, though it sorts first.
-  const junk = list('j', [`0${'x'.repeat(1_100_000)}.example`, ...sites('j', 100), 'rarazivid.com', ' ']);
-  assert.deepEqual(websitesLeftOutOfBrowser([junk]), { total: 101, leftOut: 1 });
+  // Entries the core does not send count neither way: too long for DNS, one label, protected, blank.
+  const unsent = [`0${'x'.repeat(1_100_000)}.example`, `${'x'.repeat(64)}.example`, `${'x.'.repeat(127)}com`, 'com.\u0085', 'rarazivid.com', ' '];
+  assert.deepEqual(websitesLeftOutOfBrowser([list('j', [...unsent, ...sites('j', 100)])]), { total: 100, leftOut: 0 });
   assert.deepEqual(websitesLeftOutOfBrowser([]), { total: 0, leftOut: 0 });
 });
 

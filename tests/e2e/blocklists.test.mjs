@@ -477,7 +477,7 @@ test('websites typed key by key: Space after an invalid piece keeps it apart fro
   assertClean(app);
 });
 
-test('imported websites take the form the editor gives typed ones; protected and top-level ones are dropped, invalid ones stay as written', async (t) => {
+test('imported websites take the form the editor gives typed ones; protected, top-level and invalid ones are dropped', async (t) => {
   const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => prepare(h) });
   await visible(page, '#main-content');
   const file = join(host.home, 'rules.json');
@@ -519,15 +519,15 @@ test('imported websites take the form the editor gives typed ones; protected and
   await page.click('#settings-import-blocklists-btn');
   await until(() => listNamed(host, 'Imported'));
   const imported = listNamed(host, 'Imported');
-  assert.deepEqual(imported.websites, ['www.example.com', 'news.example', 'shop.example', 'blåbær.dk', 'two.example three.example']);
+  assert.deepEqual(imported.websites, ['www.example.com', 'news.example', 'shop.example', 'blåbær.dk', 'two.example', 'three.example']);
   assert.equal(imported.emoji, '🚫', 'an emoji longer than the editor offers is not taken');
   assert.equal(imported.color, undefined, 'nor such a colour');
   assertClean(app);
 });
 
 test('websites the browser extension could not receive are not added: the editor, its text file and the exchange import', async (t) => {
-  // Long names reach the browsers' 1 MiB limit with a few thousand websites.
-  const long = (i) => `${i}-${'a'.repeat(60)}.${'b'.repeat(60)}.${'c'.repeat(60)}.example.com`;
+  // Long names (labels within DNS's 63 bytes) reach the browsers' 1 MiB limit with a few thousand websites.
+  const long = (i) => `${i}-${'a'.repeat(58)}.${'b'.repeat(61)}.${'c'.repeat(61)}.example.com`;
   const many = Array.from({ length: 6000 }, (_, i) => long(i));
   const huge = { ...work, id: 'huge', name: 'Huge', websites: many };
   const running = { id: 'b1', blocklistId: 'huge', startTime: now - 60000, endTime: now + 3600000 };

@@ -3,10 +3,8 @@
 // first frame.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { endianness } from 'node:os';
-import { launchBrowser, PATIENCE_MS } from './support/browser.mjs';
+import { launchBrowser } from './support/browser.mjs';
+import { firstFrame as firstFrameOf, skipWithoutHost } from './support/native-host.mjs';
 import { startApp, assertClean, visible, until, ACCEPTED_SETTINGS } from './support/roads.mjs';
 
 let browser;
@@ -17,33 +15,9 @@ after(async () => {
   await browser?.close();
 });
 
-const CHROMIUM_ORIGIN = 'chrome-extension://kpegnkndbeadnhdjhdpdgccpggejpmcp/';
-
 // Page and host keep one time zone, so that both read a schedule's clock times alike.
 const TIME_ZONE = 'Europe/Copenhagen';
-
-// Starts the host with the home folder and answers its first frame; the host ends when its input closes.
-function firstFrame(home) {
-  const host = spawn(process.env.ZORV_BLOCK_EXE, [CHROMIUM_ORIGIN], {
-    env: { ...process.env, HOME: home, TZ: TIME_ZONE },
-    stdio: ['pipe', 'pipe', 'ignore'],
-  });
-  const exited = new Promise((resolve) => host.once('exit', (code) => resolve(code)));
-  return new Promise((resolve, reject) => {
-    let buffered = Buffer.alloc(0);
-    const timer = setTimeout(() => reject(new Error('no frame from the host')), PATIENCE_MS);
-    host.stdout.on('data', (chunk) => {
-      buffered = Buffer.concat([buffered, chunk]);
-      if (buffered.length < 4) return;
-      const length = endianness() === 'LE' ? buffered.readUInt32LE(0) : buffered.readUInt32BE(0);
-      if (buffered.length < 4 + length) return;
-      clearTimeout(timer);
-      host.stdin.end();
-      resolve({ message: JSON.parse(buffered.subarray(4, 4 + length).toString('utf8')), exited });
-    });
-    host.once('error', reject);
-  });
-}
+const firstFrame = (home) => firstFrameOf(home, { timeZone: TIME_ZONE });
 
 const ROAD_LIST = {
   id: 'road',
@@ -55,14 +29,6 @@ const ROAD_LIST = {
   apps: [],
   overrideDifficulty: { type: 'random-words', count: 50 },
 };
-
-function skipWithoutHost(t) {
-  if (!process.env.ZORV_BLOCK_EXE) return t.skip('ZORV_BLOCK_EXE names no executable') ?? true;
-  if (existsSync('/var/lib/zorv-block/zorv-block-data.json')) {
-    return t.skip('this machine has a shared data file, which the host would read instead') ?? true;
-  }
-  return false;
-}
 
 test('a block started in the page reaches the native-messaging host', async (t) => {
   if (skipWithoutHost(t)) return;

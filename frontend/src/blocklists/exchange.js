@@ -5,13 +5,11 @@ import {
   appNamesOf,
   captureScheduleDraft,
   dateToMillis,
-  isEmptyOrSingleLabel,
-  isProtectedDomain,
   isScreenTimeSummary,
   normalizeOverrideDifficulty,
   normalizeScreenTimeSelection,
 } from './rules.js';
-import { normalizeDomain, typedFormOf } from '../editor/domains.js';
+import { domainsToAdd, splitDomains } from '../editor/domains.js';
 
 export const EXCHANGE_FORMAT = 'zorv-block-rules';
 export const EXCHANGE_VERSION = 2;
@@ -65,13 +63,16 @@ function timeValue(value) {
   return null;
 }
 
+// A clock time the schedule panel can show and the core can read: whole hours 0-23, minutes 0-59.
+const TIME_MAX = { startHour: 23, startMinute: 59, endHour: 23, endMinute: 59 };
+
 function readSegment(raw) {
   if (!raw || typeof raw !== 'object' || Array.isArray(raw)) return null;
   const segment = {};
-  for (const key of ['startHour', 'startMinute', 'endHour', 'endMinute']) {
+  for (const [key, max] of Object.entries(TIME_MAX)) {
     if (!(key in raw)) return null;
     const value = timeValue(raw[key]);
-    if (value === null) return null;
+    if (!Number.isInteger(value) || value < 0 || value > max) return null;
     segment[key] = value;
   }
   const days = Array.isArray(raw.days) ? raw.days.filter((d) => Number.isInteger(d) && d >= 0 && d <= 6) : [];
@@ -91,16 +92,9 @@ export function readImportSchedule(raw) {
 
 const stringItems = (items) => (Array.isArray(items) ? items.filter(nonBlank) : []);
 
-// What typing would refuse as well: protected sites, and entries that would block nothing or a
-// whole top-level domain.
-function importedWebsites(items) {
-  return stringItems(items)
-    .filter((text) => {
-      const domain = normalizeDomain(text);
-      return !isEmptyOrSingleLabel(domain) && !isProtectedDomain(domain);
-    })
-    .map(typedFormOf);
-}
+// Each entry as if typed into an empty list: what typing accepts, in the form it stores, each once.
+const importedWebsites = (items) =>
+  domainsToAdd((Array.isArray(items) ? items : []).flatMap((text) => splitDomains(text)), []);
 
 // The editor offers one emoji (the longest, a kiss with two skin tones, is 15 UTF-16 units) and
 // colours as "#rrggbb"; a longer value is not taken.

@@ -23,6 +23,10 @@ export const PROTECTED_APP_NAMES = Object.freeze(['zorv block', 'zorv-block', 'z
 
 const comparable = (text) => (typeof text === 'string' ? text.trim().toLowerCase() : '');
 
+// Website entries are trimmed by Unicode's White_Space, as the core trims them: JavaScript's own
+// trim() keeps U+0085 and takes U+FEFF, which IDNA maps to nothing inside a name.
+export const trimWhiteSpace = (text) => String(text).replace(/^\p{White_Space}+|\p{White_Space}+$/gu, '');
+
 // The IDNA ASCII form browsers give a host name (mapping full-width forms and the other dots,
 // dropping ignorable characters), or null when a non-ASCII text is no host name. Beside them
 // only letters, digits, dots and hyphens may stand, so that the URL parser reads no port, user,
@@ -41,21 +45,25 @@ export function idnaAscii(text) {
 // A stored website in the form the core matches it in: trimmed, in the IDNA ASCII form where it
 // has one, lower case, without a final dot.
 export function hostFormOf(site) {
-  const text = String(site).trim();
+  const text = trimWhiteSpace(site);
   return (idnaAscii(text) ?? text.toLowerCase()).replace(/\.$/, '');
 }
 
-// Text that holds no character of a name: white space, dots, ignorable characters.
-const NAMELESS = /^[\s.\u3002\uff0e\uff61\p{Default_Ignorable_Code_Point}]*$/u;
-
-// An entry that can only block nothing or a whole top-level domain ("com.").
-export function isEmptyOrSingleLabel(site) {
-  return NAMELESS.test(String(site)) || !hostFormOf(site).includes('.');
+export function isProtectedDomain(text) {
+  if (typeof text !== 'string' || trimWhiteSpace(text) === '') return false;
+  return PROTECTED_DOMAINS.includes(hostFormOf(text));
 }
 
-export function isProtectedDomain(text) {
-  if (typeof text !== 'string' || text.trim() === '') return false;
-  return PROTECTED_DOMAINS.includes(hostFormOf(text));
+// DNS caps a name at 253 bytes and a label at 63; the core sends no longer one.
+export const withinDnsLengths = (ascii) => ascii.length <= 253 && ascii.split('.').every((label) => label.length <= 63);
+
+// Whether the core puts a stored website into the browsers' message: its host form is a name in
+// ASCII (IDNA took it) within the DNS lengths, has more than one label and is not protected.
+export function coreSendsWebsite(site) {
+  const domain = hostFormOf(site);
+  return (
+    domain.includes('.') && !/[^\x00-\x7f]/.test(domain) && withinDnsLengths(domain) && !PROTECTED_DOMAINS.includes(domain)
+  );
 }
 
 export function isProtectedApp(text) {
@@ -361,8 +369,7 @@ export function websitesLeftOutOfBrowser(lists, now = Date.now()) {
   const domains = new Set();
   for (const list of lists)
     for (const site of websitesOf(list)) {
-      const domain = hostFormOf(site);
-      if (domain !== '' && !PROTECTED_DOMAINS.includes(domain)) domains.add(domain);
+      if (coreSendsWebsite(site)) domains.add(hostFormOf(site));
     }
   let size = jsonBytes({ blocklist: [], blocks: lists.map((list) => blockWithoutWebsites(list, now)) });
   let sent = 0;

@@ -16,6 +16,7 @@ import {
   isListActive,
   isProtectedApp,
   normalizeScreenTimeSelection,
+  trimWhiteSpace,
 } from '../blocklists/rules.js';
 import { refusedAsTooLarge } from '../blocklists/browser-limit.js';
 import { chooseBlocklist, selectedBlocklistId } from '../blocklists/select.js';
@@ -89,7 +90,7 @@ function clearFieldTimers() {
 // Enter or Space in the website field; answers whether the text held invalid pieces.
 function addTypedWebsites({ forSave = false, bySpace = false } = {}) {
   const input = websiteInput();
-  const { invalid, refused, accepted, remaining } = classifyDomains(input.value.trim());
+  const { invalid, refused, accepted, remaining } = classifyDomains(input.value);
   if (forSave && refused.length > 0) {
     input.value = '';
     showRefusal(input, 'cannotBlockDomainPlaceholder', 'websiteRefusal', websitePlaceholder);
@@ -274,7 +275,7 @@ async function saveEditor() {
   const name = nameInput();
   const trimmed = name.value.trim().slice(0, NAME_MAX);
   name.classList.toggle('error', trimmed === '');
-  const websites = websiteInput().value.trim() === '' ? { stop: false } : addTypedWebsites({ forSave: true });
+  const websites = trimWhiteSpace(websiteInput().value) === '' ? { stop: false } : addTypedWebsites({ forSave: true });
   if (trimmed === '' || websites.stop) return;
   addTypedApp({ quiet: true });
 
@@ -364,7 +365,7 @@ export function wireBlocklistEditor() {
   });
   websiteInput().addEventListener('keydown', (event) => {
     if (handleTagKeys('websites', event)) return;
-    if ((event.key === 'Enter' || event.key === ' ') && websiteInput().value.trim() !== '') {
+    if ((event.key === 'Enter' || event.key === ' ') && trimWhiteSpace(websiteInput().value) !== '') {
       event.preventDefault();
       addTypedWebsites({ bySpace: event.key === ' ' });
     }
