@@ -30,6 +30,20 @@ WriteInterrupt current_hook() {
   return hook();
 }
 
+SweepLock& sweep_lock_hook() {
+  static SweepLock h;
+  return h;
+}
+
+int sweep_flock(int fd, int operation) {
+  SweepLock h;
+  {
+    std::lock_guard lock(hook_mutex());
+    h = sweep_lock_hook();
+  }
+  return h ? h(fd, operation) : ::flock(fd, operation);
+}
+
 Error errno_error(int errnum) {
   return make_error(os_error_text(errnum));
 }
@@ -210,12 +224,29 @@ bool remove_if_abandoned(int dir_fd, const char* name) {
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   if (modified > std::chrono::system_clock::now() - kLiveWriteAge) return false;
-  Fd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // The file at the name when it was looked at, never one put there since.
+  auto open_same = [&](int access) {
+    int fd = ::openat(dir_fd, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 &&
+        (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  Fd fd(open_same(O_RDONLY));
   if (fd.get() < 0) return false;
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
-    return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL) return false;
+  int lock_errno = sweep_flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  std::optional<Fd> writable;
+  if (lock_errno == EBADF) {
+    // Where flock is a byte-range lock (NFS), an exclusive one needs a file open for writing.
+    writable.emplace(open_same(O_RDWR));
+    if (writable->get() < 0) return false;
+    lock_errno = sweep_flock(writable->get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  }
+  // A file system without locks leaves only the age to go by.
+  if (lock_errno != 0 && lock_errno != ENOLCK && lock_errno != EINVAL) return false;
   return ::unlinkat(dir_fd, name, 0) == 0;
 }
 
@@ -251,6 +282,11 @@ std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target) {
 void set_write_interrupt_for_tests(WriteInterrupt h) {
   std::lock_guard lock(hook_mutex());
   hook() = std::move(h);
+}
+
+void set_sweep_lock_for_tests(SweepLock h) {
+  std::lock_guard lock(hook_mutex());
+  sweep_lock_hook() = std::move(h);
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -76,4 +76,8 @@ std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target);
 using WriteInterrupt = std::function<Status(const std::filesystem::path& target)>;
 void set_write_interrupt_for_tests(WriteInterrupt hook);
 
+// Test seam: when set, stands in for flock(2) where the leftover sweep tests a file's lock.
+using SweepLock = std::function<int(int fd, int operation)>;
+void set_sweep_lock_for_tests(SweepLock lock);
+
 }  // namespace zorv::files
