@@ -285,6 +285,26 @@ TEST_F(FilesTest, TheSweepWorksWhereLocksNeedAFileOpenForWriting) {
   EXPECT_TRUE(held.finish());
 }
 
+TEST_F(FilesTest, ABoundedReadRefusesWhatIsLargerThanTheBound) {
+  const auto target = tmp / "list.txt";
+  write_file(target, "0123456789");
+  struct Case {
+    std::size_t bound;
+    bool read;
+  };
+  for (const auto& c : {Case{10, true}, Case{9, false}, Case{0, false}}) {
+    int errnum = -1;
+    auto r = read_file_at_most(target, c.bound, Links::Refuse, &errnum);
+    EXPECT_EQ(r.ok(), c.read) << c.bound;
+    EXPECT_EQ(errnum, c.read ? 0 : EFBIG) << c.bound;
+  }
+  // What a status gives no size for is bounded as it is read.
+  int errnum = -1;
+  EXPECT_FALSE(read_file_at_most("/proc/self/status", 8, Links::Follow, &errnum));
+  EXPECT_EQ(errnum, EFBIG);
+  EXPECT_TRUE(read_file_at_most("/proc/self/status", 1 << 20, Links::Follow));
+}
+
 TEST_F(FilesTest, ModificationTimeCarriesNanoseconds) {
   const auto target = tmp / "f";
   write_file(target, "x");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,6 +358,34 @@ TEST(ShellPlugins, FilesAreReachableOnlyOnceTheUserPickedThem) {
   EXPECT_EQ(zorv::testing::read_file(saved), "{\"format\":1}");
   // Picks made outside the page (a core command's dialog) count too.
   EXPECT_TRUE(h.app().was_picked(saved));
+}
+
+// A FIFO would stall the reader, and with it every later command; a huge file is not a list.
+TEST(ShellPlugins, TheTextReaderAnswersAtOnceForWhatCannotBeAList) {
+  TempDir dir;
+  const auto fifo = dir / "list.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = dir / "huge.txt";
+  zorv::testing::write_file(huge, "");
+  std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);  // sparse: costs no disk
+  const auto list = dir / "sites.txt";
+  zorv::testing::write_file(list, "a.com\nb.com\n");
+  HeadlessApp h;
+  h.open_window("main");
+  auto& b = h.backend();
+  auto read = [&](const std::filesystem::path& path) {
+    b.answer_next_file_dialog({path.string()});
+    EXPECT_EQ(await(b.invoke("main", "plugin:dialog|open", Json::object())).value(), path.string());
+    return await(b.invoke("main", "plugin:fs|read_text_file", {{"path", path.string()}}));
+  };
+
+  EXPECT_EQ(read(fifo).error(),
+            "failed to read file at path: " + fifo.string() + ": not a regular file");
+  EXPECT_EQ(read(dir.path()).error(),
+            "failed to read file at path: " + dir.path().string() + ": not a regular file");
+  EXPECT_EQ(read(huge).error(), "failed to read file at path: " + huge.string() +
+                                    ": larger than the 16 MiB a text list may have");
+  EXPECT_EQ(read(list).value(), "a.com\nb.com\n");
 }
 
 // --- events ------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 
@@ -95,7 +96,7 @@ std::string io_error_text(int errnum) {
 namespace {
 
 Result<std::optional<std::string>> read_regular(const std::filesystem::path& path, Links links,
-                                                int& failed_errno) {
+                                                std::size_t max_bytes, int& failed_errno) {
   auto errno_error = [&](int e) {
     failed_errno = e;
     return make_error(os_error_text(e));
@@ -115,6 +116,9 @@ Result<std::optional<std::string>> read_regular(const std::filesystem::path& pat
     return make_error("not a regular file");
   }
 
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+    return errno_error(EFBIG);
+
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
@@ -125,6 +129,7 @@ Result<std::optional<std::string>> read_regular(const std::filesystem::path& pat
       return errno_error(errno);
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > max_bytes - out.size()) return errno_error(EFBIG);
     out.append(buffer, static_cast<size_t>(n));
   }
   return std::optional<std::string>(std::move(out));
@@ -135,12 +140,17 @@ Result<std::optional<std::string>> read_regular(const std::filesystem::path& pat
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        Links links) {
   int ignored = 0;
-  return read_regular(path, links, ignored);
+  return read_regular(path, links, SIZE_MAX, ignored);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, Links links, int* errnum) {
+  return read_file_at_most(path, SIZE_MAX, links, errnum);
+}
+
+Result<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t max_bytes,
+                                      Links links, int* errnum) {
   int failed = 0;
-  auto r = read_regular(path, links, failed);
+  auto r = read_regular(path, links, max_bytes, failed);
   if (errnum) *errnum = failed;
   if (!r) return make_error(r.error());
   if (!*r) {

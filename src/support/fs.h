@@ -34,6 +34,10 @@ Status write_all(int fd, std::string_view bytes);
 // of file that is not regular).
 Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse,
                               int* errnum = nullptr);
+// As read_file, but a file of more than `max_bytes` fails with EFBIG, checked before reading and
+// again as it grows while being read.
+Result<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t max_bytes,
+                                      Links links = Links::Refuse, int* errnum = nullptr);
 // As read_file, but a missing file answers nothing instead of an error.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        Links links = Links::Refuse);
