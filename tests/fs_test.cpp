@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,10 @@ size_t entries_in(const stdfs::path& dir) {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void TearDown() override { set_write_interrupt_for_tests(nullptr); }
+  void TearDown() override {
+    set_write_interrupt_for_tests(nullptr);
+    set_sweep_lock_for_tests(nullptr);
+  }
   TempDir tmp;
 };
 
@@ -254,6 +258,51 @@ TEST_F(FilesTest, TheSweepLeavesWritesThatMayStillBeAtWork) {
   EXPECT_TRUE(stdfs::exists(held.temp()));
   EXPECT_TRUE(held.finish());
   EXPECT_EQ(read_file(target), saved);
+}
+
+// On NFS flock is a byte-range lock: an exclusive one on a file open only for reading fails with
+// EBADF. The sweep still removes what crashed and still spares what a writer holds.
+TEST_F(FilesTest, TheSweepWorksWhereLocksNeedAFileOpenForWriting) {
+  set_sweep_lock_for_tests([](int fd, int operation) {
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY && (operation & LOCK_EX)) {
+      errno = EBADF;
+      return -1;
+    }
+    return ::flock(fd, operation);
+  });
+  const auto target = tmp / "data.json";
+  ASSERT_TRUE(write_file_atomic(target, "old"));
+  testing::HeldWrite held(target, std::string(1000, 'n'));
+  ASSERT_FALSE(held.temp().empty());
+  const auto long_ago = stdfs::file_time_type::clock::now() - 1h;
+  stdfs::last_write_time(held.temp(), long_ago);
+  write_file(tmp / ".data.json.5.tmp", "crashed long ago");
+  stdfs::last_write_time(tmp / ".data.json.5.tmp", long_ago);
+
+  EXPECT_EQ(remove_atomic_write_leftovers(target), 1u);
+  EXPECT_FALSE(stdfs::exists(tmp / ".data.json.5.tmp"));
+  EXPECT_TRUE(stdfs::exists(held.temp()));
+  EXPECT_TRUE(held.finish());
+}
+
+TEST_F(FilesTest, ABoundedReadRefusesWhatIsLargerThanTheBound) {
+  const auto target = tmp / "list.txt";
+  write_file(target, "0123456789");
+  struct Case {
+    std::size_t bound;
+    bool read;
+  };
+  for (const auto& c : {Case{10, true}, Case{9, false}, Case{0, false}}) {
+    int errnum = -1;
+    auto r = read_file_at_most(target, c.bound, Links::Refuse, &errnum);
+    EXPECT_EQ(r.ok(), c.read) << c.bound;
+    EXPECT_EQ(errnum, c.read ? 0 : EFBIG) << c.bound;
+  }
+  // What a status gives no size for is bounded as it is read.
+  int errnum = -1;
+  EXPECT_FALSE(read_file_at_most("/proc/self/status", 8, Links::Follow, &errnum));
+  EXPECT_EQ(errnum, EFBIG);
+  EXPECT_TRUE(read_file_at_most("/proc/self/status", 1 << 20, Links::Follow));
 }
 
 TEST_F(FilesTest, ModificationTimeCarriesNanoseconds) {

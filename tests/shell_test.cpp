@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +13,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/shell/login_item.h"
@@ -359,6 +365,34 @@ TEST(ShellPlugins, FilesAreReachableOnlyOnceTheUserPickedThem) {
   EXPECT_TRUE(h.app().was_picked(saved));
 }
 
+// A FIFO would stall the reader, and with it every later command; a huge file is not a list.
+TEST(ShellPlugins, TheTextReaderAnswersAtOnceForWhatCannotBeAList) {
+  TempDir dir;
+  const auto fifo = dir / "list.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = dir / "huge.txt";
+  zorv::testing::write_file(huge, "");
+  std::filesystem::resize_file(huge, 16 * 1024 * 1024 + 1);  // sparse: costs no disk
+  const auto list = dir / "sites.txt";
+  zorv::testing::write_file(list, "a.com\nb.com\n");
+  HeadlessApp h;
+  h.open_window("main");
+  auto& b = h.backend();
+  auto read = [&](const std::filesystem::path& path) {
+    b.answer_next_file_dialog({path.string()});
+    EXPECT_EQ(await(b.invoke("main", "plugin:dialog|open", Json::object())).value(), path.string());
+    return await(b.invoke("main", "plugin:fs|read_text_file", {{"path", path.string()}}));
+  };
+
+  EXPECT_EQ(read(fifo).error(),
+            "failed to read file at path: " + fifo.string() + ": not a regular file");
+  EXPECT_EQ(read(dir.path()).error(),
+            "failed to read file at path: " + dir.path().string() + ": not a regular file");
+  EXPECT_EQ(read(huge).error(), "failed to read file at path: " + huge.string() +
+                                    ": larger than the 16 MiB a text list may have");
+  EXPECT_EQ(read(list).value(), "a.com\nb.com\n");
+}
+
 // --- events ------------------------------------------------------------------------------------
 
 TEST(ShellEvents, ReachEveryPageFromAnyThread) {
@@ -673,7 +707,60 @@ TEST_F(LoginItemTest, WritesTheLaunchAgentAndReplacesAPlantedLink) {
   EXPECT_TRUE(item.disable());
 }
 
-TEST(SingleInstanceTest, ASecondLaunchHandsOverItsArguments) {
+// Each test meets its launches in folders of its own, never the machine's shared ones.
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kPlaces) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    set_env("XDG_RUNTIME_DIR", runtime_.path());
+    std::filesystem::create_directory(tmp_ / "tmp");
+    set_env("TMPDIR", tmp_ / "tmp");
+    set_env("XDG_CACHE_HOME", tmp_ / "cache");
+  }
+  void TearDown() override {
+    set_instance_connect_for_tests(nullptr);
+    for (const auto& [name, value] : saved_)
+      value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+  static void set_env(const char* name, const std::filesystem::path& value) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  // The socket files listening in the folder.
+  static size_t sockets_in(const std::filesystem::path& dir) {
+    std::error_code ec;
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+      n += e.symlink_status().type() == std::filesystem::file_type::socket;
+    return n;
+  }
+
+  static constexpr const char* kPlaces[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"};
+  TempDir runtime_;
+  TempDir tmp_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// Runs `body` in a child that has become user 65534; its exit status, or nothing when this
+// system does not let the test become another user.
+template <typename Body>
+std::optional<int> as_other_user(Body body) {
+  if (::geteuid() != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  if (WEXITSTATUS(status) == 99) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(SingleInstanceTest, ASecondLaunchHandsOverItsArguments) {
   TempDir dir;
   auto socket = dir / "instance.sock";
   std::promise<std::pair<std::vector<std::string>, std::string>> got;
@@ -683,6 +770,7 @@ TEST(SingleInstanceTest, ASecondLaunchHandsOverItsArguments) {
                                        });
   ASSERT_TRUE(first) << first.error();
   ASSERT_NE(*first, nullptr);
+  EXPECT_EQ(sockets_in(runtime_.path()), 1u);
 
   auto second = SingleInstance::acquire(socket, {"zorv-block", "--autostart"}, nullptr);
   ASSERT_TRUE(second) << second.error();
@@ -694,7 +782,7 @@ TEST(SingleInstanceTest, ASecondLaunchHandsOverItsArguments) {
   EXPECT_EQ(cwd, std::filesystem::current_path().string());
 }
 
-TEST(SingleInstanceTest, AnyFolderLengthWorksAndAnEndedInstanceFreesTheAddress) {
+TEST_F(SingleInstanceTest, AnyFolderLengthWorksAndAnEndedInstanceFreesTheAddress) {
   TempDir dir;
   // Far past the 107 bytes a socket's path may have.
   const auto socket = dir / std::string(200, 'f') / "instance.sock";
@@ -708,53 +796,200 @@ TEST(SingleInstanceTest, AnyFolderLengthWorksAndAnEndedInstanceFreesTheAddress) 
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(*second, nullptr);
   }
+  // The ended instance's socket file is left; nobody answers there any more.
   auto after = SingleInstance::acquire(socket, {}, [](auto, auto) {});
   ASSERT_TRUE(after) << after.error();
   EXPECT_NE(*after, nullptr);
   EXPECT_EQ(zorv::testing::read_file(socket), "x");
+  EXPECT_FALSE(std::filesystem::exists(socket.string() + ".lock"));
 }
 
-// Anyone may bind an abstract name: a launch must not hand its arguments to another user.
-TEST(SingleInstanceTest, AnAddressHeldByAnotherUserGetsNoLaunch) {
+// A launch whose surroundings name other folders than the running instance's still finds it.
+TEST_F(SingleInstanceTest, TheRunningInstanceIsFoundWhicheverFolderItGot) {
+  TempDir dir;
+  const auto socket = dir / "instance.sock";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  std::promise<void> handed;
+  auto first = SingleInstance::acquire(socket, {}, [&](auto, auto) { handed.set_value(); });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_NE(*first, nullptr);
+  EXPECT_EQ(sockets_in(tmp_ / "tmp" / ("zorv-block-" + std::to_string(::getuid()))), 1u);
+
+  set_env("XDG_RUNTIME_DIR", runtime_.path());
+  auto second = SingleInstance::acquire(socket, {}, nullptr);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, nullptr);
+  EXPECT_EQ(handed.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(sockets_in(runtime_.path()), 0u);
+}
+
+// A folder others can enter or write, another user's, or a link is passed over for the next.
+TEST_F(SingleInstanceTest, OnlyAFolderOfTheUserAloneIsUsed) {
+  const std::string own = "zorv-block-" + std::to_string(::getuid());
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"open to others", [](const auto& d) { ::chmod(d.c_str(), 0755); }},
+      {"another user's", [](const auto& d) { ASSERT_EQ(::chown(d.c_str(), 65534, 65534), 0); }},
+      {"a link", [](const auto& d) {
+         std::filesystem::rename(d, d.string() + ".real");
+         std::filesystem::create_directory_symlink(d.string() + ".real", d);
+       }}};
+  for (const auto& c : cases) {
+    if (::geteuid() != 0 && std::string(c.name) == "another user's") continue;
+    set_env("TMPDIR", tmp_ / "tmp");  // where the test's own folders are made
+    TempDir dir;
+    TempDir places;
+    const auto run = places / "run";
+    std::filesystem::create_directory(run);
+    ::chmod(run.c_str(), 0700);
+    c.spoil(run);
+    set_env("XDG_RUNTIME_DIR", run);
+    set_env("TMPDIR", places / "tmp");
+    std::filesystem::create_directories(places / "tmp" / own);
+    ::chmod((places / "tmp" / own).c_str(), 0700);
+    c.spoil(places / "tmp" / own);  // a made folder is checked as well
+    set_env("XDG_CACHE_HOME", places / "cache");
+
+    auto first = SingleInstance::acquire(dir / "instance.sock", {}, [](auto, auto) {});
+    ASSERT_TRUE(first) << c.name << ": " << first.error();
+    ASSERT_NE(*first, nullptr) << c.name;
+    EXPECT_EQ(sockets_in(run), 0u) << c.name;
+    EXPECT_EQ(sockets_in(places / "tmp" / own), 0u) << c.name;
+    EXPECT_EQ(sockets_in(places / "cache" / own), 1u) << c.name;
+    auto second = SingleInstance::acquire(dir / "instance.sock", {}, nullptr);
+    ASSERT_TRUE(second) << c.name << ": " << second.error();
+    EXPECT_EQ(*second, nullptr) << c.name;
+  }
+}
+
+// Anyone may bind the abstract name first: the guard works without it, and the other user's
+// listener gets no launch.
+TEST_F(SingleInstanceTest, AnAddressHeldByAnotherUserNeitherStopsTheGuardNorGetsALaunch) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can play another user";
   TempDir dir;
   const auto socket = dir / "instance.sock";
   const std::string name = SingleInstance::address_name(socket);
   int ready[2];
+  int done[2];
   ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path + 1, name.data(), name.size());
     const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 1) != 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 4) != 0)
       ::_exit(3);
     if (::write(ready[1], "r", 1) != 1) ::_exit(4);
-    int peer = ::accept(fd, nullptr, nullptr);
-    char byte = 0;
-    ::_exit(peer >= 0 && ::read(peer, &byte, 1) == 0 ? 0 : 5);  // nothing came
+    // Whoever connects must send nothing; the test's end closes `done`.
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {done[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) ::_exit(5);
+      if (fds[1].revents) ::_exit(0);
+      int peer = ::accept(fd, nullptr, nullptr);
+      char byte = 0;
+      if (peer < 0 || ::read(peer, &byte, 1) != 0) ::_exit(6);
+      ::close(peer);
+    }
   }
   ::close(ready[1]);
+  ::close(done[0]);
   char byte = 0;
   const bool bound = ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
   if (!bound) {
+    ::close(done[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
       GTEST_SKIP() << "this system does not let the test become another user";
     FAIL() << "the other user's listener did not start: " << status;
   }
+
+  std::promise<std::vector<std::string>> got;
+  auto first = SingleInstance::acquire(socket, {"zorv-block"},
+                                       [&](auto args, auto) { got.set_value(std::move(args)); });
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_NE(*first, nullptr);
   auto launch = SingleInstance::acquire(socket, {"zorv-block", "--secret"}, nullptr);
-  ASSERT_FALSE(launch);
-  EXPECT_EQ(launch.error(), "single instance: another user's process holds the instance address");
+  ASSERT_TRUE(launch) << launch.error();
+  EXPECT_EQ(*launch, nullptr);
+  auto future = got.get_future();
+  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(future.get(), (std::vector<std::string>{"zorv-block", "--secret"}));
+
+  ::close(done[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The guard writes nothing in the data folder, so one the user cannot write changes nothing.
+TEST_F(SingleInstanceTest, AReadOnlyDataFolderStillHandsOver) {
+  TempDir root;
+  const auto run = root / "run";
+  const auto data = root / "data";
+  std::filesystem::create_directory(run);
+  std::filesystem::create_directory(data);
+  // The other user must reach the folders through the test's own.
+  for (const auto& dir : {tmp_.path(), tmp_ / "tmp", root.path()}) ::chmod(dir.c_str(), 0711);
+  ::chmod(run.c_str(), 0700);
+  ::chmod(data.c_str(), 0555);
+  if (::geteuid() == 0 &&
+      (::chown(run.c_str(), 65534, 65534) != 0 || ::chown(data.c_str(), 65534, 65534) != 0))
+    FAIL() << "chown";
+  set_env("XDG_RUNTIME_DIR", run);
+  auto launches = [&] {
+    if (::access(data.c_str(), W_OK) == 0) return 10;  // the folder is not read-only for us
+    int handed[2];
+    if (::pipe(handed) != 0) return 11;
+    auto first = SingleInstance::acquire(data / "instance.sock", {"zorv-block"},
+                                         [&](auto, auto) { (void)!::write(handed[1], "h", 1); });
+    if (!first || !*first) return 12;
+    auto second = SingleInstance::acquire(data / "instance.sock", {"zorv-block"}, nullptr);
+    if (!second || *second) return 13;
+    char byte = 0;
+    pollfd p{handed[0], POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1 || ::read(handed[0], &byte, 1) != 1) return 14;
+    return std::filesystem::is_empty(data) ? 0 : 15;
+  };
+  auto status = as_other_user(launches);
+  if (!status) GTEST_SKIP() << "a read-only folder needs another user than root";
+  EXPECT_EQ(*status, 0);
+}
+
+// A signal during connect is no answer: taken for one, the launch would run a second instance.
+TEST_F(SingleInstanceTest, AnInterruptedConnectIsMadeAgain) {
+  TempDir dir;
+  const auto socket = dir / "instance.sock";
+  std::promise<void> handed;
+  auto first = SingleInstance::acquire(socket, {}, [&](auto, auto) { handed.set_value(); });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_NE(*first, nullptr);
+
+  // The first attempt at every address is interrupted.
+  std::set<std::string> tried;
+  set_instance_connect_for_tests([&](int fd, const sockaddr* addr, socklen_t len) {
+    if (tried.insert(std::string(reinterpret_cast<const char*>(addr), len)).second) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::connect(fd, addr, len);
+  });
+  auto second = SingleInstance::acquire(socket, {}, nullptr);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, nullptr);
+  EXPECT_EQ(handed.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(tried.empty());
 }
 
 TEST_F(HomeInTemp, PathsFollowTheIdentifier) {

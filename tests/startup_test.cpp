@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "commands/app_blocking.h"
@@ -77,8 +78,20 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 
 class Startup : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("HOME", home_.path().c_str(), 1); }
-  void TearDown() override { log::detach(); }
+  void SetUp() override {
+    setenv("HOME", home_.path().c_str(), 1);
+    // The guard's meeting place: the test's own, not the machine's shared temporary folder.
+    setenv("XDG_RUNTIME_DIR", home_.path().c_str(), 1);
+    for (const char* name : {"TMPDIR", "XDG_CACHE_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_env_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    log::detach();
+    for (const auto& [name, value] : saved_env_)
+      value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+  }
 
   std::filesystem::path log_file() const {
     return home_.path() / "Library/Logs/com.rarazivid/Zorv Block.log";
@@ -158,6 +171,7 @@ class Startup : public ::testing::Test {
   }
 
   TempDir home_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_env_;
   StartupServices services_;
   bool eula_ = true;
   std::string extension_sync_error_;
@@ -732,8 +746,12 @@ TEST_F(Startup, ASecondLaunchFindsTheFirstWhateverTheHomeFolderIsLong) {
 }
 
 TEST_F(Startup, AGuardThatCannotBeSetUpIsLoggedAsAnError) {
-  // A file where the per-user folder belongs leaves the guard no place for its lock.
-  write_file(home_.path() / "Library/Application Support/com.rarazivid", "in the way");
+  // No private folder to meet in, and a file where the per-user folder belongs: the guard has no
+  // place for its lock.
+  const auto in_the_way = home_.path() / "Library/Application Support/com.rarazivid";
+  write_file(in_the_way, "in the way");
+  for (const char* place : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME"})
+    setenv(place, in_the_way.c_str(), 1);
   services_ = recorders();
   std::optional<Result<bool>> guarded;
   HeadlessApp h(desktop_shell_config(), guarded_setup({"zorv-block"}, services_, guarded));

@@ -211,8 +211,8 @@ platform::shell::AppConfig desktop_shell_config() {
                                            std::move(answer.body)};
   };
   config.login_item_args = {std::string(kAutostartArg)};
-  // The guard's lock file sits in the per-user folder, beside the data; its socket's address is
-  // named after it.
+  // The guard's instance is named after a path in the per-user folder, beside the data; the
+  // guard writes there only when it finds no private folder to meet in.
   if (auto dir = commands::data::HomeAppDataDir().app_data_dir())
     config.single_instance_socket = *dir / "instance.sock";
   return config;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 
@@ -28,6 +29,20 @@ WriteInterrupt& hook() {
 WriteInterrupt current_hook() {
   std::lock_guard lock(hook_mutex());
   return hook();
+}
+
+SweepLock& sweep_lock_hook() {
+  static SweepLock h;
+  return h;
+}
+
+int sweep_flock(int fd, int operation) {
+  SweepLock h;
+  {
+    std::lock_guard lock(hook_mutex());
+    h = sweep_lock_hook();
+  }
+  return h ? h(fd, operation) : ::flock(fd, operation);
 }
 
 Error errno_error(int errnum) {
@@ -81,7 +96,7 @@ std::string io_error_text(int errnum) {
 namespace {
 
 Result<std::optional<std::string>> read_regular(const std::filesystem::path& path, Links links,
-                                                int& failed_errno) {
+                                                std::size_t max_bytes, int& failed_errno) {
   auto errno_error = [&](int e) {
     failed_errno = e;
     return make_error(os_error_text(e));
@@ -101,6 +116,9 @@ Result<std::optional<std::string>> read_regular(const std::filesystem::path& pat
     return make_error("not a regular file");
   }
 
+  if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > max_bytes)
+    return errno_error(EFBIG);
+
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
@@ -111,6 +129,7 @@ Result<std::optional<std::string>> read_regular(const std::filesystem::path& pat
       return errno_error(errno);
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > max_bytes - out.size()) return errno_error(EFBIG);
     out.append(buffer, static_cast<size_t>(n));
   }
   return std::optional<std::string>(std::move(out));
@@ -121,12 +140,17 @@ Result<std::optional<std::string>> read_regular(const std::filesystem::path& pat
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        Links links) {
   int ignored = 0;
-  return read_regular(path, links, ignored);
+  return read_regular(path, links, SIZE_MAX, ignored);
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, Links links, int* errnum) {
+  return read_file_at_most(path, SIZE_MAX, links, errnum);
+}
+
+Result<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t max_bytes,
+                                      Links links, int* errnum) {
   int failed = 0;
-  auto r = read_regular(path, links, failed);
+  auto r = read_regular(path, links, max_bytes, failed);
   if (errnum) *errnum = failed;
   if (!r) return make_error(r.error());
   if (!*r) {
@@ -210,12 +234,29 @@ bool remove_if_abandoned(int dir_fd, const char* name) {
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   if (modified > std::chrono::system_clock::now() - kLiveWriteAge) return false;
-  Fd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // The file at the name when it was looked at, never one put there since.
+  auto open_same = [&](int access) {
+    int fd = ::openat(dir_fd, name, access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 &&
+        (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  Fd fd(open_same(O_RDONLY));
   if (fd.get() < 0) return false;
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
-    return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno != ENOLCK && errno != EINVAL) return false;
+  int lock_errno = sweep_flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  std::optional<Fd> writable;
+  if (lock_errno == EBADF) {
+    // Where flock is a byte-range lock (NFS), an exclusive one needs a file open for writing.
+    writable.emplace(open_same(O_RDWR));
+    if (writable->get() < 0) return false;
+    lock_errno = sweep_flock(writable->get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+  }
+  // A file system without locks leaves only the age to go by.
+  if (lock_errno != 0 && lock_errno != ENOLCK && lock_errno != EINVAL) return false;
   return ::unlinkat(dir_fd, name, 0) == 0;
 }
 
@@ -251,6 +292,11 @@ std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target) {
 void set_write_interrupt_for_tests(WriteInterrupt h) {
   std::lock_guard lock(hook_mutex());
   hook() = std::move(h);
+}
+
+void set_sweep_lock_for_tests(SweepLock h) {
+  std::lock_guard lock(hook_mutex());
+  sweep_lock_hook() = std::move(h);
 }
 
 Status write_all(int fd, std::string_view bytes) {

@@ -34,6 +34,10 @@ Status write_all(int fd, std::string_view bytes);
 // of file that is not regular).
 Result<std::string> read_file(const std::filesystem::path& path, Links links = Links::Refuse,
                               int* errnum = nullptr);
+// As read_file, but a file of more than `max_bytes` fails with EFBIG, checked before reading and
+// again as it grows while being read.
+Result<std::string> read_file_at_most(const std::filesystem::path& path, std::size_t max_bytes,
+                                      Links links = Links::Refuse, int* errnum = nullptr);
 // As read_file, but a missing file answers nothing instead of an error.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        Links links = Links::Refuse);
@@ -75,5 +79,9 @@ std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target);
 // temporary file; an error it answers fails that write there, as a full disk would.
 using WriteInterrupt = std::function<Status(const std::filesystem::path& target)>;
 void set_write_interrupt_for_tests(WriteInterrupt hook);
+
+// Test seam: when set, stands in for flock(2) where the leftover sweep tests a file's lock.
+using SweepLock = std::function<int(int fd, int operation)>;
+void set_sweep_lock_for_tests(SweepLock lock);
 
 }  // namespace zorv::files

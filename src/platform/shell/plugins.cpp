@@ -1,8 +1,7 @@
 // The shell's plugin commands that the page uses. Each passes the front end's permission list
 // first; the rest of that list is data for the check only.
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "app_config/permissions.h"
 #include "platform/shell/shell.h"
@@ -98,13 +97,22 @@ FileDialogSpec file_dialog_spec(const Json& options, FileDialogSpec::Mode mode) 
   return spec;
 }
 
-Result<std::string> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error("failed to open file at path: " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return make_error("failed to read file at path: " + path.string());
-  return out.str();
+// Far more than any list of websites or apps a person keeps as text.
+constexpr std::size_t kMaxTextFile = 16 * 1024 * 1024;
+
+// Answers at once for what could never be a text list: a FIFO or device is not waited on (it is
+// opened without blocking and looked at first) and a huge file is not read.
+Result<std::string> read_text_list(const std::filesystem::path& path) {
+  int errnum = 0;
+  auto content = files::read_file_at_most(path, kMaxTextFile, files::Links::Follow, &errnum);
+  if (content) return content;
+  if (errnum == 0 || errnum == EISDIR)
+    return make_error("failed to read file at path: " + path.string() + ": not a regular file");
+  if (errnum == EFBIG)
+    return make_error("failed to read file at path: " + path.string() +
+                      ": larger than the 16 MiB a text list may have");
+  return make_error("failed to open file at path: " + path.string() + ": " +
+                    files::io_error_text(errnum));
 }
 
 }  // namespace
@@ -187,7 +195,7 @@ bool App::handle_plugin_command(Call& call) {
     auto path = args.string("path");
     if (!path) return fail(path.error());
     if (!was_picked(*path)) return fail("forbidden path: " + *path);
-    auto content = read_whole(std::filesystem::path(*path).lexically_normal());
+    auto content = read_text_list(std::filesystem::path(*path).lexically_normal());
     if (!content) return fail(content.error());
     reply.resolve(text::utf8_lossy(*content));
   } else if (cmd == "plugin:fs|write_text_file") {
