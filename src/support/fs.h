@@ -76,4 +76,10 @@ std::size_t remove_atomic_write_leftovers(const std::filesystem::path& target);
 using WriteInterrupt = std::function<Status(const std::filesystem::path& target)>;
 void set_write_interrupt_for_tests(WriteInterrupt hook);
 
+// Test seam: when set, called before every whole-file read (read_file, read_file_if_exists); a
+// non-zero errno it answers fails that read with that error, as the system would. It may block,
+// to hold a reader halfway.
+using ReadInterrupt = std::function<int(const std::filesystem::path& path)>;
+void set_read_interrupt_for_tests(ReadInterrupt hook);
+
 }  // namespace zorv::files
