@@ -1,5 +1,7 @@
 // The shared reading of a 30,000-site data file as the loops ask it: the idle look at an old file,
 // the look while a save is still young, and the first look after a save beside the evaluation.
+#include "native_host/payload_cache.h"
+
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "native_host/payload_cache.h"
 #include "support/json.h"
 
 namespace {
@@ -77,11 +78,15 @@ void look(benchmark::State& state, std::chrono::system_clock::duration clock_shi
 }
 
 // The stamps an hour old: a stat per look.
-void BM_LookAtOldFile(benchmark::State& state) { look(state, std::chrono::hours(1)); }
+void BM_LookAtOldFile(benchmark::State& state) {
+  look(state, std::chrono::hours(1));
+}
 BENCHMARK(BM_LookAtOldFile)->Unit(benchmark::kMicrosecond);
 
 // The stamps in the clock's future, so young throughout: the bytes are compared on each look.
-void BM_LookAtYoungFile(benchmark::State& state) { look(state, -std::chrono::hours(1)); }
+void BM_LookAtYoungFile(benchmark::State& state) {
+  look(state, -std::chrono::hours(1));
+}
 BENCHMARK(BM_LookAtYoungFile)->Unit(benchmark::kMicrosecond);
 
 // What the first look after a save costs beside the evaluation alone: the young file's bytes
