@@ -1,6 +1,8 @@
 // The block evaluator's answer shared by every reader in the process: evaluated again only when
 // the data file has changed or the clock has passed the instant the answer held until. The file's
-// settings come with it, so that the loops read no more of the file between changes.
+// settings come with it, so that the loops read no more of the file between changes. A file that
+// cannot be read or parsed is never kept; while the file's stamps are too young to tell a rewrite
+// by, its bytes are compared before the answer is reused.
 #pragma once
 
 #include <sys/types.h>
