@@ -144,7 +144,8 @@ TEST_F(SharedPayloads, APausedScheduleBlocksAgainWhenItsPauseEnds) {
 // As the host saw it with its descriptors used up for a moment: the file stays the same throughout.
 TEST_F(SharedPayloads, AReadThatFailsOnceIsNotKept) {
   save(doc({block("a", 0, kNoon + kHour)}));
-  // The cache's own look at the bytes of a young file comes first, the evaluator's read second.
+  // The file's stamps lie after the fixed clock, so it is young: the cache's own look at its bytes
+  // comes first, the evaluator's read second.
   for (int failing : {1, 2}) {
     SCOPED_TRACE(failing);
     warnings_.clear();
