@@ -105,7 +105,10 @@ TEST_P(EulaGateExact, AnswersFromTheFile) {
   if (GetParam().file) write_file(env.per_user_file(), GetParam().file);
   LogCapture log;
   EXPECT_EQ(has_accepted_eula_in_data(), GetParam().accepted);
-  EXPECT_TRUE(log.lines().empty()) << "the gate itself logs nothing";
+  // The gate itself logs nothing; the shared reading reports a file it cannot parse.
+  const bool parses = std::string_view(GetParam().label) != "not_json";
+  EXPECT_EQ(log.lines().size(), parses ? 0u : 1u);
+  EXPECT_EQ(log.contains("[WARN] cannot parse "), !parses);
 }
 
 INSTANTIATE_TEST_SUITE_P(

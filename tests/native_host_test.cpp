@@ -487,6 +487,7 @@ TEST_F(HostLoop, EveryChangeOfTheWatchedFileSendsOneMessage) {
   EXPECT_EQ(next_message(), blocked_message("a.example"));
   write_file(current_, "{\"blocklists\": [");  // caught half-written
   EXPECT_EQ(next_message(), kEmpty);
+  EXPECT_NE(host_log().find("] WARN: cannot parse "), std::string::npos) << host_log();
   write_file(current_, blocking("b.example"));
   EXPECT_EQ(next_message(), blocked_message("b.example"));
   fs::remove(current_);

@@ -204,7 +204,10 @@ int serve(std::span<const std::string> argv, const HostOptions& options) {
   // Taken before the first evaluation, so that a change while it runs is not missed until the
   // next poll.
   auto seen = files::modification_time(*path);
-  PayloadCache payloads(clock);
+  // Host mode writes no process log; its own file takes the cache's warnings.
+  PayloadCache payloads(clock, nullptr, [](std::string_view message) {
+    log_to_file(fmt::format("WARN: {}", message));
+  });
   if (!send_payload(options.output_fd, *payloads.current(*path))) return 0;
 
   auto [tx, rx] = make_event_channel();

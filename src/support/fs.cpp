@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,20 @@ int sweep_flock(int fd, int operation) {
     h = sweep_lock_hook();
   }
   return h ? h(fd, operation) : ::flock(fd, operation);
+}
+
+// Read on every whole-file read, so the flag spares those the lock while no test has set one.
+std::atomic<bool> read_hook_set{false};
+
+ReadInterrupt& read_hook() {
+  static ReadInterrupt h;
+  return h;
+}
+
+ReadInterrupt current_read_hook() {
+  if (!read_hook_set.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard lock(hook_mutex());
+  return read_hook();
 }
 
 Error errno_error(int errnum) {
@@ -101,6 +116,8 @@ Result<std::optional<std::string>> read_regular(const std::filesystem::path& pat
     failed_errno = e;
     return make_error(os_error_text(e));
   };
+  if (auto h = current_read_hook())
+    if (int e = h(path)) return errno_error(e);
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
   Fd fd(::open(path.c_str(), flags));
@@ -297,6 +314,12 @@ void set_write_interrupt_for_tests(WriteInterrupt h) {
 void set_sweep_lock_for_tests(SweepLock h) {
   std::lock_guard lock(hook_mutex());
   sweep_lock_hook() = std::move(h);
+}
+
+void set_read_interrupt_for_tests(ReadInterrupt h) {
+  std::lock_guard lock(hook_mutex());
+  read_hook_set.store(static_cast<bool>(h), std::memory_order_release);
+  read_hook() = std::move(h);
 }
 
 Status write_all(int fd, std::string_view bytes) {

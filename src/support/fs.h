@@ -84,4 +84,10 @@ void set_write_interrupt_for_tests(WriteInterrupt hook);
 using SweepLock = std::function<int(int fd, int operation)>;
 void set_sweep_lock_for_tests(SweepLock lock);
 
+// Test seam: when set, called before every whole-file read (read_file, read_file_if_exists); a
+// non-zero errno it answers fails that read with that error, as the system would. It may block,
+// to hold a reader halfway.
+using ReadInterrupt = std::function<int(const std::filesystem::path& path)>;
+void set_read_interrupt_for_tests(ReadInterrupt hook);
+
 }  // namespace zorv::files
