@@ -145,6 +145,7 @@ FittedMessage encode_within(const Payload& payload, std::size_t limit) {
   const std::size_t bare_share = bare_size - envelope;
   Payload cut;
   std::size_t share = budget;
+  bool blocks_after_sites = false;
   if (slim_share <= budget) {
     share = slim_share;
     cut.blocks = std::move(slim.blocks);
@@ -152,6 +153,8 @@ FittedMessage encode_within(const Payload& payload, std::size_t limit) {
   } else if (bare_share <= budget) {
     share = bare_share;
     cut.blocks = std::move(bare.blocks);
+  } else {
+    blocks_after_sites = true;
   }
   // An entry too long for the room left is skipped; shorter ones after it may still fit.
   std::size_t sites_size = 0;
@@ -163,7 +166,7 @@ FittedMessage encode_within(const Payload& payload, std::size_t limit) {
     sites_size += more;
     cut.blocklist.push_back(domain);
   }
-  if (share == budget && cut.blocks.empty()) {
+  if (blocks_after_sites) {
     // The leading bare blocks in what the sites left.
     std::size_t size = envelope + sites_size;
     for (BlockInfo& block : bare.blocks) {
