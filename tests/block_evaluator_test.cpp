@@ -393,6 +393,12 @@ TEST(FindBlocklist, LeavesOutWhatMustNeverBeBlocked) {
                    std::string(64, 'a') + ".example",
                    "A\u200d\u00c4.example",
                    "com.",
+                   "COM",
+                   "\uff43\uff4f\uff4d",
+                   "com\u3002",
+                   "com..",
+                   "localdomain",
+                   "1",
                    "sub.rarazivid.com",
                    longest,
                    label63 + ".example",
@@ -404,7 +410,7 @@ TEST(FindBlocklist, LeavesOutWhatMustNeverBeBlocked) {
   Json lists = {{{"id", "x"}, {"websites", websites}}};
   auto found = find_blocklist_for_block(lists, "x");
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->websites, (std::vector<std::string>{"com", "sub.rarazivid.com", longest,
+  EXPECT_EQ(found->websites, (std::vector<std::string>{"sub.rarazivid.com", longest,
                                                        label63 + ".example", "xn--bcher-kva.de"}));
 }
 

@@ -205,9 +205,18 @@ INSTANTIATE_TEST_SUITE_P(
               {"rarazivid.com", "www.rarazivid.com", "rarazivid.com.",
                "\uff52\uff41\uff52\uff41\uff5a\uff49\uff56\uff49\uff44.com", "Static.Rarazivid.com",
                "localhost", "a.example", "com.", ".", "\uff0e", "\u3002", "\u00ad", " "}}},
-            R"({"blocklist":["a.example","com"],"blocks":[{"blocklistId":"w",)"
-            R"("domains":["a.example","com"],"source":"activeBlock",)"
+            R"({"blocklist":["a.example"],"blocks":[{"blocklistId":"w",)"
+            R"("domains":["a.example"],"source":"activeBlock",)"
             R"("endsAt":99999999999999,"startedAt":0}]})"},
+        // Older files still hold top-level names in every form the evaluator folds to one.
+        SentCase{"single_labels",
+                 {{"id", "w"},
+                  {"websites",
+                   {"com", "com.", "COM", "\uff43\uff4f\uff4d", "com\u3002", "localdomain", "1",
+                    "news.example", "0.1"}}},
+                 R"({"blocklist":["0.1","news.example"],"blocks":[{"blocklistId":"w",)"
+                 R"("domains":["news.example","0.1"],"source":"activeBlock",)"
+                 R"("endsAt":99999999999999,"startedAt":0}]})"},
         SentCase{"entry_of_1_1_megabytes_first",
                  {{"id", "w"}, {"websites", {"0" + std::string(1'100'000, 'a'), "a.example"}}},
                  R"({"blocklist":["a.example"],"blocks":[{"blocklistId":"w",)"

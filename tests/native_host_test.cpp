@@ -327,6 +327,79 @@ TEST(Fit, AnEntryThatDoesNotFitIsSkippedAndTheRestGoOn) {
   EXPECT_EQ(fitted.domains_sent, 2u);
 }
 
+struct CutCase {
+  const char* name;
+  std::size_t blocks;
+  std::size_t name_size;  // of every block's list name
+  std::size_t sites;
+  bool names_kept;
+  bool all_blocks;
+};
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+Payload cut_payload(const CutCase& c) {
+  Payload payload;
+  for (std::size_t i = 0; i < c.sites; ++i)
+    payload.blocklist.push_back(fmt::format("site-{:06}-of-a-long-list.example", i));
+  for (std::size_t i = 0; i < c.blocks; ++i) {
+    BlockInfo block{fmt::format("list-{:05}", i),
+                    std::string(c.name_size, 'n'),
+                    "\U0001f6ab",
+                    "#BCD9B6",
+                    {},
+                    "activeBlock",
+                    1'800'000'000'000,
+                    1'700'000'000'000};
+    // Each block holds its share of the sites, in turn.
+    for (std::size_t s = i; s < c.sites; s += c.blocks)
+      block.domains.push_back(payload.blocklist[s]);
+    payload.blocks.push_back(std::move(block));
+  }
+  return payload;
+}
+
+class CutLists : public ::testing::TestWithParam<CutCase> {};
+
+// When not every site fits even beside bare blocks, the blocks keep a few KiB and the sites get
+// the rest, however many blocks run and however long their names are.
+TEST_P(CutLists, SitesGetAllButTheBlocksBudget) {
+  const Payload payload = cut_payload(GetParam());
+  const FittedMessage fitted = encode_within(payload);
+  ASSERT_LE(fitted.text.size(), kBrowserMessageLimit);
+  const auto message = nlohmann::ordered_json::parse(fitted.text);
+  const auto sent = message["blocklist"].get<std::vector<std::string>>();
+  ASSERT_EQ(sent.size(), fitted.domains_sent);
+  ASSERT_LT(sent.size(), payload.blocklist.size());
+  EXPECT_EQ(sent, std::vector<std::string>(payload.blocklist.begin(),
+                                           payload.blocklist.begin() + sent.size()));
+  // Nearly all of the message is sites: the blocks keep at most their budget and what is too
+  // small for one more site or bare block.
+  const std::size_t budget = block_budget(kBrowserMessageLimit);
+  EXPECT_LE(message["blocks"].dump().size(), budget + 128);
+  EXPECT_GT(message["blocklist"].dump().size(), kBrowserMessageLimit - budget - 64);
+  EXPECT_GT(fitted.text.size(), kBrowserMessageLimit - 128);
+
+  ASSERT_EQ(message["blocks"].size(), fitted.blocks_sent);
+  EXPECT_GT(fitted.blocks_sent, 0u);
+  EXPECT_EQ(fitted.blocks_sent == payload.blocks.size(), GetParam().all_blocks);
+  for (std::size_t i = 0; i < fitted.blocks_sent; ++i) {
+    const auto& block = message["blocks"][i];
+    EXPECT_EQ(block["blocklistId"], payload.blocks[i].blocklistId);
+    EXPECT_EQ(block["domains"], nlohmann::ordered_json::array());
+    EXPECT_EQ(block.contains("name"), GetParam().names_kept) << block.dump();
+    EXPECT_EQ(block["endsAt"], 1'800'000'000'000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutLists,
+    ::testing::Values(CutCase{"ten_thousand_running_blocks", 10'000, 5, 30'001, false, false},
+                      CutCase{"a_list_name_of_a_megabyte", 1, 1'000'000, 60'000, false, true},
+                      CutCase{"two_lists_with_normal_names", 2, 4, 60'000, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HostFolders, BlocksThatAloneGoOverTheLimitAreSentBare) {
   write_file(current_, "{}");
   Payload payload;

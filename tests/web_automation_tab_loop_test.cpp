@@ -145,8 +145,8 @@ TEST_F(TabLoop, StoredWebsitesMatchTheHostsBrowsersReport) {
   EXPECT_EQ(fake.windows("Google Chrome")[0], want);
 }
 
-// A tab's Unicode host takes the stored entries' IDNA form; the maker's pages stay open even under
-// an entry that covers them.
+// A tab's Unicode host takes the stored entries' IDNA form; the maker's pages stay open, and a
+// top-level name ("com.") covers nothing.
 TEST_F(TabLoop, UnicodeHostsMatchAndProtectedSitesStayOpen) {
   save({list("u", {"ünï.example", "com."})},
        {{{"blocklistId", "u"}, {"endTime", kFar}, {"startTime", 1000}}});
@@ -164,8 +164,23 @@ TEST_F(TabLoop, UnicodeHostsMatchAndProtectedSitesStayOpen) {
       "&id=u&source=activeBlock&endsAt=" + std::to_string(kFar) + "&startedAt=1000";
   EXPECT_EQ(fake.windows("Google Chrome")[0],
             (std::vector<std::string>{redirect_of(tabs[0], details), redirect_of(tabs[1], details),
-                                      redirect_of(tabs[2], details), redirect_of(tabs[3], details),
-                                      tabs[4], tabs[5], tabs[6], tabs[7]}));
+                                      redirect_of(tabs[2], details), tabs[3], tabs[4], tabs[5],
+                                      tabs[6], tabs[7]}));
+}
+
+// Even handed single-label entries, which the evaluator leaves out, the loop lets every tab be.
+TEST(BlockedSetTest, SingleLabelEntriesCoverNoHost) {
+  auto payload = std::make_shared<native_host::Payload>();
+  payload->blocklist = {"1", "com", "com.", "localdomain", "news.example"};
+  payload->blocks = {
+      {"w", "Work", std::nullopt, std::nullopt, payload->blocklist, "activeBlock", kFar, 1000}};
+  const BlockedSet blocked(payload, kPage);
+  for (const char* url : {"https://shop.com/", "https://com/", "http://127.0.0.1/",
+                          "http://localhost.localdomain/", "http://intranet.localdomain./x"})
+    EXPECT_EQ(decide_tab_action({url, 1, 1}, blocked), std::nullopt) << url;
+  const auto news = decide_tab_action({"https://m.news.example/", 1, 1}, blocked);
+  ASSERT_TRUE(news);
+  EXPECT_NE(news->target.find("&id=w&name=Work&"), std::string::npos) << news->target;
 }
 
 TEST_F(TabLoop, DetailsComeFromTheFirstCoveringBlockAndLeaveOutWhatIsUnset) {

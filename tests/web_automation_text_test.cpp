@@ -106,6 +106,17 @@ TEST(UrlText, HostMatchesDomainAtLabelBoundaries) {
   EXPECT_FALSE(host_matches_domain(".example.com", "xample.com"));
   EXPECT_FALSE(host_matches_domain("a.example.com.", ""));
   EXPECT_FALSE(host_matches_domain("", ""));
+  // A single label would cover a whole top-level domain or every address ending in it.
+  for (const auto& [host, domain] :
+       std::vector<std::pair<const char*, const char*>>{{"shop.com", "com"},
+                                                        {"com", "com"},
+                                                        {"shop.com", "com."},
+                                                        {"shop.com.", "com.."},
+                                                        {"localhost.localdomain", "localdomain"},
+                                                        {"127.0.0.1", "1"},
+                                                        {"1", "1"}})
+    EXPECT_FALSE(host_matches_domain(host, domain)) << host << " / " << domain;
+  EXPECT_TRUE(host_matches_domain("a.0.1", "0.1"));
 }
 
 TEST(UrlText, HttpUrls) {

@@ -11,6 +11,7 @@ import {
   storeScheduleDraft,
   websitesWithinBrowserLimit,
   websitesLeftOutOfBrowser,
+  blockOfList,
   BROWSER_MESSAGE_LIMIT,
 } from '../src/blocklists/rules.js';
 import { buildExchangeText, readImportEntry, exchangeEntries, EMOJI_MAX } from '../src/blocklists/exchange.js';
@@ -339,16 +340,27 @@ test('lists that block together: how many of their sites the host message leaves
   const a = list('a', sites('a', 25000));
   const b = list('b', sites('b', 25000));
   assert.equal(websitesWithinBrowserLimit(a), 25000, 'each list alone fits');
-  const both = websitesLeftOutOfBrowser([a, b]);
+  const leftOut = (...lists) => websitesLeftOutOfBrowser(lists.map((l) => blockOfList(l)));
+  const both = leftOut(a, b);
   assert.equal(both.total, 50000);
   // Each site costs its 21 characters, two quotes and a comma; the two blocks take under 400 bytes.
   const sent = both.total - both.leftOut;
   assert.ok(sent * 24 <= BROWSER_MESSAGE_LIMIT && (sent + 1) * 24 + 400 > BROWSER_MESSAGE_LIMIT, String(both.leftOut));
-  assert.deepEqual(websitesLeftOutOfBrowser([a, list('a2', a.websites.map((s) => s.toUpperCase()))]), { total: 25000, leftOut: 0 });
-  // Entries the core does not send count neither way: too long for DNS, one label, protected, blank.
-  const unsent = [`0${'x'.repeat(1_100_000)}.example`, `${'x'.repeat(64)}.example`, `${'x.'.repeat(127)}com`, 'com.\u0085', 'rarazivid.com', ' '];
-  assert.deepEqual(websitesLeftOutOfBrowser([list('j', [...unsent, ...sites('j', 100)])]), { total: 100, leftOut: 0 });
-  assert.deepEqual(websitesLeftOutOfBrowser([]), { total: 0, leftOut: 0 });
+  assert.deepEqual(leftOut(a, list('a2', a.websites.map((s) => s.toUpperCase()))), { total: 25000, leftOut: 0 });
+  // What the host never sends counts for nothing: names longer than DNS allows, single labels,
+  // protected and empty entries.
+  const never = [`0${'x'.repeat(1_100_000)}.example`, `${'x'.repeat(64)}.example`, `${'x.'.repeat(127)}com`, 'com.\u0085', 'com..',
+    'rarazivid.com', ' ', 'com', 'com.', 'COM', 'ｃｏｍ', 'com。', 'localdomain', '1'];
+  const junk = list('j', [...never, ...sites('j', 100)]);
+  assert.deepEqual(leftOut(junk), { total: 100, leftOut: 0 });
+  assert.deepEqual(leftOut(), { total: 0, leftOut: 0 });
+
+  // Blocks take a few KiB at most: a name of a megabyte goes, and so do the blocks beyond those.
+  const named = { ...a, name: 'n'.repeat(1_000_000) };
+  assert.ok(leftOut(named, b).leftOut <= both.leftOut, 'the blocks go bare');
+  const runs = Array.from({ length: 10000 }, (_, i) => list(`l${i}`, []));
+  const crowded = leftOut(a, b, ...runs);
+  assert.ok(crowded.leftOut - both.leftOut <= 4096 / 24 + 1, String(crowded.leftOut));
 });
 
 test('a text file of websites: comments, line ends and repeats', () => {

@@ -17,6 +17,12 @@ bool plain_ascii(std::string_view s) {
   return true;
 }
 
+// A domain that names more than a top-level label, whatever dots end it.
+bool of_two_labels(std::string_view domain) {
+  while (domain.ends_with('.')) domain.remove_suffix(1);
+  return domain.find('.') != std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(!host->empty() && host->find_first_of("/?#@") == std::string::npos,
                 "a host with a path, query, fragment or user");
     for (char c : *host) fuzz::check(!(c >= 'A' && c <= 'Z'), "a host not in lower case");
-    fuzz::check(wa::host_matches_domain(*host, *host), "a host does not match itself");
+    fuzz::check(wa::host_matches_domain(*host, *host) == of_two_labels(*host),
+                "a host of two labels does not match itself, or one of one label does");
     if (auto dot = host->find('.'); dot != std::string::npos && dot + 1 < host->size())
-      fuzz::check(wa::host_matches_domain(*host, host->substr(dot + 1)),
-                  "a host does not match its parent domain");
+      fuzz::check(wa::host_matches_domain(*host, host->substr(dot + 1)) ==
+                      of_two_labels(host->substr(dot + 1)),
+                  "a host does not match its parent domain, or matches a single label");
   }
   if (wa::is_http_url(url)) fuzz::check(url.size() >= 7, "a short address taken as http");
   (void)wa::has_control_character(url);

@@ -89,12 +89,19 @@ bool within_dns_lengths(std::string_view domain) {
   }
 }
 
+// A name of one label ("com", "localdomain") would block a whole top-level domain or every
+// address ending in it; trailing dots add no label.
+bool is_single_label(std::string_view domain) {
+  while (domain.ends_with('.')) domain.remove_suffix(1);
+  return domain.find('.') == std::string_view::npos;
+}
+
 // The stored_domain of a website that a browser could ever report and that may be blocked.
 std::optional<std::string> blockable_domain(std::string_view website) {
   std::string domain = stored_domain(website);
   // Only a name IDNA refused keeps letters outside ASCII.
-  if (domain.empty() || !is_ascii(domain) || !within_dns_lengths(domain) ||
-      identity::is_protected_domain(domain))
+  if (domain.empty() || is_single_label(domain) || !is_ascii(domain) ||
+      !within_dns_lengths(domain) || identity::is_protected_domain(domain))
     return std::nullopt;
   return domain;
 }

@@ -76,8 +76,8 @@ struct FoundBlocklist {
   std::optional<std::string> name;
   std::optional<std::string> emoji;
   std::optional<std::string> color;
-  // Each its stored_domain, without those that are empty, protected, longer than a host name
-  // can be or refused by IDNA.
+  // Each its stored_domain, without those that are empty, of a single label, protected, longer
+  // than a host name can be or refused by IDNA.
   std::vector<std::string> websites;
 };
 

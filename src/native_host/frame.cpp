@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -120,38 +121,66 @@ FittedMessage encode_within(const Payload& payload, std::size_t limit) {
     json::append_quoted(quoted, domain);
     list_size += quoted.size() + (list_size ? 1 : 0);
   }
-  const auto with_whole_list = [&](const Payload& blocks) {
-    return encode_message(blocks).size() + list_size <= limit;
-  };
+  const std::size_t bare_size = encode_message(bare).size();
   fitted.block_domains_dropped = true;
-  if (!with_whole_list(slim) && with_whole_list(bare)) {
-    slim = std::move(bare);
-    fitted.block_fields_dropped = true;
-  } else if (encode_message(slim).size() > limit) {
-    // Not even the blocks' own fields fit: then the blocks that do, in their order.
-    slim = std::move(bare);
-    fitted.block_fields_dropped = true;
-    std::size_t size = encode_message(slim).size();
-    while (size > limit && !slim.blocks.empty()) {
-      std::string last;
-      write_block_info(last, slim.blocks.back());
-      size -= last.size() + (slim.blocks.size() > 1 ? 1 : 0);
-      slim.blocks.pop_back();
-    }
+  if (encode_message(slim).size() + list_size <= limit) {
+    slim.blocklist = payload.blocklist;
+    fitted.text = encode_message(slim);
+    return fitted;
   }
-  fitted.blocks_sent = slim.blocks.size();
+  fitted.block_fields_dropped = true;
+  if (bare_size + list_size <= limit) {
+    bare.blocklist = payload.blocklist;
+    fitted.text = encode_message(bare);
+    return fitted;
+  }
+
+  // Not every site fits beside the bare blocks. Blocks block nothing themselves, so the sites get
+  // all the room but a budget: the blocks with their fields where all of them fit it, else bare
+  // where all of them fit it, else the budget whole, for as many bare blocks as fit.
+  const std::size_t envelope = encode_message(Payload{}).size();
+  const std::size_t room = limit < envelope ? 0 : limit - envelope;
+  const std::size_t budget = std::min(block_budget(limit), room);
+  const std::size_t slim_share = encode_message(slim).size() - envelope;
+  const std::size_t bare_share = bare_size - envelope;
+  Payload cut;
+  std::size_t share = budget;
+  bool blocks_after_sites = false;
+  if (slim_share <= budget) {
+    share = slim_share;
+    cut.blocks = std::move(slim.blocks);
+    fitted.block_fields_dropped = false;
+  } else if (bare_share <= budget) {
+    share = bare_share;
+    cut.blocks = std::move(bare.blocks);
+  } else {
+    blocks_after_sites = true;
+  }
   // An entry too long for the room left is skipped; shorter ones after it may still fit.
-  std::size_t size = encode_message(slim).size();
+  std::size_t sites_size = 0;
   for (const std::string& domain : payload.blocklist) {
     quoted.clear();
     json::append_quoted(quoted, domain);
-    std::size_t more = quoted.size() + (slim.blocklist.empty() ? 0 : 1);
-    if (size + more > limit) continue;
-    size += more;
-    slim.blocklist.push_back(domain);
+    std::size_t more = quoted.size() + (cut.blocklist.empty() ? 0 : 1);
+    if (sites_size + more > room - share) continue;
+    sites_size += more;
+    cut.blocklist.push_back(domain);
   }
-  fitted.domains_sent = slim.blocklist.size();
-  fitted.text = encode_message(slim);
+  if (blocks_after_sites) {
+    // The leading bare blocks in what the sites left.
+    std::size_t size = envelope + sites_size;
+    for (BlockInfo& block : bare.blocks) {
+      std::string record;
+      write_block_info(record, block);
+      const std::size_t more = record.size() + (cut.blocks.empty() ? 0 : 1);
+      if (size + more > limit) break;
+      size += more;
+      cut.blocks.push_back(std::move(block));
+    }
+  }
+  fitted.domains_sent = cut.blocklist.size();
+  fitted.blocks_sent = cut.blocks.size();
+  fitted.text = encode_message(cut);
   return fitted;
 }
 

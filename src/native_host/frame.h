@@ -33,10 +33,18 @@ struct FittedMessage {
   bool block_fields_dropped = false;   // and every block without its name, emoji and colour
 };
 
+// What the blocks may keep of a message too large for all of its sites: 4 KiB of the browsers'
+// 1 MiB, enough for the block page to name the lists of a few dozen blocks.
+constexpr std::size_t block_budget(std::size_t limit) {
+  return limit / 256;
+}
+
 // The host message, always within `limit` bytes (the empty message fits any limit the browsers
 // set). What does not fit gives way in this order: the blocks' "domains"; their name, emoji and
-// colour, when that lets the whole "blocklist" in or the blocks alone would not fit; the last
-// blocks, while the rest would not fit alone; then each entry of "blocklist" for which no room is
+// colour, when that lets the whole "blocklist" in. When even that is too large, the sites come
+// first and the blocks keep block_budget: all of them with their fields where that fits it, else
+// all of them bare where that fits it, else the leading bare blocks that fit beside the sites
+// (which leave the budget free); the sites get the rest, each entry skipped for which no room is
 // left.
 FittedMessage encode_within(const Payload& payload, std::size_t limit = kBrowserMessageLimit);
 

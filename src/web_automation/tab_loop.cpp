@@ -29,13 +29,14 @@ std::optional<std::uint32_t> listing_number(std::string_view field) {
   return value;
 }
 
-// Each suffix of the host at a label boundary, longest first: "a.b.c", "b.c", "c".
+// Each suffix of the host at a label boundary that still holds two labels, longest first:
+// "a.b.c", "b.c". A single label ("c", "com") names no site, only a whole top-level domain.
 template <typename F>
 void for_each_suffix(std::string_view host, F&& f) {
   for (std::string_view rest = host;;) {
-    if (f(rest)) return;
     const size_t dot = rest.find('.');
-    if (dot == std::string_view::npos) return;
+    if (dot == std::string_view::npos || dot + 1 == rest.size()) return;
+    if (f(rest)) return;
     rest.remove_prefix(dot + 1);
   }
 }

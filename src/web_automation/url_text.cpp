@@ -92,7 +92,9 @@ std::optional<std::string> hostname_of(std::string_view url) {
 }
 
 bool host_matches_domain(std::string_view host, std::string_view domain) {
-  if (domain.empty()) return false;
+  std::string_view name = domain;
+  while (name.ends_with('.')) name.remove_suffix(1);
+  if (name.find('.') == std::string_view::npos) return false;
   if (host == domain) return true;
   return host.size() > domain.size() && host.ends_with(domain) &&
          host[host.size() - domain.size() - 1] == '.';

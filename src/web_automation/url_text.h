@@ -16,7 +16,8 @@ std::string pct_decode(std::string_view text);
 // The authority's host in ASCII lower case, without user information, port, brackets or one
 // final "."; nothing when there is no "://" or the host is empty.
 std::optional<std::string> hostname_of(std::string_view url);
-// The host is the domain or one of its subdomains; an empty domain matches nothing.
+// The host is the domain or one of its subdomains; an empty or single-label domain ("com",
+// "com.") matches nothing.
 bool host_matches_domain(std::string_view host, std::string_view domain);
 // Begins with "http://" or "https://", in any ASCII case.
 bool is_http_url(std::string_view url);

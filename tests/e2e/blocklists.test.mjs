@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { launchBrowser } from './support/browser.mjs';
 import { startApp, assertClean, visible, isHidden, until, screenshot, PINNED_TIME } from './support/roads.mjs';
+import { TestHost } from './support/test-host.mjs';
 
 let browser;
 before(async () => {
@@ -641,6 +642,130 @@ test('a start whose lists together could not reach the browser whole says how ma
   await until(() => warnings().length === 2);
   assert.equal(warnings()[1][1], '75,000');
   assert.equal(host.readDataFile().schedules.length, 1);
+  assertClean(app);
+});
+
+// Three roads where the host then cuts its message. 25,000 sites of 21 characters fit one message;
+// twice as many do not. Each road says so with the count the host itself reports for the same lists.
+const numbered = (prefix, n = 25000) => Array.from({ length: n }, (_, i) => `${prefix}${String(i).padStart(5, '0')}-xx.example.com`);
+const leftOutWarning = /^The blocklists that block together with this one have ([\d,]+) websites, more than the browser extension can receive at once: ([\d,]+) of them will not be blocked in the browser\. Remove some websites or spread them over blocks at other times\.$/;
+const leftOutWarnings = (host) => messages(host).map((m) => m.match(leftOutWarning)).filter(Boolean);
+const figure = (text) => Number(text.replace(/,/g, ''));
+// Ends inside the page's pinned time and the host's own clock alike, with as many digits.
+const farEnd = Date.now() + 30 * 24 * 3600000;
+
+// What a host with this data file leaves out of its message, by its own report.
+async function hostLeftOut(data) {
+  const other = new TestHost();
+  try {
+    other.writeDataFile(data);
+    other.start();
+    const report = await other.call('get_system_diagnostics');
+    assert.ok(report.ok, report.error);
+    return report.value.current_blocking.domains_left_out;
+  } finally {
+    await other.stop();
+  }
+}
+
+function writeLists(host, { blocklists, activeBlocks = [], schedules = [] }) {
+  host.writeDataFile({ blocklists, activeBlocks, schedules, settings: SETTINGS });
+}
+
+test('resuming a paused block beside a running one says how many sites the host leaves out', async (t) => {
+  const first = { ...work, id: 'first', name: 'First', websites: numbered('a') };
+  const second = { ...work, id: 'second', name: 'Second', emoji: '📚', websites: numbered('b') };
+  const running = { id: 'b1', blocklistId: 'first', startTime: now - 60000, endTime: farEnd };
+  const paused = { id: 'b2', blocklistId: 'second', startTime: now - 60000, endTime: farEnd, isPaused: true, pauseEndTime: now + 600000 };
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => writeLists(h, { blocklists: [first, second], activeBlocks: [running, paused] }),
+  });
+  await visible(page, '#main-content');
+  await page.click('.blocklist-card[data-id="second"]');
+  await until(async () => (await page.textContent('.pause-btn-label')) === 'Resume');
+  await page.click('#pause-block-btn');
+  await visible(page, '#confirm-start-modal');
+  await page.click('#confirm-start-btn');
+  await until(() => leftOutWarnings(host).length === 1);
+  const [, total, left] = leftOutWarnings(host)[0];
+  assert.equal(total, '50,000');
+  const saved = host.readDataFile();
+  assert.equal('isPaused' in saved.activeBlocks[1], false);
+  const hosts = await hostLeftOut(saved);
+  assert.ok(hosts > 5000 && hosts < 7000, String(hosts));
+  assert.equal(figure(left), hosts);
+  assertClean(app);
+});
+
+test('saving sites into a running list beside another running one says how many the host leaves out', async (t) => {
+  const first = { ...work, id: 'first', name: 'First', websites: numbered('a') };
+  const second = { ...work, id: 'second', name: 'Second', websites: ['news.example'] };
+  const blocks = ['first', 'second'].map((id, i) => ({ id: `b${i}`, blocklistId: id, startTime: now - 60000, endTime: farEnd }));
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => writeLists(h, { blocklists: [first, second], activeBlocks: blocks }),
+  });
+  await visible(page, '#main-content');
+  await card(page, 'Second').locator('.card-edit-btn').click();
+  await visible(page, '#blocklist-editor-modal');
+  const sitesFile = join(host.home, 'more.txt');
+  host.writeHomeFile(['more.txt'], numbered('b', 24999).join('\n'));
+  await host.control('file_dialog', { paths: [sitesFile] });
+  await page.click('#editor-import-btn');
+  await page.click('#editor-import-file');
+  await until(async () => (await page.locator('#editor-website-tags .tag').count()) > 1);
+  await page.click('#editor-save-btn');
+  await until(() => listNamed(host, 'Second').websites.length === 25000);
+  await until(() => leftOutWarnings(host).length === 1);
+  const [, total, left] = leftOutWarnings(host)[0];
+  assert.equal(total, '50,000');
+  assert.equal(figure(left), await hostLeftOut(host.readDataFile()));
+
+  // A save that adds no site says nothing again.
+  await card(page, 'Second').locator('.card-edit-btn').click();
+  await visible(page, '#blocklist-editor-modal');
+  await page.fill('#editor-name', 'Renamed');
+  await page.click('#editor-save-btn');
+  await until(() => names(host).includes('Renamed'));
+  assert.equal(leftOutWarnings(host).length, 1);
+  assertClean(app);
+});
+
+test('a start beside a schedule that opens within the block says what the host will leave out then', async (t) => {
+  // 10:00 in Copenhagen; the schedule opens at 10:15, within the 30 minutes of the block.
+  const first = { ...work, id: 'first', name: 'First', websites: numbered('a') };
+  const second = { ...work, id: 'second', name: 'Second', emoji: '📚', websites: numbered('b') };
+  const everyDay = [0, 1, 2, 3, 4, 5, 6];
+  const schedule = {
+    id: 's1',
+    blocklistId: 'second',
+    segments: [{ startHour: 10, startMinute: 15, endHour: 12, endMinute: 0, days: everyDay }],
+    repeatType: 'forever',
+    repeatDate: null,
+    createdAt: now - 60000,
+  };
+  const { host, app, page } = await startApp(browser, t, {
+    dismissedBefore: true,
+    prepare: (h) => writeLists(h, { blocklists: [first, second], schedules: [schedule] }),
+  });
+  await visible(page, '#main-content');
+  await page.click('.blocklist-card[data-id="first"]');
+  await visible(page, '#start-block-btn');
+  await page.click('.duration-quick-btn[data-quick="30"]');
+  await page.click('#start-block-btn');
+  await visible(page, '#confirm-start-modal');
+  await page.click('#confirm-start-btn');
+  await until(() => leftOutWarnings(host).length === 1);
+  const [, total, left] = leftOutWarnings(host)[0];
+  assert.equal(total, '50,000');
+  // The host's own count once both block: the block and the open window, now on its clock.
+  const saved = host.readDataFile();
+  assert.equal(saved.activeBlocks.length, 1);
+  const at = Date.now();
+  saved.activeBlocks = saved.activeBlocks.map((b) => ({ ...b, startTime: at - 60000, endTime: at + 1800000 }));
+  saved.schedules = saved.schedules.map((s) => ({ ...s, segments: [{ startHour: 0, startMinute: 0, endHour: 0, endMinute: 0, days: everyDay }] }));
+  assert.equal(figure(left), await hostLeftOut(saved));
   assertClean(app);
 });
 

@@ -14,6 +14,8 @@ const fallbacks = {
   renderTitleBarRow: noop, // blocks
   closeTitleBarMenu: () => false, // blocks
   listNowBlocking: () => [], // blocks
+  // What blocks at a time, block by block, as the host sends it.
+  blocksAt: () => [], // blocks
   updateHostsFile: asyncNoop, // blocks
   updateBlockedApps: asyncNoop, // blocks
   noteAppsAtLoad: noop, // blocks

@@ -62,7 +62,10 @@ export const withinDnsLengths = (ascii) => ascii.length <= 253 && ascii.split('.
 export function coreSendsWebsite(site) {
   const domain = hostFormOf(site);
   return (
-    domain.includes('.') && !/[^\x00-\x7f]/.test(domain) && withinDnsLengths(domain) && !PROTECTED_DOMAINS.includes(domain)
+    domain.replace(/\.+$/, '').includes('.') &&
+    !/[^\x00-\x7f]/.test(domain) &&
+    withinDnsLengths(domain) &&
+    !PROTECTED_DOMAINS.includes(domain)
   );
 }
 
@@ -331,30 +334,60 @@ export const BROWSER_MESSAGE_LIMIT = 1024 * 1024;
 const encoder = new TextEncoder();
 const jsonBytes = (value) => encoder.encode(JSON.stringify(value)).length;
 const websitesOf = (list) => (Array.isArray(list.websites) ? list.websites.filter((w) => typeof w === 'string') : []);
+const textOrUndefined = (value) => (typeof value === 'string' ? value : undefined);
 
-// A list's block in the host's message without its websites, at its longest end time.
-const blockWithoutWebsites = (list, now) => ({
+// The host form of a site when the host sends it; else null.
+const sentDomain = (site) => (coreSendsWebsite(site) ? hostFormOf(site) : null);
+
+// A list blocking from now without end, as the host's message has it.
+export const blockOfList = (list, now = Date.now()) => ({ list, source: 'activeBlock', endsAt: alwaysOnEndTime(), startedAt: now });
+
+// A block's record in the host's message without its websites; bare, also without the list's
+// name, emoji and colour.
+const blockRecord = ({ list, source, endsAt, startedAt }, bare) => ({
   blocklistId: String(list.id ?? ''),
-  name: list.name ?? undefined,
-  emoji: list.emoji ?? undefined,
-  color: list.color ?? undefined,
+  name: bare ? undefined : textOrUndefined(list.name),
+  emoji: bare ? undefined : textOrUndefined(list.emoji),
+  color: bare ? undefined : textOrUndefined(list.color),
   domains: [],
-  source: 'activeBlock',
-  endsAt: alwaysOnEndTime(),
-  startedAt: now,
+  source,
+  endsAt,
+  startedAt,
 });
 
+// The bytes "blocks" takes in the host's message, without its brackets.
+const blocksBytes = (blocks, bare) => jsonBytes(blocks.map((block) => blockRecord(block, bare))) - 2;
+const ENVELOPE = jsonBytes({ blocklist: [], blocks: [] });
+
+// The room the host gives the sites of a message too large for all of them beside bare blocks:
+// all but a budget of a 256th of the limit, of which the blocks keep what they take with their
+// fields, else bare, else the whole budget.
+function roomForSites(blocks) {
+  const room = BROWSER_MESSAGE_LIMIT - ENVELOPE;
+  const budget = Math.min(Math.floor(BROWSER_MESSAGE_LIMIT / 256), room);
+  const slim = blocksBytes(blocks, false);
+  if (slim <= budget) return room - slim;
+  const bare = blocksBytes(blocks, true);
+  return room - (bare <= budget ? bare : budget);
+}
+
 // How many of the list's websites, from the first on, fit the host's message while the list
-// alone blocks: each of them once, its block without them. All of them when they fit.
+// alone blocks: each of them once. All of them when they fit.
 export function websitesWithinBrowserLimit(list, now = Date.now()) {
-  let size = jsonBytes({ blocklist: [], blocks: [blockWithoutWebsites(list, now)] });
+  const block = blockOfList(list, now);
+  const sites = websitesOf(list);
+  const whole = new Set(sites.map(sentDomain).filter((d) => d !== null));
+  const wholeBytes = [...whole].reduce((sum, domain) => sum + jsonBytes(domain) + 1, 0);
+  if (ENVELOPE + blocksBytes([block], true) + wholeBytes - 1 <= BROWSER_MESSAGE_LIMIT) return sites.length;
+  const room = roomForSites([block]);
+  let size = 0;
   const seen = new Set();
   let count = 0;
-  for (const site of websitesOf(list)) {
-    const domain = hostFormOf(site);
-    if (!seen.has(domain)) {
+  for (const site of sites) {
+    const domain = sentDomain(site);
+    if (domain !== null && !seen.has(domain)) {
       const more = jsonBytes(domain) + (seen.size > 0 ? 1 : 0);
-      if (size + more > BROWSER_MESSAGE_LIMIT) return count;
+      if (size + more > room) return count;
       size += more;
       seen.add(domain);
     }
@@ -363,19 +396,25 @@ export function websitesWithinBrowserLimit(list, now = Date.now()) {
   return count;
 }
 
-// The distinct sites that the lists block together, one block each, and how many of them the
-// host's message cannot carry: it sends them sorted and skips one that does not fit.
-export function websitesLeftOutOfBrowser(lists, now = Date.now()) {
+// The distinct sites that the blocks ({list, source, endsAt, startedAt}, as blockOfList gives)
+// block together, and how many of them the host's message cannot carry: it sends them sorted and
+// skips one that does not fit. The same cut as the host's: only the lengths of the times count.
+export function websitesLeftOutOfBrowser(blocks) {
   const domains = new Set();
-  for (const list of lists)
+  for (const { list } of blocks)
     for (const site of websitesOf(list)) {
-      if (coreSendsWebsite(site)) domains.add(hostFormOf(site));
+      const domain = sentDomain(site);
+      if (domain !== null) domains.add(domain);
     }
-  let size = jsonBytes({ blocklist: [], blocks: lists.map((list) => blockWithoutWebsites(list, now)) });
+  const sorted = [...domains].sort();
+  const wholeBytes = sorted.reduce((sum, domain) => sum + jsonBytes(domain) + 1, 0) - (sorted.length > 0 ? 1 : 0);
+  if (ENVELOPE + blocksBytes(blocks, true) + wholeBytes <= BROWSER_MESSAGE_LIMIT) return { total: domains.size, leftOut: 0 };
+  const room = roomForSites(blocks);
+  let size = 0;
   let sent = 0;
-  for (const domain of [...domains].sort()) {
+  for (const domain of sorted) {
     const more = jsonBytes(domain) + (sent > 0 ? 1 : 0);
-    if (size + more > BROWSER_MESSAGE_LIMIT) continue;
+    if (size + more > room) continue;
     size += more;
     sent += 1;
   }

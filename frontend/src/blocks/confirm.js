@@ -25,15 +25,15 @@ import { resetStartButtonContent, showStartingContent } from './buttons.js';
 import { fillListRows, charUnit } from './confirm-rows.js';
 import { clampChallengeCount, normalizeChallengeText, DEFAULT_DIFFICULTY } from '../challenges/generate.js';
 import {
+  blocksAt,
   helper,
-  listsBlockingNow,
   refreshHelperStatus,
   updateBlockedApps,
   updateHostsFile,
   syncActiveBlocksToHelper,
   syncSchedulesToHelper,
 } from '../now-row/pushes.js';
-import { tellWebsitesLeftOut } from '../blocklists/browser-limit.js';
+import { tellWebsitesLeftOut, tellWebsitesLeftOutBeside, tellWebsitesLeftOutWithin } from '../blocklists/browser-limit.js';
 
 const SERVICE_DOWN_ALERT =
   "The block service isn't running. Please open Settings, remove the helper, then try starting a block again to reinstall it.";
@@ -193,7 +193,7 @@ async function confirmStartBlock() {
   render();
   giveButtonBack();
   actions.selectBlocklist(id);
-  tellWebsitesLeftOut(listsBlockingNow(Date.now()));
+  tellWebsitesLeftOutWithin(Date.now(), end);
 }
 
 // --- resuming --------------------------------------------------------------------------------
@@ -245,6 +245,8 @@ export async function resumeBlockOrSchedule() {
   await updateBlockedApps();
   render();
   actions.refreshStartButton();
+  if (target.kind === 'block') tellWebsitesLeftOut(blocksAt(Date.now()));
+  else tellWebsitesLeftOutBeside(target.blocklistId);
 }
 
 export function wireStartConfirm() {

@@ -20,6 +20,7 @@ import { wireStartConfirm, openResumeConfirm, refreshStartConfirmTexts } from '.
 import { provideActions } from './actions.js';
 import { listNowBlocking, renderNowBlockingRow, wireTitleBarScroll, closeChipMenu } from '../now-row/row.js';
 import {
+  blocksAt,
   refreshHelperStatus,
   updateHostsFile,
   updateBlockedApps,
@@ -64,6 +65,7 @@ const blockHooks = {
   wireBlocks,
   renderTitleBarRow: () => renderNowBlockingRow(),
   listNowBlocking,
+  blocksAt,
   wireTitleBarScroll,
   closeTitleBarMenu: closeChipMenu,
   refreshHelperStatus,

@@ -18,7 +18,7 @@ import {
   normalizeScreenTimeSelection,
   trimWhiteSpace,
 } from '../blocklists/rules.js';
-import { refusedAsTooLarge } from '../blocklists/browser-limit.js';
+import { refusedAsTooLarge, tellWebsitesLeftOutBeside } from '../blocklists/browser-limit.js';
 import { chooseBlocklist, selectedBlocklistId } from '../blocklists/select.js';
 import { renderBlocklistCards } from '../blocklists/cards.js';
 import { classifyDomains, domainsFromTextFile, domainsToAdd } from './domains.js';
@@ -316,6 +316,9 @@ async function saveEditor() {
       .then(() => hooks.syncSchedulesToHelper())
       .then(() => hooks.updateBlockedApps())
       .catch((error) => console.warn('[blocklist-editor] pushes failed:', error));
+    // Sites added to a list that blocks beside others may be more than the host can send.
+    const before = new Set(stored?.websites ?? []);
+    if (record.websites.some((site) => !before.has(site))) tellWebsitesLeftOutBeside(record.id);
   }
   closeEditor();
   render();

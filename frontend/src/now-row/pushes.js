@@ -56,23 +56,28 @@ export async function refreshHelperStatus() {
   }
 }
 
-// The lists of the blocks that block now and of the schedules that are active now.
-export function listsBlockingNow(t) {
-  const lists = [];
+// The blocks that block at t and the schedules active then, as the host's message has them:
+// {list, source, endsAt, startedAt}. A window's start has the digits of t, which is all its
+// share of the message depends on.
+export function blocksAt(t) {
+  const blocks = [];
   for (const block of appData.activeBlocks) {
     if (!blockBlocks(block, t)) continue;
     const list = findBlocklist(appData, block.blocklistId);
-    if (list) lists.push(list);
+    if (list) blocks.push({ list, source: 'activeBlock', endsAt: block.endTime, startedAt: block.startTime ?? 0 });
   }
   for (const schedule of appData.schedules) {
     if (!Array.isArray(schedule.segments) || schedule.segments.length === 0) continue;
     if (schedule.isPaused === true && typeof schedule.pauseEndTime === 'number' && schedule.pauseEndTime > t) continue;
     if (!hooks.isScheduleActive(schedule, t)) continue;
     const list = findBlocklist(appData, schedule.blocklistId);
-    if (list) lists.push(list);
+    if (list) blocks.push({ list, source: 'schedule', endsAt: hooks.scheduleWindowEnd(schedule, t) ?? t, startedAt: t });
   }
-  return lists;
+  return blocks;
 }
+
+// The lists of the blocks that block now and of the schedules that are active now.
+export const listsBlockingNow = (t) => blocksAt(t).map((block) => block.list);
 
 function unionOf(lists, key) {
   const names = new Set();

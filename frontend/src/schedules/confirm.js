@@ -10,8 +10,8 @@ import { translate, translateFormat } from '../i18n/index.js';
 import { card } from '../blocks/actions.js';
 import { findBlocklist, twoDigits } from '../blocks/model.js';
 import { fillListRows, charUnit } from '../blocks/confirm-rows.js';
-import { listsBlockingNow, updateBlockedApps, updateHostsFile, syncSchedulesToHelper } from '../now-row/pushes.js';
-import { tellWebsitesLeftOut } from '../blocklists/browser-limit.js';
+import { updateBlockedApps, updateHostsFile, syncSchedulesToHelper } from '../now-row/pushes.js';
+import { tellWebsitesLeftOutBeside } from '../blocklists/browser-limit.js';
 import { tab, scheduleOf, segmentCountOf, copies, clearScheduleDrafts, takeDraftSnapshot, restoreDraftSnapshot } from './state.js';
 import { copySegment, scheduleChallengeFigures } from './rules.js';
 import { dayAbbreviations } from './rows.js';
@@ -118,14 +118,6 @@ function afterScheduleChange() {
   hooks.renderCalendar();
 }
 
-// The schedule's list counts as blocking beside what blocks now, also before its time comes.
-function tellWebsitesLeftOutWith(listId) {
-  const lists = listsBlockingNow(Date.now());
-  const list = findBlocklist(appData, listId);
-  if (list && !lists.includes(list)) lists.push(list);
-  tellWebsitesLeftOut(lists);
-}
-
 async function pushAll() {
   await updateBlockedApps();
   await updateHostsFile();
@@ -169,7 +161,8 @@ export async function startSchedule(now = Date.now()) {
   for (const piece of document.querySelectorAll('.calendar-block.preview')) piece.remove();
   await updateHostsFile();
   await syncSchedulesToHelper();
-  tellWebsitesLeftOutWith(id);
+  // The schedule's list counts as blocking beside what blocks now, also before its time comes.
+  tellWebsitesLeftOutBeside(id);
 }
 
 export async function saveAddedSegments() {
@@ -198,7 +191,8 @@ export async function saveAddedSegments() {
   console.log('Schedule updated with new segments:', schedule);
   afterScheduleChange();
   await pushAll();
-  tellWebsitesLeftOutWith(id);
+  // The schedule's list counts as blocking beside what blocks now, also before its time comes.
+  tellWebsitesLeftOutBeside(id);
 }
 
 export function wireScheduleConfirm() {
