@@ -191,6 +191,40 @@ test('the uninstall lock follows what blocks or is still to come', async (t) => 
   }
 });
 
+// The desktop window on Linux reports WebKitGTK's platform string; the page keeps macOS's rules.
+test('on Linux the Manage section is there and works, and the page draws no window buttons', async (t) => {
+  const platform = 'Linux x86_64';
+  await t.test('Stop all opens its challenge while a block runs', async (t) => {
+    const running = { id: 'b1', blocklistId: 'w', startTime: START - MIN, endTime: START + 60 * MIN };
+    const { app, page } = await open(t, (h) => h.writeDataFile(userData({}, { activeBlocks: [running] })), { platform });
+    assert.equal(await isHidden(page, '#window-controls'), true);
+    // Only the title bar's room for macOS's own buttons stays macOS's.
+    assert.equal(await page.$eval('.title-bar', (el) => getComputedStyle(el).paddingLeft), '12px');
+    await openSettings(page);
+    assert.equal(await isHidden(page, '#settings-manage-section'), false);
+    assert.equal(await page.isDisabled('#uninstall-app-btn'), true);
+    await page.click('#override-all-btn');
+    await visible(page, '#override-all-modal');
+    assertClean(app);
+  });
+
+  await t.test('Uninstall asks, then reports the core refusing outside a bundle', async (t) => {
+    const { host, app, page } = await open(t, (h) => h.writeDataFile(userData()), { platform });
+    await openSettings(page);
+    assert.equal(await isHidden(page, '#settings-override-all-row'), true);
+    await page.click('#uninstall-app-btn');
+    await visible(page, '#uninstall-confirm-modal');
+    await page.click('#uninstall-confirm-btn');
+    await until(() => dialogs(host).length === 1);
+    assert.deepEqual(dialogs(host)[0], {
+      message: 'Could not complete uninstall.\n\ncould not resolve app bundle path',
+      title: 'Uninstall failed',
+      kind: 'error',
+    });
+    assertClean(app);
+  });
+});
+
 test('uninstall: the confirmation, its Firefox box and the core refusing outside a bundle', async (t) => {
   await t.test('a Firefox profile without the add-on shows no box; Cancel changes nothing', async (t) => {
     const { host, app, page } = await open(t, (h) => {

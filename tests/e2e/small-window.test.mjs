@@ -20,8 +20,8 @@ const START = PINNED_TIME.getTime();
 const ZOOMS = [1, 1.2];
 // The web view's zoom lays the page out in window / zoom CSS pixels, and the real window's GTK menu
 // bar takes about 25 of its 500 pixels.
-const viewportAt = (zoom) => ({ width: Math.floor(600 / zoom), height: Math.floor(475 / zoom) });
-// The page draws its own window buttons everywhere but on macOS, and loses macOS's 80 pixels.
+const viewportAt = (zoom, width = 600, height = 500) => ({ width: Math.floor(width / zoom), height: Math.floor((height - 25) / zoom) });
+// Outside macOS the title bar gives up the 80 pixels of macOS's own window buttons.
 const PLATFORMS = { macOS: 'MacIntel', Linux: 'Linux x86_64' };
 
 const LONG_NAME = 'Deep work on the quarterly report for the board meeting in March';
@@ -214,7 +214,6 @@ test('every target is at least 24 pixels or far enough from the next (axe target
   for (const zoom of ZOOMS)
     await t.test(`${zoom * 100} %`, async (t) => {
       const { app, page } = await open(t, dataWith([{ name: 'Busy', emoji: '🔥' }]), zoom, PLATFORMS.Linux);
-      await visible(page, '#window-controls');
       const found = [];
       const check = async (screen) => {
         const violations = await axeViolations(page, { rules: ['target-size'] });
@@ -227,13 +226,6 @@ test('every target is at least 24 pixels or far enough from the next (axe target
       await visible(page, '#editor-import-menu');
       await check('editor with the import menu');
       assert.deepEqual(found, [], `\n${found.join('\n\n')}`);
-      // Each window button is a target of its own of at least 24 × 24.
-      const sizes = await page.$$eval('.titlebar-button', (els) => els.map((el) => [el.offsetWidth, el.offsetHeight]));
-      assert.deepEqual(sizes, [
-        [24, 24],
-        [24, 24],
-        [24, 24],
-      ]);
       assertClean(app);
     });
 });
