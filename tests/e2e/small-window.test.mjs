@@ -67,6 +67,7 @@ const rowLayout = (page) =>
         return {
           partsWhole: ['.chip-emoji', '.chip-until', '.now-blocking-menu-btn'].every((s) => inside(chip.querySelector(s))),
           out: box(chip).left >= area.right - 1 || box(chip).right <= area.left + 1,
+          clipped: box(chip).left < area.left - 0.5 || box(chip).right > area.right + 0.5,
           nameCut: name.scrollWidth > name.clientWidth + 1,
           nameEllipsis: getComputedStyle(name).textOverflow === 'ellipsis',
         };
@@ -109,25 +110,57 @@ test('the blocking-now row keeps a lone chip whole but for its name, and "+N" co
       });
 });
 
-test('several running blocks scroll in the row, with "+N" for the chips wholly out of sight at either end', async (t) => {
-  const lists = ['Social', 'Games', 'News', 'Shopping'].map((name, i) => ({ name, emoji: ['📱', '🎮', '📰', '🛒'][i] }));
-  for (const zoom of ZOOMS)
-    await t.test(`${zoom * 100} %`, async (t) => {
-      const { app, page } = await open(t, dataWith(lists), zoom, PLATFORMS.Linux);
-      const start = await settledRow(page);
-      assert.equal(start.chips.length, 4);
-      assert.ok(start.chips[0].partsWhole && !start.chips[0].out);
-      assert.ok(start.more, 'some chips are out of sight');
-      assert.equal(await page.$eval('#now-blocking-chips', (el) => el.classList.contains('can-horizontal-scroll')), true);
+// The row one frame after it was drawn or resized, as the user first sees it.
+const rowAtNextFrame = async (page) => {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  return rowLayout(page);
+};
 
-      await page.$eval('#now-blocking-chips', (el) => {
-        el.scrollLeft = el.scrollWidth;
+// "+N" counts the chips out of sight, and a chip in view is whole but for its name's ellipsis.
+function assertRowTells(layout, what) {
+  const out = layout.chips.filter((c) => c.out).length;
+  assert.equal(layout.more, out ? `+${out}` : null, `${what}: "+N" counts the chips out of sight`);
+  layout.chips.forEach((chip, i) => {
+    if (chip.out) return;
+    assert.ok(chip.partsWhole && !chip.clipped, `${what}: chip ${i} is cut by nothing but its name's ellipsis`);
+    if (chip.nameCut) assert.ok(chip.nameEllipsis, `${what}: chip ${i}'s name ends in an ellipsis`);
+  });
+}
+
+const RUNNING = [
+  { name: 'Social media', emoji: '📱' },
+  { name: 'Evening reading', emoji: '📚' },
+  { name: 'News sites', emoji: '📰' },
+  { name: 'Shopping', emoji: '🛒' },
+];
+
+test('several running blocks: "+N" is right as soon as the row is drawn or resized, and no chip is cut by the row', async (t) => {
+  for (const count of [3, 4])
+    for (const zoom of ZOOMS)
+      await t.test(`${count} blocks, ${zoom * 100} %`, async (t) => {
+        const { app, page } = await open(t, dataWith(RUNNING.slice(0, count)), zoom, PLATFORMS.Linux);
+        await visible(page, '.now-blocking-chip');
+        const start = await rowAtNextFrame(page);
+        await screenshot(page, `small-window-row-${count}-${zoom * 100}.png`);
+        assert.equal(start.chips.length, count);
+        assert.ok(start.more, 'some chips are out of sight');
+        assertRowTells(start, 'drawn');
+        assert.equal(await page.$eval('#now-blocking-chips', (el) => el.classList.contains('can-horizontal-scroll')), true);
+
+        const { width, height } = viewportAt(zoom);
+        for (const wider of [60, 140, 0]) {
+          await page.setViewportSize({ width: width + wider, height });
+          assertRowTells(await rowAtNextFrame(page), `${wider} pixels wider`);
+        }
+
+        await page.$eval('#now-blocking-chips', (el) => {
+          el.scrollLeft = el.scrollWidth;
+        });
+        const end = await settledRow(page);
+        assert.equal(end.chips.at(-1).out, false, 'the last chip is in view');
+        if (count === 4) assert.ok(end.chips[0].out, 'the first chip is out of sight');
+        assertClean(app);
       });
-      const end = await settledRow(page);
-      assert.equal(end.chips.at(-1).out, false, 'the last chip is in view');
-      assert.ok(end.chips[0].out, 'the first chip is out of sight');
-      assertClean(app);
-    });
 });
 
 // Opened and closed in this order; "Busy" runs a block, "Work" is free.
