@@ -165,15 +165,35 @@ test('several running blocks: "+N" is right as soon as the row is drawn or resiz
 
 // Opened and closed in this order; "Busy" runs a block, "Work" is free.
 const DIALOGS = [
-  { name: 'stop', before: '.blocklist-card[data-id="r0"] .card-name', opener: '#start-block-btn', dialog: '#override-modal', cancel: '#cancel-override-btn' },
-  { name: 'pause', opener: '#pause-block-btn', dialog: '#pause-modal', cancel: '#cancel-pause-btn', field: '#pause-challenge-input' },
+  { name: 'stop', before: '.blocklist-card[data-id="r0"] .card-name', opener: '#start-block-btn', dialog: '#override-modal', cancel: '#cancel-override-btn', fields: ['#challenge-input'] },
+  { name: 'pause', opener: '#pause-block-btn', dialog: '#pause-modal', cancel: '#cancel-pause-btn', fields: ['#pause-challenge-input'] },
   { name: 'start confirmation', before: '.blocklist-card[data-id="w"] .card-name', opener: '#start-block-btn', dialog: '#confirm-start-modal', cancel: '#cancel-start-btn' },
-  { name: 'editor', opener: '.blocklist-card[data-id="w"] .card-edit-btn', dialog: '#blocklist-editor-modal', field: '#editor-override-count', keepOpen: true },
+  { name: 'editor', opener: '.blocklist-card[data-id="w"] .card-edit-btn', dialog: '#blocklist-editor-modal', fields: ['#editor-website-input', '#editor-override-count'], keepOpen: true },
   { name: 'app picker', opener: '#editor-browse-apps', dialog: '#app-picker-modal', cancel: '#app-picker-cancel', after: '#editor-cancel-btn' },
-  { name: 'settings', opener: '#settings-btn', dialog: '#settings-modal', field: '#theme-select', keepOpen: true },
+  { name: 'settings', opener: '#settings-btn', dialog: '#settings-modal', fields: ['#theme-select'], keepOpen: true },
   { name: 'stop all', opener: '#override-all-btn', dialog: '#override-all-modal', cancel: '#cancel-override-all-btn' },
   { name: 'diagnostics', opener: '#settings-diagnostics-btn', dialog: '#diagnostics-modal', cancel: '#diagnostics-close-btn' },
 ];
+
+// How far the dialog's body is scrolled, how far the focused control would reach under the
+// sticky button row at the body's top, and whether `field` (else the focused control) lies wholly
+// between the body's top edge and that row.
+const dialogScroll = (page, selector, field) =>
+  page.evaluate(
+    ([selector, field]) => {
+      const content = document.querySelector(selector).querySelector('.modal-content');
+      const edge = content.getBoundingClientRect().top + content.clientTop;
+      const buttons = content.querySelector('.modal-buttons');
+      const el = field ? document.querySelector(field) : document.activeElement;
+      const inRow = buttons.contains(el);
+      const box = el.getBoundingClientRect();
+      const row = buttons.getBoundingClientRect();
+      const top = content.scrollTop;
+      const clear = inRow || (box.top >= edge - 0.5 && box.bottom <= row.top + 0.5);
+      return { top, underRowAtTop: inRow ? 0 : Math.max(0, box.bottom + top - row.top), clear };
+    },
+    [selector, field],
+  );
 
 // The dialog inside the window, its buttons in view and on top, its backdrop not scrolled.
 const dialogFit = (page, selector) =>
@@ -202,7 +222,15 @@ test('every dialog fits the window: its body scrolls inside it, its buttons stay
         await settled(host);
         const focusMoved = await page.evaluate((s) => document.querySelector(s).contains(document.activeElement), step.dialog);
         assert.ok(focusMoved, `${step.name}: the focus went into the dialog`);
-        if (step.field) await page.focus(step.field);
+        // The body opens at its top, moved on only as far as the focused control needs to
+        // clear the button row; a field focused later is scrolled clear of it too.
+        const opened = await dialogScroll(page, step.dialog);
+        assert.ok(opened.clear, `${step.name}: the focused control clears the button row`);
+        assert.ok(opened.top <= opened.underRowAtTop + 10, `${step.name}: opens at its top (${JSON.stringify(opened)})`);
+        for (const field of step.fields ?? []) {
+          await page.focus(field);
+          await until(async () => (await dialogScroll(page, step.dialog, field)).clear);
+        }
         const fit = await dialogFit(page, step.dialog);
         await screenshot(page, `small-window-dialog-${zoom * 100}-${step.name.replace(/ /g, '-')}.png`);
         assert.ok(fit.buttons > 0, step.name);
@@ -212,6 +240,69 @@ test('every dialog fits the window: its body scrolls inside it, its buttons stay
         await until(() => closed(page, step.dialog));
         if (step.after) await page.click(step.after);
       }
+      assertClean(app);
+    });
+});
+
+test('the schedule confirmation opens at its top, its heading in view', async (t) => {
+  for (const zoom of ZOOMS)
+    await t.test(`${zoom * 100} %`, async (t) => {
+      const data = dataWith([]);
+      data.settings.preferredStartMode = { w: true };
+      const { app, page } = await open(t, data, zoom);
+      await page.click('.blocklist-card[data-id="w"] .card-name');
+      await visible(page, '#start-schedule-btn');
+      await page.click('#start-schedule-btn');
+      await visible(page, '#confirm-schedule-modal');
+      const opened = await dialogScroll(page, '#confirm-schedule-modal', '#confirm-schedule-title');
+      assert.deepEqual(opened, { top: 0, underRowAtTop: 0, clear: true }, 'the heading is in view');
+      await screenshot(page, `small-window-schedule-confirmation-${zoom * 100}.png`);
+      assertClean(app);
+    });
+});
+
+// The web view's 120 % at 1280 wide and about 800 high lays the editor out in fractions of a
+// device pixel: at some heights its body's edge falls a device pixel below the sticky row.
+test('at 1280 × 800 and 120 % nothing of the scrolled body shows below the editor\'s button row', async (t) => {
+  const data = dataWith([]);
+  data.blocklists[0].websites = Array.from({ length: 80 }, (_, i) => `site-${i}.example`);
+  for (const height of [790, 792, 793, 800])
+    await t.test(`${height} high`, async (t) => {
+      const { app, page } = await open(t, structuredClone(data), 1.2, PLATFORMS.macOS, {
+        viewport: viewportAt(1.2, 1280, height),
+        deviceScaleFactor: 1.2,
+      });
+      await page.click('.blocklist-card[data-id="w"] .card-edit-btn');
+      await visible(page, '#blocklist-editor-modal');
+      const strips = [];
+      for (const part of [0.3, 0.5, 0.7]) {
+        // The row's last pixels and whatever lies between it and the body's edge, clear of the corners.
+        const clip = await page.$eval(
+          '#blocklist-editor-content',
+          (content, part) => {
+            content.scrollTop = (content.scrollHeight - content.clientHeight) * part;
+            const box = content.getBoundingClientRect();
+            const bottom = box.top + content.clientTop + content.clientHeight;
+            return { x: box.left + 24, y: bottom - 4, width: content.clientWidth - 48, height: 4 };
+          },
+          part,
+        );
+        const png = await page.screenshot({ clip });
+        strips.push(
+          await page.evaluate(async (base64) => {
+            const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+            const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+            const canvas = new OffscreenCanvas(picture.width, picture.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(picture, 0, 0);
+            const pixels = context.getImageData(0, 0, picture.width, picture.height).data;
+            const colours = new Set();
+            for (let i = 0; i < pixels.length; i += 4) colours.add(pixels.slice(i, i + 3).join(','));
+            return [...colours];
+          }, png.toString('base64')),
+        );
+      }
+      assert.deepEqual(strips, [['255,255,255'], ['255,255,255'], ['255,255,255']], 'the button row reaches the body\'s edge');
       assertClean(app);
     });
 });
