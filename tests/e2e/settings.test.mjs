@@ -314,6 +314,29 @@ const sectionTitles = (page) => page.$$eval('#diagnostics-content .diag-section-
 const tableRows = (page, which) =>
   page.$$eval(`#diagnostics-content [data-table="${which}"] tbody tr`, (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
 
+// Two lists of 30,000 sites, 40,316 in all: the host's message leaves the blocks' own lists out.
+test('diagnostics counts each block\'s own sites when the host left its list out', async (t) => {
+  const sites = (from) => Array.from({ length: 30000 }, (_, i) => `site-${from + i}.example`);
+  const { app, page } = await open(t, (h) => {
+    const data = userData();
+    data.blocklists = [
+      { ...data.blocklists[0], id: 'a', name: 'Alpha', emoji: '🅰️', websites: sites(0) },
+      { ...data.blocklists[0], id: 'b', name: 'Beta', emoji: '🅱️', websites: sites(10316) },
+    ];
+    // Running for good: the core reads its own clock.
+    const endTime = new Date('9999-12-31T23:59:59.999+01:00').getTime();
+    data.activeBlocks = ['a', 'b'].map((blocklistId, i) => ({ id: `b${i}`, blocklistId, startTime: START - MIN, endTime, isAlwaysOn: true }));
+    h.writeDataFile(data);
+  });
+  await openSettings(page);
+  await page.click('#settings-diagnostics-btn');
+  await visible(page, '#diagnostics-content .diag-section');
+  const rows = await page.$$eval('#diagnostics-content .diag-row', (rs) => rs.map((r) => [r.children[0].textContent, r.children[1].textContent]));
+  assert.ok(rows.some(([label]) => label === 'Domains (40316)'), 'the whole list of sites went');
+  for (const label of ['🅰️ Alpha', '🅱️ Beta']) assert.match(rows.find(([l]) => l === label)?.[1] ?? '', / · 30000 domains$/, label);
+  assertClean(app);
+});
+
 test('diagnostics from the real report', async (t) => {
   const { host, app, page } = await open(t, (h) => diagnosticsHome(h));
   await app.context.grantPermissions(['clipboard-read', 'clipboard-write']);
