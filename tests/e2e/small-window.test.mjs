@@ -163,6 +163,25 @@ test('several running blocks: "+N" is right as soon as the row is drawn or resiz
       });
 });
 
+test('"+N" is right at once when the row comes back from behind the setup screen in a smaller window', async (t) => {
+  const zoom = 1.2;
+  const small = viewportAt(zoom);
+  const { host, app, page } = await open(t, dataWith(RUNNING.slice(0, 3)), zoom, PLATFORMS.Linux, { viewport: { width: 1200, height: small.height } });
+  assertRowTells(await rowAtNextFrame(page), 'wide');
+  await page.click('#settings-btn');
+  await visible(page, '#settings-modal');
+  await page.click('#settings-setup-btn');
+  await visible(page, '#migration-phase-post');
+  await settled(host);
+  await page.setViewportSize(small);
+  await page.click('#migration-skip-btn');
+  await visible(page, '#main-content');
+  const back = await rowAtNextFrame(page);
+  assert.ok(back.more, 'some chips are out of sight');
+  assertRowTells(back, 'back');
+  assertClean(app);
+});
+
 // Opened and closed in this order; "Busy" runs a block, "Work" is free.
 const DIALOGS = [
   { name: 'stop', before: '.blocklist-card[data-id="r0"] .card-name', opener: '#start-block-btn', dialog: '#override-modal', cancel: '#cancel-override-btn', fields: ['#challenge-input'] },
