@@ -17,7 +17,11 @@ import {
   text,
   holdCalls,
   releaseHeld,
+  scrollToEnd,
+  warningPlace,
+  artifactShot,
   ACCEPTED_SETTINGS,
+  WINDOW_SIZES,
 } from './support/roads.mjs';
 
 let browser;
@@ -186,4 +190,22 @@ test('the page alone: odd events, and a failed acknowledgement warns again', asy
   await emit('app-blocking://warning-hide', { pid: 43, reason: 'force_killed' });
   assert.equal(await page.$eval(BANNER, (el) => el.classList.contains('hidden')), true);
   assertClean(app);
+});
+
+test('the close-down banner stays in view however far the page is scrolled', async (t) => {
+  for (const viewport of WINDOW_SIZES)
+    await t.test(`${viewport.width} × ${viewport.height}`, async (t) => {
+      const { app, page } = await startApp(browser, t, { dismissedBefore: true, viewport, prepare: (h) => h.writeDataFile(userData()) });
+      await visible(page, '#main-content');
+      await until(() => page.evaluate(() => typeof window.__zorvEmit === 'function'));
+      await page.evaluate(() => window.__zorvEmit('app-blocking://warning-show', { pid: 42, name: 'Slack' }));
+      await visible(page, VIEW);
+      await page.click(LETS_GO);
+      await visible(page, BANNER);
+      const scrolled = await scrollToEnd(page);
+      if (viewport.width === 600) assert.ok(scrolled > 100, 'the small window scrolls');
+      await artifactShot(page, `app-blocking-closedown-scrolled-${viewport.width}.png`);
+      assert.deepEqual(await warningPlace(page, BANNER), { inView: true, onTop: true, titleBarFree: true });
+      assertClean(app);
+    });
 });

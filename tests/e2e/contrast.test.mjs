@@ -230,6 +230,43 @@ function contrast(a, b) {
   return (light + 0.05) / (dark + 0.05);
 }
 
+// The platform's logo in the first welcome step's title: its inked pixels against the card.
+test('the logo on the first welcome step stands out from its card in both themes', async (t) => {
+  for (const theme of ['light', 'dark']) {
+    await t.test(theme, async (t) => {
+      const { app, page } = await startApp(browser, t, {
+        colorScheme: theme,
+        prepare: (h) => h.writeDataFile({ blocklists: [], activeBlocks: [], schedules: [], settings: { themeMode: theme } }),
+      });
+      await visible(page, '#welcome-onboarding');
+      const logo = page.locator('.welcome-apple-inline-logo').first();
+      await logo.waitFor();
+      await page.waitForFunction(() => document.fonts.status === 'loaded');
+      const png = await logo.screenshot();
+      const [ink, card] = await page.evaluate(async (base64) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const canvas = new OffscreenCanvas(picture.width, picture.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(picture, 0, 0);
+        const pixels = context.getImageData(0, 0, picture.width, picture.height).data;
+        const at = (i) => [pixels[i], pixels[i + 1], pixels[i + 2]];
+        // The corner is the card; the ink is the pixel farthest from it.
+        const back = at(0);
+        let far = back;
+        let best = -1;
+        for (let i = 0; i < pixels.length; i += 4) {
+          const d = at(i).reduce((sum, c, k) => sum + Math.abs(c - back[k]), 0);
+          if (d > best) [best, far] = [d, at(i)];
+        }
+        return [far, back].map((c) => `rgb(${c.join(', ')})`);
+      }, png.toString('base64'));
+      assert.ok(contrast(ink, card) >= 3, `${theme}: the logo's ${ink} on ${card} is ${contrast(ink, card).toFixed(2)} : 1`);
+      assertClean(app);
+    });
+  }
+});
+
 // axe does not judge focus rings: the chosen card's, whatever the list's colour, reaches 3 : 1.
 test('the focus ring of the chosen card stands out from the card in both themes', async (t) => {
   for (const theme of ['light', 'dark']) {

@@ -6,7 +6,23 @@ import { spawn } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { launchBrowser } from './support/browser.mjs';
-import { startApp, assertClean, visible, isHidden, until, within, text, settled, pauseClock, PINNED_TIME, userData } from './support/roads.mjs';
+import {
+  startApp,
+  assertClean,
+  visible,
+  isHidden,
+  until,
+  within,
+  text,
+  settled,
+  pauseClock,
+  scrollToEnd,
+  warningPlace,
+  artifactShot,
+  PINNED_TIME,
+  WINDOW_SIZES,
+  userData,
+} from './support/roads.mjs';
 import { SUPPORT, firefoxProfile, installApp } from './support/profiles.mjs';
 
 let browser;
@@ -439,6 +455,35 @@ test('the road through the real enforcer', async (t) => {
     assert.equal(await page.$(CLOSED), null);
     assertClean(app);
   });
+});
+
+test('the countdown and the closed notice show in view however far the page was scrolled', async (t) => {
+  for (const viewport of WINDOW_SIZES)
+    await t.test(`${viewport.width} × ${viewport.height}`, async (t) => {
+      const { host, app, page } = await startApp(browser, t, {
+        dismissedBefore: true,
+        viewport,
+        prepare: (h) => {
+          h.writeDataFile(enforcerRoadData());
+          chromeProfile(h, {});
+        },
+      });
+      await visible(page, '#main-content');
+      await page.waitForSelector('.calendar-track');
+      const scrolled = await scrollToEnd(page);
+      if (viewport.width === 600) assert.ok(scrolled > 100, 'the small window scrolls');
+      const chrome = startFakeChrome(host);
+      t.after(() => chrome.child.kill('SIGKILL'));
+      const shown = { inView: true, onTop: true, titleBarFree: true };
+      await page.waitForSelector(`${ACTIVE}:not(.hidden)`);
+      await artifactShot(page, `enforcement-countdown-scrolled-${viewport.width}.png`);
+      assert.deepEqual(await warningPlace(page, ACTIVE), shown, 'the countdown');
+      await page.waitForSelector(`${CLOSED}:not(.hidden)`);
+      await scrollToEnd(page);
+      await artifactShot(page, `enforcement-closed-scrolled-${viewport.width}.png`);
+      assert.deepEqual(await warningPlace(page, CLOSED), shown, 'the closed notice');
+      assertClean(app);
+    });
 });
 
 // Chrome running under web automation and refusing to be told, as macOS answers without the

@@ -191,6 +191,40 @@ test('the uninstall lock follows what blocks or is still to come', async (t) => 
   }
 });
 
+// The desktop window on Linux reports WebKitGTK's platform string; the page keeps macOS's rules.
+test('on Linux the Manage section is there and works, and the page draws no window buttons', async (t) => {
+  const platform = 'Linux x86_64';
+  await t.test('Stop all opens its challenge while a block runs', async (t) => {
+    const running = { id: 'b1', blocklistId: 'w', startTime: START - MIN, endTime: START + 60 * MIN };
+    const { app, page } = await open(t, (h) => h.writeDataFile(userData({}, { activeBlocks: [running] })), { platform });
+    assert.equal(await isHidden(page, '#window-controls'), true);
+    // Only the title bar's room for macOS's own buttons stays macOS's.
+    assert.equal(await page.$eval('.title-bar', (el) => getComputedStyle(el).paddingLeft), '12px');
+    await openSettings(page);
+    assert.equal(await isHidden(page, '#settings-manage-section'), false);
+    assert.equal(await page.isDisabled('#uninstall-app-btn'), true);
+    await page.click('#override-all-btn');
+    await visible(page, '#override-all-modal');
+    assertClean(app);
+  });
+
+  await t.test('Uninstall asks, then reports the core refusing outside a bundle', async (t) => {
+    const { host, app, page } = await open(t, (h) => h.writeDataFile(userData()), { platform });
+    await openSettings(page);
+    assert.equal(await isHidden(page, '#settings-override-all-row'), true);
+    await page.click('#uninstall-app-btn');
+    await visible(page, '#uninstall-confirm-modal');
+    await page.click('#uninstall-confirm-btn');
+    await until(() => dialogs(host).length === 1);
+    assert.deepEqual(dialogs(host)[0], {
+      message: 'Could not complete uninstall.\n\ncould not resolve app bundle path',
+      title: 'Uninstall failed',
+      kind: 'error',
+    });
+    assertClean(app);
+  });
+});
+
 test('uninstall: the confirmation, its Firefox box and the core refusing outside a bundle', async (t) => {
   await t.test('a Firefox profile without the add-on shows no box; Cancel changes nothing', async (t) => {
     const { host, app, page } = await open(t, (h) => {
@@ -279,6 +313,29 @@ function diagnosticsHome(h, settings = {}) {
 const sectionTitles = (page) => page.$$eval('#diagnostics-content .diag-section-title', (hs) => hs.map((h) => h.textContent));
 const tableRows = (page, which) =>
   page.$$eval(`#diagnostics-content [data-table="${which}"] tbody tr`, (rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
+
+// Two lists of 30,000 sites, 40,316 in all: the host's message leaves the blocks' own lists out.
+test('diagnostics counts each block\'s own sites when the host left its list out', async (t) => {
+  const sites = (from) => Array.from({ length: 30000 }, (_, i) => `site-${from + i}.example`);
+  const { app, page } = await open(t, (h) => {
+    const data = userData();
+    data.blocklists = [
+      { ...data.blocklists[0], id: 'a', name: 'Alpha', emoji: '🅰️', websites: sites(0) },
+      { ...data.blocklists[0], id: 'b', name: 'Beta', emoji: '🅱️', websites: sites(10316) },
+    ];
+    // Running for good: the core reads its own clock.
+    const endTime = new Date('9999-12-31T23:59:59.999+01:00').getTime();
+    data.activeBlocks = ['a', 'b'].map((blocklistId, i) => ({ id: `b${i}`, blocklistId, startTime: START - MIN, endTime, isAlwaysOn: true }));
+    h.writeDataFile(data);
+  });
+  await openSettings(page);
+  await page.click('#settings-diagnostics-btn');
+  await visible(page, '#diagnostics-content .diag-section');
+  const rows = await page.$$eval('#diagnostics-content .diag-row', (rs) => rs.map((r) => [r.children[0].textContent, r.children[1].textContent]));
+  assert.ok(rows.some(([label]) => label === 'Domains (40316)'), 'the whole list of sites went');
+  for (const label of ['🅰️ Alpha', '🅱️ Beta']) assert.match(rows.find(([l]) => l === label)?.[1] ?? '', / · 30000 domains$/, label);
+  assertClean(app);
+});
 
 test('diagnostics from the real report', async (t) => {
   const { host, app, page } = await open(t, (h) => diagnosticsHome(h));

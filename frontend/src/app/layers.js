@@ -66,7 +66,36 @@ function focusInto(layer) {
     stops.find((el) => el.matches(FIELD)) ??
     stops.find((el) => el.matches('.modal-buttons .primary-btn, .primary-btn')) ??
     stops[0];
-  target?.focus();
+  target?.focus({ preventScroll: true });
+}
+
+function scrollToTop(layer) {
+  layer.scrollTop = 0;
+  for (const box of layer.querySelectorAll('.modal-content')) box.scrollTop = 0;
+}
+
+// A control focused in a dialog's body is scrolled clear of the sticky button row (and of the
+// body's top edge); the row's own buttons are always in view.
+function revealInDialog(el) {
+  const box = el.closest('.modal-content');
+  if (!box || el.closest('.modal-buttons') || !usable(el)) return;
+  const row = [...box.querySelectorAll('.modal-buttons')].find((r) => r.closest('.modal-content') === box && rendered(r));
+  const area = box.getBoundingClientRect();
+  const top = area.top + box.clientTop;
+  const bottom = row ? Math.min(area.bottom, row.getBoundingClientRect().top) : area.bottom - box.clientTop;
+  const r = el.getBoundingClientRect();
+  if (r.height > bottom - top) return;
+  const margin = 8;
+  if (r.bottom > bottom) box.scrollTop += Math.min(r.bottom - bottom + margin, r.top - top);
+  else if (r.top < top) box.scrollTop -= top - r.top + margin;
+}
+
+function onDialogFocus(el) {
+  if (!(el instanceof HTMLElement) || !el.closest('.modal-content')) return;
+  // After the browser's own scroll for the focus, before the frame is drawn.
+  requestAnimationFrame(() => {
+    if (document.activeElement === el) revealInDialog(el);
+  });
 }
 
 // A button busy with what its dialog asked for (disabled meanwhile) takes the focus back once it is
@@ -152,7 +181,10 @@ function onLayerChange(layer) {
   if (shown) {
     const element = openerOf(layer);
     openers.set(layer, { element, listId: element?.closest?.('.blocklist-card')?.dataset.id ?? null });
+    // A dialog opens at its top, moved on only as far as the control given the focus needs.
     focusInto(layer);
+    scrollToTop(layer);
+    if (insideLayer(layer, document.activeElement)) revealInDialog(document.activeElement);
   } else focusBack(layer);
 }
 
@@ -247,6 +279,7 @@ function onPressClick(event) {
 export function wireLayers() {
   document.addEventListener('focusin', (event) => {
     remember(event.target);
+    onDialogFocus(event.target);
     movingTo = null;
     if (event.target instanceof HTMLElement) held = event.target;
   });

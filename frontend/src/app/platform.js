@@ -5,11 +5,14 @@ export function isMacPlatform(nav = navigator) {
   return platform.includes('MAC') && !touch;
 }
 
+// The page's rules are macOS's on every platform: the desktop window reports its own system
+// (WebKitGTK says "Linux x86_64"), and there the window manager draws the real window buttons.
+// Only the title bar's room for macOS's own buttons follows the real platform.
 export function detectPlatform() {
   const mac = isMacPlatform();
   if (mac) document.body.classList.add('mac');
-  document.getElementById('window-controls')?.classList.toggle('hidden', mac);
-  document.getElementById('settings-manage-section')?.classList.toggle('hidden', !mac);
+  document.getElementById('window-controls')?.classList.add('hidden');
+  document.getElementById('settings-manage-section')?.classList.remove('hidden');
   return mac;
 }
 

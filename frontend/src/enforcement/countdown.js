@@ -22,15 +22,18 @@ export const closedNotices = new Map();
 let ticker = null;
 let noticeTimer = null;
 
-// Created on first use, before the setup banner (the notice after the countdown banner).
+// Created on first use, among the warnings that stay in view (the notice after the countdown
+// banner), else before the setup banner.
 function bannerElement(id) {
   let el = byId(id);
   if (el) return el;
   el = element('div', 'enforcer-banner hidden');
   el.id = el.dataset.id = id;
+  const warnings = byId('closing-warnings');
   const setup = byId('behaviour-change-banner');
   const active = id === CLOSED_ID ? byId(ACTIVE_ID) : null;
   if (active) active.after(el);
+  else if (warnings) warnings.append(el);
   else if (setup) setup.before(el);
   else byId('main-content')?.prepend(el);
   return el;

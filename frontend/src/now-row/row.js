@@ -277,18 +277,46 @@ function openChipMenu(button, entry) {
 
 // --- drag to scroll --------------------------------------------------------------------------
 
+// The least of a name a chip at the row's end keeps beside its ellipsis; with less room it goes
+// wholly out of sight.
+const MIN_NAME_PX = 24;
+
 function updateScrollMark() {
   const row = byId('now-blocking-row');
   const chips = byId('now-blocking-chips');
   if (!row || !chips) return;
   const shown = !row.classList.contains('hidden') && !row.classList.contains('idle');
+  // "+N" takes room from the chips, which may hide one more: measured again until it agrees.
+  for (let pass = 0; pass < 3; pass += 1) {
+    fitEndChip(chips, shown);
+    if (!updateHiddenCount(chips, shown)) break;
+  }
   chips.classList.toggle('can-horizontal-scroll', shown && chips.scrollWidth - chips.clientWidth > 1);
-  updateHiddenCount(chips, shown);
+}
+
+// The chip the row's right edge would cut is cut by its own name's ellipsis instead, its emoji,
+// time and menu whole; where even those do not fit, the row ends before it.
+function fitEndChip(chips, shown) {
+  chips.style.maxWidth = '';
+  for (const chip of chips.querySelectorAll('.now-blocking-chip[style]')) chip.style.maxWidth = '';
+  if (!shown) return;
+  const view = chips.getBoundingClientRect();
+  const cut = [...chips.querySelectorAll('.now-blocking-chip')].find((chip) => {
+    const box = chip.getBoundingClientRect();
+    return box.left < view.right - 1 && box.right > view.right + 1;
+  });
+  if (!cut) return;
+  const box = cut.getBoundingClientRect();
+  const name = cut.querySelector('.chip-name');
+  const rest = box.width - (name?.getBoundingClientRect().width ?? 0);
+  const room = view.right - box.left;
+  if (name && room >= rest + MIN_NAME_PX) cut.style.maxWidth = `${room}px`;
+  else if (box.left > view.left) chips.style.maxWidth = `${box.left - view.left}px`;
 }
 
 // "+N" after the row for the chips scrolled wholly out of sight, so a narrow window still tells
 // that more blocks run; one partly in view counts as seen. The chips themselves stay in the row
-// for a screen reader.
+// for a screen reader. Answers whether "+N" changed.
 function updateHiddenCount(chips, shown) {
   let more = byId('now-blocking-more');
   const view = chips.getBoundingClientRect();
@@ -298,9 +326,10 @@ function updateHiddenCount(chips, shown) {
         return box.left >= view.right - 1 || box.right <= view.left + 1;
       })
     : [];
+  const before = more && !more.classList.contains('hidden') ? more.textContent : null;
   if (hidden.length === 0) {
     more?.classList.add('hidden');
-    return;
+    return before !== null;
   }
   if (!more) {
     more = document.createElement('span');
@@ -313,6 +342,7 @@ function updateHiddenCount(chips, shown) {
   more.textContent = `+${hidden.length}`;
   more.title = hidden.map((chip) => chip.querySelector('.chip-name')?.textContent || chip.querySelector('.chip-emoji')?.textContent).join(', ');
   more.classList.remove('hidden');
+  return before !== more.textContent;
 }
 
 export function wireTitleBarScroll() {
@@ -354,6 +384,8 @@ export function wireTitleBarScroll() {
     },
     true,
   );
-  window.addEventListener('resize', updateScrollMark);
+  // The row's size changes with the window, the zoom and its coming back from hidden (a screen
+  // over the main one hides it): each is measured as it is drawn.
+  new ResizeObserver(() => updateScrollMark()).observe(byId('now-blocking-row'));
   chips.addEventListener('scroll', updateScrollMark, { passive: true });
 }

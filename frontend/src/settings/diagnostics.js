@@ -4,6 +4,7 @@ import { commandApi } from '../app/command-api.js';
 import { byId, element, flashLabel, hide, setText, show } from '../app/dom.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { browserLabel } from '../setup/browsers.js';
+import { isProtectedDomain } from '../blocklists/rules.js';
 import {
   automationStateOf,
   automationTableRows,
@@ -92,8 +93,18 @@ function appSection(report) {
   return el;
 }
 
+// The host leaves the blocks' own lists out of a message too large for the browser (the whole
+// list of blocked sites still goes): an empty list is then counted from the block's list here.
+function domainCount(block) {
+  const sent = Array.isArray(block?.domains) ? block.domains.length : 0;
+  if (sent > 0) return sent;
+  const list = appData.blocklists.find((l) => l.id === block?.blocklistId);
+  const sites = Array.isArray(list?.websites) ? list.websites : [];
+  return sites.filter((site) => typeof site === 'string' && site.trim() !== '' && !isProtectedDomain(site)).length;
+}
+
 function blockValue(block) {
-  const domains = Array.isArray(block?.domains) ? block.domains.length : 0;
+  const domains = domainCount(block);
   let value = block?.source === 'schedule' ? 'schedule' : 'one-off';
   if (present(block?.endsAt)) value += ` until ${localTime(block.endsAt)}`;
   return `${value} · ${domains} ${domains === 1 ? 'domain' : 'domains'}`;

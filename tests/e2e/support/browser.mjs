@@ -63,10 +63,11 @@ export async function openApp(browser, host, options = {}) {
     platform = 'MacIntel',
     colorScheme = 'light',
     viewport = { width: 1000, height: 900 },
+    deviceScaleFactor = 1,
     beforeLoad,
     origin = ORIGIN,
   } = options;
-  const context = await browser.newContext({ locale, timezoneId, colorScheme, viewport });
+  const context = await browser.newContext({ locale, timezoneId, colorScheme, viewport, deviceScaleFactor });
   context.setDefaultTimeout(PATIENCE_MS);
   const unexpected = [];
   const consoleErrors = [];

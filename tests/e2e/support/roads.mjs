@@ -116,3 +116,36 @@ export const text = (page, selector) => page.$eval(selector, (el) => el.textCont
 export const closed = (page, selector) => page.$eval(selector, (el) => el.classList.contains('hidden'));
 // The texts of the shell's message dialogs the page asked for.
 export const messages = (host) => host.commands.filter((c) => c.cmd === 'plugin:dialog|message').map((c) => c.args.message);
+
+// The smallest and a common window, less the real window's menu bar.
+export const WINDOW_SIZES = [
+  { width: 600, height: 475 },
+  { width: 1280, height: 775 },
+];
+
+// The page scrolled as far down as it goes; answers how far that is.
+export const scrollToEnd = (page) =>
+  page.evaluate(() => {
+    window.scrollTo(0, document.documentElement.scrollHeight);
+    return window.scrollY;
+  });
+
+// Where a warning is drawn: wholly in the window below the fixed title bar and on top there, the
+// title bar's controls still the topmost at their centres.
+export const warningPlace = (page, selector) =>
+  page.$eval(selector, (el) => {
+    const box = el.getBoundingClientRect();
+    const bar = document.querySelector('.title-bar').getBoundingClientRect();
+    const hits = (target, r) => target.contains(document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    const controls = [...document.querySelectorAll('.title-bar button')].filter((b) => b.checkVisibility());
+    return {
+      inView: box.height > 0 && box.top >= bar.bottom - 0.5 && box.bottom <= innerHeight + 0.5,
+      onTop: hits(el, box),
+      titleBarFree: controls.length > 0 && controls.every((b) => hits(b, b.getBoundingClientRect())),
+    };
+  });
+
+// The window as it is drawn now, scroll and all.
+export async function artifactShot(page, name) {
+  await page.screenshot({ path: join(artifactsDir(), name) });
+}
