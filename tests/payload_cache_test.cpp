@@ -144,18 +144,13 @@ TEST_F(SharedPayloads, APausedScheduleBlocksAgainWhenItsPauseEnds) {
 // As the host saw it with its descriptors used up for a moment: the file stays the same throughout.
 TEST_F(SharedPayloads, AReadThatFailsOnceIsNotKept) {
   save(doc({block("a", 0, kNoon + kHour)}));
-  // The file's stamps lie after the fixed clock, so it is young: the cache's own look at its bytes
-  // comes first, the evaluator's read second.
-  for (int failing : {1, 2}) {
-    SCOPED_TRACE(failing);
-    warnings_.clear();
-    PayloadCache cache{clock_, nullptr, warn_};
-    count_reads([failing](int read) { return read == failing ? EMFILE : 0; });
-    EXPECT_TRUE(cache.current(path_)->blocklist.empty());
-    EXPECT_EQ(cache.current(path_)->blocklist, kA);
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_NE(warnings_[0].find(path_.string()), std::string::npos) << warnings_[0];
-  }
+  PayloadCache cache{clock_, nullptr, warn_};
+  count_reads([](int read) { return read == 1 ? EMFILE : 0; });
+  EXPECT_TRUE(cache.current(path_)->blocklist.empty());
+  // The file is unchanged: the next reader reads it again and gets its list.
+  EXPECT_EQ(cache.current(path_)->blocklist, kA);
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find(path_.string()), std::string::npos) << warnings_[0];
 }
 
 TEST_F(SharedPayloads, WhatCannotBeReadIsReportedAndTriedAgainButNothingThereIsKept) {
@@ -243,7 +238,7 @@ TEST_F(CoarseStamps, TheBytesAreComparedOnlyWhileTheStampsAreYoung) {
     EXPECT_EQ(reads_, step.reads) << step.at;
   }
 
-  // An old file is evaluated from the evaluator's one read.
+  // An old file is evaluated from one read.
   stamp_ms_ = kNoon - kHour;
   count_reads();
   EXPECT_EQ(coarse_.current(path_)->blocklist, kA);

@@ -331,14 +331,18 @@ Payload derive_payload(const std::filesystem::path& data_path, const Clock& cloc
   return derive_timed_payload(data_path, clock).payload;
 }
 
-TimedPayload derive_timed_payload(const std::filesystem::path& data_path, const Clock& clock) {
-  auto text = files::read_file(data_path);
-  if (!text) return {{}, now_ms(clock), std::nullopt, nullptr};
-  auto document = json::parse(*text);
-  if (!document) return {{}, now_ms(clock), std::nullopt, nullptr};
+Result<TimedPayload> evaluate_data_text(std::string_view text, const Clock& clock) {
+  auto document = json::parse(text);
+  if (!document) return make_error(document.error());
   TimedPayload timed = Evaluation(*document, clock).run();
   if (const Json* settings = member(*document, "settings")) timed.settings = *settings;
   return timed;
+}
+
+TimedPayload derive_timed_payload(const std::filesystem::path& data_path, const Clock& clock) {
+  if (auto text = files::read_file(data_path))
+    if (auto timed = evaluate_data_text(*text, clock)) return std::move(*timed);
+  return {{}, now_ms(clock), std::nullopt, nullptr};
 }
 
 }  // namespace zorv::native_host

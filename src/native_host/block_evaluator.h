@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/json.h"
+#include "support/result.h"
 
 namespace zorv::native_host {
 
@@ -67,6 +68,8 @@ struct TimedPayload {
   json::Json settings;
 };
 TimedPayload derive_timed_payload(const std::filesystem::path& data_path, const Clock& clock);
+// The same from the file's bytes; an error when they are no JSON document.
+Result<TimedPayload> evaluate_data_text(std::string_view text, const Clock& clock);
 
 // A stored website as the host a browser reports for it: Unicode white space trimmed, its IDNA
 // ASCII form (else its lower case when it has none), one final "." dropped.

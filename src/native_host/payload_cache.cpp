@@ -32,12 +32,6 @@ bool young(const PayloadCache::FileIdentity& identity, std::int64_t looked_ns) {
   return std::max(identity.mtime_ns, identity.ctime_ns) > looked_ns - kStampGrainNs;
 }
 
-// What the evaluator answers for a file it could not read or parse; a file that holds nothing
-// now or later and no settings gives the same.
-bool failure_shaped(const TimedPayload& timed) {
-  return timed.payload == Payload{} && !timed.holds_until && timed.settings.is_null();
-}
-
 }  // namespace
 
 PayloadCache::PayloadCache(const Clock& clock, StatFile stat, Warn warn)
@@ -150,38 +144,18 @@ PayloadCache::Fresh PayloadCache::evaluate(const std::filesystem::path& data_pat
     fresh.failure = std::move(failure);
     return fresh;
   };
-  std::shared_ptr<const std::string> bytes;
-  // Fills `bytes`; else answers the failure, empty for a file gone since the stat.
-  const auto read = [&]() -> std::optional<std::string> {
-    int errnum = 0;
-    auto text = files::read_file(data_path, files::Links::Refuse, &errnum);
-    if (text) {
-      bytes = std::make_shared<const std::string>(std::move(*text));
-      return std::nullopt;
-    }
+  int errnum = 0;
+  auto bytes = files::read_file(data_path, files::Links::Refuse, &errnum);
+  if (!bytes) {
     // Gone since the stat: the next look finds nothing at the path and keeps that.
-    if (errnum == ENOENT) return std::string();
-    return fmt::format("cannot read {}: {}", data_path.string(), text.error());
-  };
-  // Read before the evaluator reads: bytes that differ from what it saw are newer, so the
-  // comparison with them can only make the next reader evaluate again.
-  if (young(*identity, looked_ns))
-    if (auto failure = read()) return fail(std::move(*failure));
-
-  auto timed = derive_timed_payload(data_path, clock_);
-  if (failure_shaped(timed)) {
-    // The evaluator does not tell a failure from a file that names nothing; the bytes do.
-    if (!bytes)
-      if (auto failure = read()) return fail(std::move(*failure));
-    auto document = json::parse(*bytes);
-    if (!document)
-      return fail(fmt::format("cannot parse {}: {}", data_path.string(), document.error()));
-    const json::Json* settings = json::member(*document, "settings");
-    if (settings && !settings->is_null())
-      return fail(fmt::format("cannot read {}", data_path.string()));
+    if (errnum == ENOENT) return fail(std::string());
+    return fail(fmt::format("cannot read {}: {}", data_path.string(), bytes.error()));
   }
-  fresh.entry.timed = std::make_shared<const TimedPayload>(std::move(timed));
-  if (young(*identity, looked_ns)) fresh.entry.young_bytes = std::move(bytes);
+  auto timed = evaluate_data_text(*bytes, clock_);
+  if (!timed) return fail(fmt::format("cannot parse {}: {}", data_path.string(), timed.error()));
+  fresh.entry.timed = std::make_shared<const TimedPayload>(std::move(*timed));
+  if (young(*identity, looked_ns))
+    fresh.entry.young_bytes = std::make_shared<const std::string>(std::move(*bytes));
   return fresh;
 }
 
