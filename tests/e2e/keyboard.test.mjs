@@ -154,6 +154,50 @@ test('each dialog takes the focus, keeps Tab inside and gives the focus back to 
   assertClean(app);
 });
 
+// Shift+Tab as WebKitGTK reports it: Chromium's own press moves no focus for a made-up event, so
+// only the page's handling of it can.
+const webkitShiftTab = (page) =>
+  page.evaluate(() => {
+    const init = { key: 'Unidentified', code: 'Tab', keyCode: 9, shiftKey: true, bubbles: true, cancelable: true, composed: true };
+    const event = new KeyboardEvent('keydown', init);
+    (document.activeElement ?? document.body).dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+
+const stopsOf = (page, dialog) =>
+  page.$eval(dialog, (el) =>
+    [...el.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
+      .filter((c) => c.tabIndex >= 0 && !c.disabled && c.getClientRects().length > 0)
+      .map((c) => c.id || c.className),
+  );
+
+test('Shift+Tab from the first control of the pause, stop and settings dialogs goes round to their last', async (t) => {
+  const now = Date.parse('2026-03-02T09:00:00Z');
+  const data = userData({}, { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: now - 10 * MIN, endTime: now + 300 * MIN }] });
+  const { host, app, page } = await openMain(t, data);
+  const focusedStop = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);
+  for (const { opener, dialog } of [
+    { opener: '#pause-block-btn', dialog: '#pause-modal' },
+    { opener: '#start-block-btn', dialog: '#override-modal' },
+    { opener: '#settings-btn', dialog: '#settings-modal' },
+  ]) {
+    await page.focus(opener);
+    await page.keyboard.press('Enter');
+    await visible(page, dialog);
+    const stops = await stopsOf(page, dialog);
+    for (const press of ['WebKitGTK', 'Chromium']) {
+      await page.focus(`${dialog} [id="${stops[0]}"]`);
+      if (press === 'WebKitGTK') assert.equal(await webkitShiftTab(page), true, `${dialog}: the press was not taken`);
+      else await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedStop(), stops.at(-1), `${press} Shift+Tab in ${dialog} left the focus on ${await focusName(page)}`);
+    }
+    await page.keyboard.press('Escape');
+    await until(() => closed(page, dialog));
+    await settled(host);
+  }
+  assertClean(app);
+});
+
 test("Enter in the editor's name saves; the focus goes to the card of the list, redrawn since", async (t) => {
   const { host, app, page } = await openMain(t);
   await page.click('.blocklist-card[data-id="w"] .card-edit-btn');

@@ -2,6 +2,8 @@
 // the focus back to what opened it. Every dialog and screen shows and hides through its "hidden"
 // class, so one watcher serves them all: it also hands on a focus that a hidden or removed control
 // took with it, which WebKitGTK would otherwise leave nowhere (Tab no longer enters the page).
+import { keyOf } from './keys.js';
+
 const LAYER = '.modal, [aria-modal="true"]';
 const SCREEN = '.onboarding-pane, #main-content';
 const TABBABLE = 'a[href], button, input, select, textarea, summary, [tabindex]';
@@ -156,16 +158,55 @@ function onLayerChange(layer) {
   } else focusBack(layer);
 }
 
+// The element that has the focus, inside open shadow roots too (the emoji picker's).
+function focusedDeep() {
+  let el = document.activeElement;
+  while (el?.shadowRoot?.activeElement) el = el.shadowRoot.activeElement;
+  return el;
+}
+
+// The light-DOM element an element of a shadow root lies in, for ordering.
+function placeOf(el) {
+  let at = el;
+  while (at.getRootNode() instanceof ShadowRoot) at = at.getRootNode().host;
+  return at;
+}
+
+// A layer's stops in order, those of an open shadow root in its host's place.
+function stopsWithin(root) {
+  const stops = [];
+  for (const el of root.querySelectorAll('*')) {
+    if (el.matches(TABBABLE) && el.tabIndex >= 0 && usable(el)) stops.push(el);
+    else if (el.shadowRoot && usable(el)) stops.push(...stopsWithin(el.shadowRoot));
+  }
+  return stops;
+}
+
+// Tab and Shift+Tab go round the top layer, or round the popover of it that holds the focus.
 function trapTab(event) {
-  if (event.key !== 'Tab' || event.defaultPrevented) return;
+  if (keyOf(event) !== 'Tab' || event.defaultPrevented) return;
   const layer = topLayer();
   if (!layer) return;
-  const stops = tabStops(layer);
-  const at = stops.indexOf(document.activeElement);
-  const wraps = !insideLayer(layer, document.activeElement) || (event.shiftKey ? at === 0 : at === stops.length - 1);
-  if (!wraps && stops.length > 0) return;
+  const active = document.activeElement;
+  const popover = active?.closest?.(`[data-layer="${layer.id}"]`);
+  const scope = popover && !layer.contains(active) ? popover : layer;
+  const stops = stopsWithin(scope);
+  const back = event.shiftKey;
+  let wraps = !insideLayer(layer, active) || stops.length === 0;
+  if (!wraps) {
+    const focused = focusedDeep();
+    const at = stops.indexOf(focused);
+    if (at >= 0) wraps = back ? at === 0 : at === stops.length - 1;
+    else {
+      // On a control that is no stop (a heading the dialog focused): by where it lies.
+      const place = placeOf(focused);
+      const ahead = (stop) => place.compareDocumentPosition(placeOf(stop)) & Node.DOCUMENT_POSITION_FOLLOWING;
+      wraps = back ? stops.every(ahead) : !stops.some(ahead);
+    }
+  }
+  if (!wraps) return;
   event.preventDefault();
-  (event.shiftKey ? stops.at(-1) : stops[0])?.focus();
+  (back ? stops.at(-1) : stops[0])?.focus();
 }
 
 const STEPS = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 };
@@ -192,10 +233,11 @@ export function moveRovingStop(items, item) {
 export function wireArrowKeys(container, itemSelector) {
   const keys = ['ArrowUp', 'ArrowDown', 'Home', 'End'];
   container.addEventListener('keydown', (event) => {
-    if (!keys.includes(event.key)) return;
+    const key = keyOf(event);
+    if (!keys.includes(key)) return;
     const items = [...container.querySelectorAll(itemSelector)].filter(usable);
     const at = items.indexOf(document.activeElement?.closest(itemSelector));
-    const next = arrowTarget(event.key, at, items.length, keys);
+    const next = arrowTarget(key, at, items.length, keys);
     if (next < 0) return;
     event.preventDefault();
     items[next].focus();

@@ -3,6 +3,7 @@ import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { byId, keptNodes } from '../app/dom.js';
 import { arrowTarget, focusOpenerFrom, focusPopupItem, moveRovingStop, wireArrowKeys } from '../app/layers.js';
+import { keyOf } from '../app/keys.js';
 import { currentLanguage, translate, translateFormat } from '../i18n/index.js';
 import {
   DEFAULT_EMOJI,
@@ -222,14 +223,15 @@ function emptyBox() {
 let rovingId = null;
 
 function onCardKey(event, id) {
-  if (event.key === 'Enter' || event.key === ' ') {
+  const key = keyOf(event);
+  if (key === 'Enter' || key === ' ') {
     event.preventDefault();
     rovingId = id;
     chooseBlocklist(id);
     return;
   }
   const radios = [...byId('blocklist-cards').querySelectorAll('.blocklist-card [role="radio"]')];
-  const next = arrowTarget(event.key, radios.indexOf(event.currentTarget), radios.length);
+  const next = arrowTarget(key, radios.indexOf(event.currentTarget), radios.length);
   if (next < 0) return;
   event.preventDefault();
   rovingId = radios[next].closest('.blocklist-card').dataset.id;

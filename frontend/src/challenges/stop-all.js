@@ -12,6 +12,7 @@ import { actions, selectedListValue } from '../blocks/actions.js';
 import { hasLiveBlockOrSchedule, refreshHelperStatus, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor, hardestDifficulty } from './generate.js';
 import { matchingPrefix, showChallenge, wiggle, guardChallengeInput, reportTyping, showProgress } from './typing.js';
+import { keyOf } from '../app/keys.js';
 
 let challenge = '';
 
@@ -136,7 +137,7 @@ export function wireStopAll() {
     reportTyping(status(), typed, challenge);
   });
   input()?.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter') return;
+    if (keyOf(event) !== 'Enter') return;
     event.preventDefault();
     byId('confirm-override-all-btn').click();
   });

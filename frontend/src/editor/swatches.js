@@ -3,6 +3,7 @@ import { byId, hide, show, isShown } from '../app/dom.js';
 import { appData } from '../app/state.js';
 import { DEFAULT_EMOJI } from '../blocklists/rules.js';
 import { arrowTarget, focusOpenerFrom, moveRovingStop } from '../app/layers.js';
+import { keyOf } from '../app/keys.js';
 
 export const EMOJI_PALETTE = Object.freeze(['🎯', '💪', '📚', '🚫', '🌳', '🎉', '🛏️', '🎹']);
 export const COLOR_PALETTE = Object.freeze([
@@ -201,12 +202,13 @@ function onSwatchKey(event) {
   if (at < 0) return;
   // A button chooses on Space and Enter by itself; the custom colour's field is clicked as the
   // pointer clicks it, which chooses it and opens the colour chooser, the focus staying here.
-  if ((event.key === ' ' || event.key === 'Enter') && !(swatch instanceof HTMLButtonElement)) {
+  const key = keyOf(event);
+  if ((key === ' ' || key === 'Enter') && !(swatch instanceof HTMLButtonElement)) {
     event.preventDefault();
     (swatch.closest('label')?.control ?? swatch).click();
     return;
   }
-  const next = arrowTarget(event.key, at, swatches.length);
+  const next = arrowTarget(key, at, swatches.length);
   if (next < 0) return;
   event.preventDefault();
   moveRovingStop(swatches, swatches[next]);
