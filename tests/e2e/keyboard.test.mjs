@@ -198,6 +198,48 @@ test('Shift+Tab from the first control of the pause, stop and settings dialogs g
   assertClean(app);
 });
 
+test('the emoji picker takes the focus when it opens and gives it back to "+"', async (t) => {
+  const { host, app, page } = await openMain(t);
+  const custom = '#editor-emoji-custom';
+  const popover = '#emoji-picker-popover';
+  const inPicker = () => page.$eval(popover, (el) => el.contains(document.activeElement));
+  const pickerFocus = () => page.$eval('emoji-picker', (el) => el.shadowRoot.activeElement?.id ?? null);
+  await page.click('#add-blocklist-btn');
+  await visible(page, '#blocklist-editor-modal');
+  await page.focus(custom);
+  await page.keyboard.press('Enter');
+  await visible(page, popover);
+  await until(async () => (await pickerFocus()) === 'search');
+
+  // It lies over the fields: Tab and Shift+Tab go round it, as WebKitGTK reports them too.
+  for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    assert.equal(await inPicker(), true, `${key} left the picker for ${await focusName(page)}`);
+  }
+  await page.$eval('emoji-picker', (el) => el.shadowRoot.getElementById('search').focus());
+  assert.equal(await webkitShiftTab(page), true);
+  assert.equal(await inPicker(), true);
+
+  await page.keyboard.press('Escape');
+  assert.equal(await closed(page, popover), true);
+  assert.equal(await closed(page, '#blocklist-editor-modal'), false, 'Escape closed the picker only');
+  assert.equal(await focusName(page), custom);
+
+  // A choice by the keyboard closes it too; "+" holds the emoji, chosen, and the focus.
+  await page.keyboard.press('Enter');
+  await until(async () => (await pickerFocus()) === 'search');
+  await page.keyboard.type('dog');
+  await until(() => page.$eval('emoji-picker', (el) => el.shadowRoot.querySelectorAll('#search-results [role="option"]').length > 0));
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await until(() => closed(page, popover));
+  assert.equal(await focusName(page), custom);
+  assert.notEqual(await text(page, custom), '+');
+  assert.equal(await page.getAttribute(custom, 'aria-checked'), 'true');
+  await settled(host);
+  assertClean(app);
+});
+
 test("Enter in the editor's name saves; the focus goes to the card of the list, redrawn since", async (t) => {
   const { host, app, page } = await openMain(t);
   await page.click('.blocklist-card[data-id="w"] .card-edit-btn');

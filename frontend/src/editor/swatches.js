@@ -309,6 +309,8 @@ async function toggleEmojiPicker(swatch) {
   }
   show(popover);
   placePicker(popover, swatch);
+  // It lies over the fields after "+": the focus goes into it, and Escape or a choice brings it back.
+  picker.shadowRoot?.getElementById('search')?.focus({ preventScroll: true });
 }
 
 export function closeEmojiPicker() {
