@@ -133,7 +133,7 @@ test('each dialog takes the focus, keeps Tab inside and gives the focus back to 
   for (const { opener, dialog, first, before } of [
     { opener: '#add-blocklist-btn', dialog: '#blocklist-editor-modal', first: '#editor-name' },
     { opener: '#start-block-btn', dialog: '#confirm-start-modal', first: '#confirm-start-btn' },
-    { opener: '#settings-btn', dialog: '#settings-modal', first: '#theme-select' },
+    { opener: '#settings-btn', dialog: '#settings-modal', first: '#settings-title' },
     {
       opener: '#start-schedule-btn',
       dialog: '#confirm-schedule-modal',
@@ -144,7 +144,7 @@ test('each dialog takes the focus, keeps Tab inside and gives the focus back to 
     await before?.();
     await page.click(opener);
     await visible(page, dialog);
-    assert.equal(await focusName(page), first, `${dialog} opens with the focus on its first field or primary button`);
+    assert.equal(await focusName(page), first, `${dialog} opens with the focus on its first field, its primary button or its heading`);
     await assertTabStaysIn(page, dialog);
     await page.keyboard.press('Escape');
     await until(() => closed(page, dialog));
@@ -455,6 +455,35 @@ test('deleting a list moves the focus on; the Undo toast can be reached and wait
   await focusLandsIn(page, '#main-content');
   await settled(host);
   assert.deepEqual(stored(), ['p']);
+  assertClean(app);
+});
+
+test('Settings opens at its heading, and keeps its opener through a dialog opened from it', async (t) => {
+  const now = Date.parse('2026-03-02T09:00:00Z');
+  const data = userData({}, { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: now - 10 * MIN, endTime: now + 300 * MIN }] });
+  const { host, app, page } = await openMain(t, data);
+  await page.focus('#settings-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#settings-modal');
+  assert.equal(await focusName(page), '#settings-title');
+  const theme = await page.inputValue('#theme-select');
+  for (const key of ['End', 'Home', 'ArrowDown', 'ArrowUp']) await page.keyboard.press(key);
+  assert.equal(await page.inputValue('#theme-select'), theme, 'the keys meant to scroll changed the theme');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focusIn(page, '#settings-modal'), true, `Shift+Tab from the heading left for ${await focusName(page)}`);
+
+  // "Stop all" takes the settings' place; Escape brings them back at its button, a second Escape
+  // gives the focus to the gear that opened them.
+  await tabTo(page, '#override-all-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#override-all-modal');
+  await page.keyboard.press('Escape');
+  await visible(page, '#settings-modal');
+  await until(async () => (await focusName(page)) === '#override-all-btn');
+  await page.keyboard.press('Escape');
+  await until(() => closed(page, '#settings-modal'));
+  await until(async () => (await focusName(page)) === '#settings-btn');
+  await settled(host);
   assertClean(app);
 });
 

@@ -147,15 +147,38 @@ function focusWasLost() {
 
 const wasShown = new WeakMap();
 
-function onLayerChange(layer) {
-  const shown = shownNow(layer);
-  if (shown === (wasShown.get(layer) ?? false)) return;
-  wasShown.set(layer, shown);
-  if (shown) {
-    const element = openerOf(layer);
-    openers.set(layer, { element, listId: element?.closest?.('.blocklist-card')?.dataset.id ?? null });
+// A dialog that closed as another one opened in its place (Settings for "Stop all") keeps its
+// opener while it waits: coming back it has it still, and if the other one closes without it
+// the focus goes to that opener.
+const waiting = new Map(); // layer -> {entry, over}
+
+function onLayerChange(layer, opened, closedNow) {
+  wasShown.set(layer, shownNow(layer));
+  if (shownNow(layer)) {
+    const back = waiting.get(layer);
+    waiting.delete(layer);
+    if (back && closedNow.includes(back.over)) openers.set(layer, back.entry);
+    else {
+      const element = openerOf(layer);
+      openers.set(layer, { element, listId: element?.closest?.('.blocklist-card')?.dataset.id ?? null });
+    }
     focusInto(layer);
-  } else focusBack(layer);
+    return;
+  }
+  // Another one opened in its place, unless that one comes back from this one.
+  const over = opened.find((other) => other !== layer && waiting.get(other)?.over !== layer);
+  if (over) {
+    waiting.set(layer, { entry: openers.get(layer), over });
+    openers.delete(layer);
+    return;
+  }
+  for (const [under, { entry, over: above }] of waiting) {
+    if (above !== layer || opened.includes(under)) continue;
+    waiting.delete(under);
+    const element = openers.get(layer)?.element;
+    if (entry && (!element || insideLayer(under, element))) openers.set(layer, entry);
+  }
+  focusBack(layer);
 }
 
 // The element that has the focus, inside open shadow roots too (the emoji picker's).
@@ -310,12 +333,13 @@ export function wireLayers() {
       records
         .filter((record) => record.type === 'attributes')
         .map((record) => record.target)
-        .filter((el) => el instanceof HTMLElement && el.matches(LAYER)),
+        .filter((el) => el instanceof HTMLElement && el.matches(LAYER) && shownNow(el) !== (wasShown.get(el) ?? false)),
     );
-    for (const layer of changed) {
-      if (!wasShown.get(layer) && shownNow(layer)) layerOpenedSincePress = true;
-      onLayerChange(layer);
-    }
+    // Those that closed first: one that opened in a closed one's place takes the focus after.
+    const opened = [...changed].filter(shownNow);
+    const closedNow = [...changed].filter((layer) => !shownNow(layer));
+    if (opened.length > 0) layerOpenedSincePress = true;
+    for (const layer of [...closedNow, ...opened]) onLayerChange(layer, opened, closedNow);
     if (focusWasLost()) focusWhatIsShown();
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });

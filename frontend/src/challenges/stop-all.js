@@ -57,7 +57,7 @@ function closeStopAll() {
 
 function cancelStopAll() {
   closeStopAll();
-  openSettings();
+  openSettings({ returning: true });
 }
 
 // When something before the end fails, the page shows again what the file holds, so it never
