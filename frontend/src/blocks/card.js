@@ -152,6 +152,8 @@ const KEEPS_SELECTION = [
   '.time-popover',
   '.time-part',
   '.now-blocking-menu',
+  // Undo brings a list back; the choice stays as it was.
+  '.undo-toast',
 ];
 
 function clearOnOutsideClick(event) {
