@@ -133,7 +133,7 @@ test('each dialog takes the focus, keeps Tab inside and gives the focus back to 
   for (const { opener, dialog, first, before } of [
     { opener: '#add-blocklist-btn', dialog: '#blocklist-editor-modal', first: '#editor-name' },
     { opener: '#start-block-btn', dialog: '#confirm-start-modal', first: '#confirm-start-btn' },
-    { opener: '#settings-btn', dialog: '#settings-modal', first: '#theme-select' },
+    { opener: '#settings-btn', dialog: '#settings-modal', first: '#settings-title' },
     {
       opener: '#start-schedule-btn',
       dialog: '#confirm-schedule-modal',
@@ -144,13 +144,105 @@ test('each dialog takes the focus, keeps Tab inside and gives the focus back to 
     await before?.();
     await page.click(opener);
     await visible(page, dialog);
-    assert.equal(await focusName(page), first, `${dialog} opens with the focus on its first field or primary button`);
+    assert.equal(await focusName(page), first, `${dialog} opens with the focus on its first field, its primary button or its heading`);
     await assertTabStaysIn(page, dialog);
     await page.keyboard.press('Escape');
     await until(() => closed(page, dialog));
     await settled(host);
     assert.equal(await focusName(page), opener, `${dialog} gives the focus back`);
   }
+  assertClean(app);
+});
+
+// Shift+Tab as WebKitGTK reports it: Chromium's own press moves no focus for a made-up event, so
+// only the page's handling of it can.
+const webkitShiftTab = (page) =>
+  page.evaluate(() => {
+    const init = { key: 'Unidentified', code: 'Tab', keyCode: 9, shiftKey: true, bubbles: true, cancelable: true, composed: true };
+    const event = new KeyboardEvent('keydown', init);
+    (document.activeElement ?? document.body).dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+
+const stopsOf = (page, dialog) =>
+  page.$eval(dialog, (el) =>
+    [...el.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')]
+      .filter((c) => c.tabIndex >= 0 && !c.disabled && c.getClientRects().length > 0)
+      .map((c) => c.id || c.className),
+  );
+
+test('Shift+Tab from the first control of the pause, stop and settings dialogs goes round to their last', async (t) => {
+  const now = Date.parse('2026-03-02T09:00:00Z');
+  const data = userData({}, { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: now - 10 * MIN, endTime: now + 300 * MIN }] });
+  const { host, app, page } = await openMain(t, data);
+  const focusedStop = () => page.evaluate(() => document.activeElement.id || document.activeElement.className);
+  for (const { opener, dialog } of [
+    { opener: '#pause-block-btn', dialog: '#pause-modal' },
+    { opener: '#start-block-btn', dialog: '#override-modal' },
+    { opener: '#settings-btn', dialog: '#settings-modal' },
+  ]) {
+    await page.focus(opener);
+    await page.keyboard.press('Enter');
+    await visible(page, dialog);
+    const stops = await stopsOf(page, dialog);
+    for (const press of ['WebKitGTK', 'Chromium']) {
+      await page.focus(`${dialog} [id="${stops[0]}"]`);
+      if (press === 'WebKitGTK') assert.equal(await webkitShiftTab(page), true, `${dialog}: the press was not taken`);
+      else await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedStop(), stops.at(-1), `${press} Shift+Tab in ${dialog} left the focus on ${await focusName(page)}`);
+    }
+    await page.keyboard.press('Escape');
+    await until(() => closed(page, dialog));
+    await settled(host);
+  }
+  assertClean(app);
+});
+
+test('the emoji picker takes the focus when it opens and gives it back to "+"', async (t) => {
+  const { host, app, page } = await openMain(t);
+  const custom = '#editor-emoji-custom';
+  const popover = '#emoji-picker-popover';
+  const inPicker = () => page.$eval(popover, (el) => el.contains(document.activeElement));
+  const pickerFocus = () => page.$eval('emoji-picker', (el) => el.shadowRoot.activeElement?.id ?? null);
+  await page.click('#add-blocklist-btn');
+  await visible(page, '#blocklist-editor-modal');
+  await page.focus(custom);
+  await page.keyboard.press('Enter');
+  await visible(page, popover);
+  await until(async () => (await pickerFocus()) === 'search');
+
+  // It lies over the fields: Tab and Shift+Tab go round it, as WebKitGTK reports them too.
+  for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    assert.equal(await inPicker(), true, `${key} left the picker for ${await focusName(page)}`);
+  }
+  await page.$eval('emoji-picker', (el) => el.shadowRoot.getElementById('search').focus());
+  assert.equal(await webkitShiftTab(page), true);
+  assert.equal(await inPicker(), true);
+
+  await page.keyboard.press('Escape');
+  assert.equal(await closed(page, popover), true);
+  assert.equal(await closed(page, '#blocklist-editor-modal'), false, 'Escape closed the picker only');
+  assert.equal(await focusName(page), custom);
+  // "+" chose nothing: Tab comes back into the row at the chosen emoji.
+  const chosen = await page.$eval('#editor-emoji-swatches [aria-checked="true"]', (el) => el.textContent);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), chosen);
+  await page.focus(custom);
+
+  // A choice by the keyboard closes it too; "+" holds the emoji, chosen, and the focus.
+  await page.keyboard.press('Enter');
+  await until(async () => (await pickerFocus()) === 'search');
+  await page.keyboard.type('dog');
+  await until(() => page.$eval('emoji-picker', (el) => el.shadowRoot.querySelectorAll('#search-results [role="option"]').length > 0));
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await until(() => closed(page, popover));
+  assert.equal(await focusName(page), custom);
+  assert.notEqual(await text(page, custom), '+');
+  assert.equal(await page.getAttribute(custom, 'aria-checked'), 'true');
+  await settled(host);
   assertClean(app);
 });
 
@@ -180,7 +272,7 @@ test('the cards, the tabs and the popup lists answer the arrow keys; Escape clos
   const { host, app, page } = await openMain(t, data);
   const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
 
-  // Cards: one Tab stop, the chosen one; the arrows move without choosing, Space chooses.
+  // Cards: one Tab stop, the chosen one; an arrow moves the focus and chooses, as in a radio group.
   assert.equal(await page.getAttribute('#blocklist-cards', 'role'), 'radiogroup');
   assert.deepEqual(await page.$$eval('.blocklist-card [role="radio"]', (r) => r.map((el) => [el.tabIndex, el.getAttribute('aria-checked')])), [
     [0, 'true'],
@@ -188,11 +280,9 @@ test('the cards, the tabs and the popup lists answer the arrow keys; Escape clos
   ]);
   await page.focus(radio('w'));
   await page.keyboard.press('ArrowDown');
-  assert.equal(await focusIs(page, radio('p')), true);
-  assert.equal(await page.getAttribute(radio('w'), 'aria-checked'), 'true', 'moving chooses nothing');
-  await page.keyboard.press('Space');
   await until(async () => (await page.getAttribute(radio('p'), 'aria-checked')) === 'true');
-  assert.equal(await focusIs(page, radio('p')), true);
+  assert.equal(await page.getAttribute(radio('w'), 'aria-checked'), 'false');
+  assert.equal(await focusIs(page, radio('p')), true, 'the chosen card keeps the focus through its redraw');
   await settled(host);
 
   // The chip menu of the running block: the arrows move, Escape closes it and only it.
@@ -372,6 +462,75 @@ test('deleting a list moves the focus on; the Undo toast can be reached and wait
   assertClean(app);
 });
 
+test('Duplicate and Undo put the focus on the card they bring; Tab comes back into the cards at the chosen one', async (t) => {
+  const list = (id, name) => ({ id, name, mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' });
+  const data = userData({}, { blocklists: [list('w', 'Work'), list('p', 'Play'), list('r', 'Read')] });
+  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(data) });
+  await page.waitForSelector('.blocklist-card[data-id="r"]');
+  await settled(host);
+  const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
+  const chosen = () => page.$$eval('.blocklist-card [aria-checked="true"]', (r) => r.map((el) => el.closest('.blocklist-card').dataset.id));
+  const focusedCard = () => page.evaluate(() => document.activeElement.closest?.('.blocklist-card')?.dataset.id ?? document.activeElement.id);
+  const menuItem = async (id, item) => {
+    await page.focus(`.blocklist-card[data-id="${id}"] .card-menu-btn`);
+    await page.keyboard.press('Enter');
+    await page.keyboard.press(item === 'delete' ? 'End' : 'Home');
+    await page.keyboard.press('Enter');
+  };
+  await page.click(radio('p'));
+  assert.deepEqual(await chosen(), ['p']);
+
+  await menuItem('w', 'duplicate');
+  await until(() => host.readDataFile()?.blocklists.length === 4);
+  const copy = host.readDataFile().blocklists[3].id;
+  assert.equal(await focusedCard(), copy, 'the new card has the focus');
+  assert.deepEqual(await chosen(), ['p']);
+  await page.keyboard.press('Tab');
+  await tabTo(page, radio('p'), { shift: true, limit: 6 });
+  assert.equal(await page.$eval(radio(copy), (el) => el.tabIndex), -1, 'the copy is no stop once the focus left it');
+
+  await pauseClock(page);
+  await menuItem('r', 'delete');
+  await visible(page, '#delete-undo-toast');
+  await tabTo(page, '#delete-undo-btn', { limit: 8 });
+  await page.keyboard.press('Enter');
+  await until(() => closed(page, '#delete-undo-toast'));
+  assert.equal(await focusedCard(), 'r', 'the restored card has the focus');
+  assert.deepEqual(await chosen(), ['p'], 'Undo kept the choice');
+  await settled(host);
+  assert.equal(host.readDataFile().blocklists.length, 4);
+  assertClean(app);
+});
+
+test('Settings opens at its heading, and keeps its opener through a dialog opened from it', async (t) => {
+  const now = Date.parse('2026-03-02T09:00:00Z');
+  const data = userData({}, { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: now - 10 * MIN, endTime: now + 300 * MIN }] });
+  const { host, app, page } = await openMain(t, data);
+  await page.focus('#settings-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#settings-modal');
+  assert.equal(await focusName(page), '#settings-title');
+  const theme = await page.inputValue('#theme-select');
+  for (const key of ['End', 'Home', 'ArrowDown', 'ArrowUp']) await page.keyboard.press(key);
+  assert.equal(await page.inputValue('#theme-select'), theme, 'the keys meant to scroll changed the theme');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focusIn(page, '#settings-modal'), true, `Shift+Tab from the heading left for ${await focusName(page)}`);
+
+  // "Stop all" takes the settings' place; Escape brings them back at its button, a second Escape
+  // gives the focus to the gear that opened them.
+  await tabTo(page, '#override-all-btn');
+  await page.keyboard.press('Enter');
+  await visible(page, '#override-all-modal');
+  await page.keyboard.press('Escape');
+  await visible(page, '#settings-modal');
+  await until(async () => (await focusName(page)) === '#override-all-btn');
+  await page.keyboard.press('Escape');
+  await until(() => closed(page, '#settings-modal'));
+  await until(async () => (await focusName(page)) === '#settings-btn');
+  await settled(host);
+  assertClean(app);
+});
+
 test("the editor's swatches, import menu and website entries answer the keyboard", async (t) => {
   const { host, app, page } = await openMain(t);
   const checked = (row) => page.$$eval(`${row} [role="radio"]`, (r) => r.findIndex((el) => el.getAttribute('aria-checked') === 'true'));
@@ -385,20 +544,17 @@ test("the editor's swatches, import menu and website entries answer the keyboard
   await page.keyboard.type('Keys');
   assert.equal(await page.inputValue('#editor-name'), 'Keys');
 
-  // Each swatch row is one stop, entered at its chosen swatch; the arrows move, Space or Enter choose.
+  // Each swatch row is one stop, entered at its chosen swatch; an arrow, Home and End move the
+  // focus and choose, as in a radio group.
   for (const row of ['#editor-emoji-swatches', '#editor-color-swatches']) {
     await page.keyboard.press('Tab');
     assert.equal(await page.getAttribute(row, 'role'), 'radiogroup');
     const start = await checked(row);
     assert.equal(await focusedIndex(row), start, `Tab enters ${row} at its chosen swatch`);
     await page.keyboard.press('ArrowRight');
-    assert.equal(await focusedIndex(row), start + 1);
-    assert.equal(await checked(row), start, 'moving chooses nothing');
-    await page.keyboard.press('Space');
-    assert.equal(await checked(row), start + 1);
+    assert.equal(await checked(row), start + 1, 'the arrow chose');
     assert.equal(await focusedIndex(row), start + 1, 'the chosen swatch keeps the focus through its redraw');
     await page.keyboard.press('Home');
-    await page.keyboard.press('Enter');
     assert.equal(await checked(row), 0);
     assert.equal(await focusedIndex(row), 0);
   }
@@ -409,11 +565,23 @@ test("the editor's swatches, import menu and website entries answer the keyboard
   );
   await page.keyboard.press('End');
   assert.equal(await focusName(page), '#editor-color-custom');
+  assert.equal(await page.getAttribute('#editor-color-custom', 'aria-checked'), 'false', 'no colour yet: nothing to choose');
   await page.keyboard.press('Space');
   assert.equal(await page.getAttribute('#editor-color-custom', 'aria-checked'), 'true');
   assert.equal(await focusName(page), '#editor-color-custom');
   await page.keyboard.press('ArrowLeft');
-  await page.keyboard.press('Enter');
+  assert.equal(await checked('#editor-color-swatches'), 7);
+  // Once it holds a colour, an arrow chooses it as any other swatch.
+  await page.$eval('#editor-color-input', (el) => {
+    el.value = '#123456';
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await page.focus('#editor-color-swatches [role="radio"][tabindex="0"]');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowRight');
+  assert.equal(await focusName(page), '#editor-color-custom');
+  assert.equal(await page.getAttribute('#editor-color-custom', 'aria-checked'), 'true');
+  await page.keyboard.press('ArrowLeft');
   assert.equal(await page.getAttribute('#editor-color-custom', 'aria-checked'), 'false');
   await page.keyboard.press('Tab');
   assert.equal(await focusName(page), '#editor-import-btn', 'the colours are the last stop before "Pre-made lists"');

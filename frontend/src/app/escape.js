@@ -1,6 +1,7 @@
 // Escape closes the topmost open layer and nothing else.
 import { hooks } from './hooks.js';
 import { topLayer } from './layers.js';
+import { keyOf } from './keys.js';
 
 // Popovers and menus in order of preference; each closer answers whether it closed something.
 const popoverClosers = [];
@@ -20,7 +21,7 @@ function closeTopModal() {
 }
 
 export function handleEscape(event) {
-  if (event.key !== 'Escape' || event.defaultPrevented) return;
+  if (keyOf(event) !== 'Escape' || event.defaultPrevented) return;
   let closed = false;
   if (hooks.closeTitleBarMenu()) closed = true;
   else if (document.activeElement?.matches?.('input[type="color"]')) {

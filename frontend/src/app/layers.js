@@ -2,6 +2,8 @@
 // the focus back to what opened it. Every dialog and screen shows and hides through its "hidden"
 // class, so one watcher serves them all: it also hands on a focus that a hidden or removed control
 // took with it, which WebKitGTK would otherwise leave nowhere (Tab no longer enters the page).
+import { keyOf } from './keys.js';
+
 const LAYER = '.modal, [aria-modal="true"]';
 const SCREEN = '.onboarding-pane, #main-content';
 const TABBABLE = 'a[href], button, input, select, textarea, summary, [tabindex]';
@@ -174,30 +176,92 @@ function focusWasLost() {
 
 const wasShown = new WeakMap();
 
-function onLayerChange(layer) {
-  const shown = shownNow(layer);
-  if (shown === (wasShown.get(layer) ?? false)) return;
-  wasShown.set(layer, shown);
-  if (shown) {
-    const element = openerOf(layer);
-    openers.set(layer, { element, listId: element?.closest?.('.blocklist-card')?.dataset.id ?? null });
+// A dialog that closed as another one opened in its place (Settings for "Stop all") keeps its
+// opener while it waits: coming back it has it still, and if the other one closes without it
+// the focus goes to that opener.
+const waiting = new Map(); // layer -> {entry, over}
+
+function onLayerChange(layer, opened, closedNow) {
+  wasShown.set(layer, shownNow(layer));
+  if (shownNow(layer)) {
+    const back = waiting.get(layer);
+    waiting.delete(layer);
+    if (back && closedNow.includes(back.over)) openers.set(layer, back.entry);
+    else {
+      const element = openerOf(layer);
+      openers.set(layer, { element, listId: element?.closest?.('.blocklist-card')?.dataset.id ?? null });
+    }
     // A dialog opens at its top, moved on only as far as the control given the focus needs.
     focusInto(layer);
     scrollToTop(layer);
     if (insideLayer(layer, document.activeElement)) revealInDialog(document.activeElement);
-  } else focusBack(layer);
+    return;
+  }
+  // Another one opened in its place, unless that one comes back from this one.
+  const over = opened.find((other) => other !== layer && waiting.get(other)?.over !== layer);
+  if (over) {
+    waiting.set(layer, { entry: openers.get(layer), over });
+    openers.delete(layer);
+    return;
+  }
+  for (const [under, { entry, over: above }] of waiting) {
+    if (above !== layer || opened.includes(under)) continue;
+    waiting.delete(under);
+    const element = openers.get(layer)?.element;
+    if (entry && (!element || insideLayer(under, element))) openers.set(layer, entry);
+  }
+  focusBack(layer);
 }
 
+// The element that has the focus, inside open shadow roots too (the emoji picker's).
+function focusedDeep() {
+  let el = document.activeElement;
+  while (el?.shadowRoot?.activeElement) el = el.shadowRoot.activeElement;
+  return el;
+}
+
+// The light-DOM element an element of a shadow root lies in, for ordering.
+function placeOf(el) {
+  let at = el;
+  while (at.getRootNode() instanceof ShadowRoot) at = at.getRootNode().host;
+  return at;
+}
+
+// A layer's stops in order, those of an open shadow root in its host's place.
+function stopsWithin(root) {
+  const stops = [];
+  for (const el of root.querySelectorAll('*')) {
+    if (el.matches(TABBABLE) && el.tabIndex >= 0 && usable(el)) stops.push(el);
+    else if (el.shadowRoot && usable(el)) stops.push(...stopsWithin(el.shadowRoot));
+  }
+  return stops;
+}
+
+// Tab and Shift+Tab go round the top layer, or round the popover of it that holds the focus.
 function trapTab(event) {
-  if (event.key !== 'Tab' || event.defaultPrevented) return;
+  if (keyOf(event) !== 'Tab' || event.defaultPrevented) return;
   const layer = topLayer();
   if (!layer) return;
-  const stops = tabStops(layer);
-  const at = stops.indexOf(document.activeElement);
-  const wraps = !insideLayer(layer, document.activeElement) || (event.shiftKey ? at === 0 : at === stops.length - 1);
-  if (!wraps && stops.length > 0) return;
+  const active = document.activeElement;
+  const popover = active?.closest?.(`[data-layer="${layer.id}"]`);
+  const scope = popover && !layer.contains(active) ? popover : layer;
+  const stops = stopsWithin(scope);
+  const back = event.shiftKey;
+  let wraps = !insideLayer(layer, active) || stops.length === 0;
+  if (!wraps) {
+    const focused = focusedDeep();
+    const at = stops.indexOf(focused);
+    if (at >= 0) wraps = back ? at === 0 : at === stops.length - 1;
+    else {
+      // On a control that is no stop (a heading the dialog focused): by where it lies.
+      const place = placeOf(focused);
+      const ahead = (stop) => place.compareDocumentPosition(placeOf(stop)) & Node.DOCUMENT_POSITION_FOLLOWING;
+      wraps = back ? stops.every(ahead) : !stops.some(ahead);
+    }
+  }
+  if (!wraps) return;
   event.preventDefault();
-  (event.shiftKey ? stops.at(-1) : stops[0])?.focus();
+  (back ? stops.at(-1) : stops[0])?.focus();
 }
 
 const STEPS = { ArrowDown: 1, ArrowRight: 1, ArrowUp: -1, ArrowLeft: -1 };
@@ -224,10 +288,11 @@ export function moveRovingStop(items, item) {
 export function wireArrowKeys(container, itemSelector) {
   const keys = ['ArrowUp', 'ArrowDown', 'Home', 'End'];
   container.addEventListener('keydown', (event) => {
-    if (!keys.includes(event.key)) return;
+    const key = keyOf(event);
+    if (!keys.includes(key)) return;
     const items = [...container.querySelectorAll(itemSelector)].filter(usable);
     const at = items.indexOf(document.activeElement?.closest(itemSelector));
-    const next = arrowTarget(event.key, at, items.length, keys);
+    const next = arrowTarget(key, at, items.length, keys);
     if (next < 0) return;
     event.preventDefault();
     items[next].focus();
@@ -301,12 +366,13 @@ export function wireLayers() {
       records
         .filter((record) => record.type === 'attributes')
         .map((record) => record.target)
-        .filter((el) => el instanceof HTMLElement && el.matches(LAYER)),
+        .filter((el) => el instanceof HTMLElement && el.matches(LAYER) && shownNow(el) !== (wasShown.get(el) ?? false)),
     );
-    for (const layer of changed) {
-      if (!wasShown.get(layer) && shownNow(layer)) layerOpenedSincePress = true;
-      onLayerChange(layer);
-    }
+    // Those that closed first: one that opened in a closed one's place takes the focus after.
+    const opened = [...changed].filter(shownNow);
+    const closedNow = [...changed].filter((layer) => !shownNow(layer));
+    if (opened.length > 0) layerOpenedSincePress = true;
+    for (const layer of [...closedNow, ...opened]) onLayerChange(layer, opened, closedNow);
     if (focusWasLost()) focusWhatIsShown();
   });
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });

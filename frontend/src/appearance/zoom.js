@@ -1,6 +1,7 @@
 // Zoom of the whole page: the web view's own zoom, or CSS zoom once that has failed.
 import { appData, saveData } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
+import { keyOf } from '../app/keys.js';
 
 export const ZOOM_STEP = 0.1;
 export const ZOOM_MIN = 0.8;
@@ -80,9 +81,10 @@ export const resetZoom = (options) => changeZoom(ZOOM_DEFAULT, options);
 // Command or Control without Option: plus, minus and 0.
 export function zoomKeyAction(event) {
   if (!(event.metaKey || event.ctrlKey) || event.altKey) return null;
-  if (event.key === '+' || event.key === '=' || event.code === 'NumpadAdd') return 'in';
-  if (event.key === '-' || event.key === '_' || event.code === 'NumpadSubtract') return 'out';
-  if (event.key === '0' || event.key === ')') return 'reset';
+  const key = keyOf(event);
+  if (key === '+' || key === '=' || event.code === 'NumpadAdd') return 'in';
+  if (key === '-' || key === '_' || event.code === 'NumpadSubtract') return 'out';
+  if (key === '0' || key === ')') return 'reset';
   return null;
 }
 

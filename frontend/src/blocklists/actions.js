@@ -113,6 +113,8 @@ export async function commitPendingDeletion() {
   if (blocks.length > 0) await hooks.updateHostsFile();
 }
 
+export const pendingDeletionId = () => pending?.record.id ?? null;
+
 export async function undoPendingDeletion() {
   if (!pending) return;
   const { record, blocks, timer } = pending;

@@ -3,6 +3,7 @@ import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { byId, keptNodes } from '../app/dom.js';
 import { arrowTarget, focusOpenerFrom, focusPopupItem, moveRovingStop, wireArrowKeys } from '../app/layers.js';
+import { keyOf } from '../app/keys.js';
 import { currentLanguage, translate, translateFormat } from '../i18n/index.js';
 import {
   DEFAULT_EMOJI,
@@ -217,23 +218,49 @@ function emptyBox() {
 }
 
 // The cards are one radio group: the card bodies are its radios, one of them a Tab stop (while
-// the focus is in the group the one the arrow keys reached, else the chosen one, else the first);
-// Enter or Space chooses.
+// the focus is in the group the one it is on, else the chosen one, else the first). An arrow key
+// moves the focus and chooses, as a radio group does; Enter or Space chooses too.
 let rovingId = null;
 
+const cardRadios = () => [...(byId('blocklist-cards')?.querySelectorAll('.blocklist-card [role="radio"]') ?? [])];
+
 function onCardKey(event, id) {
-  if (event.key === 'Enter' || event.key === ' ') {
+  const key = keyOf(event);
+  if (key === 'Enter' || key === ' ') {
     event.preventDefault();
     rovingId = id;
     chooseBlocklist(id);
     return;
   }
-  const radios = [...byId('blocklist-cards').querySelectorAll('.blocklist-card [role="radio"]')];
-  const next = arrowTarget(event.key, radios.indexOf(event.currentTarget), radios.length);
+  const radios = cardRadios();
+  const next = arrowTarget(key, radios.indexOf(event.currentTarget), radios.length);
   if (next < 0) return;
   event.preventDefault();
-  rovingId = radios[next].closest('.blocklist-card').dataset.id;
+  const nextId = radios[next].closest('.blocklist-card').dataset.id;
+  rovingId = nextId;
   moveRovingStop(radios, radios[next]);
+  chooseBlocklist(nextId);
+}
+
+// The card of list `id` takes the focus, and is the group's stop meanwhile.
+export function focusCard(id) {
+  const radios = cardRadios();
+  const radio = radios.find((r) => r.closest('.blocklist-card').dataset.id === id);
+  if (!radio) return false;
+  rovingId = id;
+  moveRovingStop(radios, radio);
+  return true;
+}
+
+// Tab comes back into the group at the chosen card, not at the one the focus left it from (for a
+// button of a card too).
+export function wireCardGroup() {
+  byId('blocklist-cards')?.addEventListener('focusout', (event) => {
+    if (event.relatedTarget?.matches?.('.blocklist-card [role="radio"]')) return;
+    const radios = cardRadios();
+    const stop = radios.find((r) => r.getAttribute('aria-checked') === 'true') ?? radios[0];
+    for (const radio of radios) radio.tabIndex = radio === stop ? 0 : -1;
+  });
 }
 
 function card(list, now, selectedId, stopId) {
@@ -303,7 +330,8 @@ function card(list, now, selectedId, stopId) {
   duplicate.addEventListener('click', (event) => {
     event.stopPropagation();
     closeCardMenus();
-    duplicateBlocklist(list.id);
+    const copy = duplicateBlocklist(list.id);
+    if (copy) focusCard(copy.id);
   });
   remove.addEventListener('click', (event) => {
     event.stopPropagation();
@@ -333,14 +361,7 @@ function card(list, now, selectedId, stopId) {
 
 // The card that took the deleted one's place, else "Add blocklist", holds the focus.
 function focusAfterDeletion(nextId) {
-  const radios = [...byId('blocklist-cards').querySelectorAll('.blocklist-card [role="radio"]')];
-  const next = radios.find((radio) => radio.closest('.blocklist-card').dataset.id === nextId);
-  if (!next) {
-    byId('add-blocklist-btn')?.focus();
-    return;
-  }
-  rovingId = nextId;
-  moveRovingStop(radios, next);
+  if (!focusCard(nextId)) byId('add-blocklist-btn')?.focus();
 }
 
 // Each card is kept per the id of its list: its handlers name the list by id only.

@@ -13,8 +13,8 @@ import {
   isProtectedDomain,
 } from './rules.js';
 import { renderBlocklistSelect } from './select.js';
-import { closeCardMenus, renderBlocklistCards } from './cards.js';
-import { duplicateBlocklist, getNextCopyName, undoPendingDeletion, wireUndoToast } from './actions.js';
+import { closeCardMenus, focusCard, renderBlocklistCards, wireCardGroup } from './cards.js';
+import { duplicateBlocklist, getNextCopyName, pendingDeletionId, undoPendingDeletion, wireUndoToast } from './actions.js';
 import { wireExportImport } from './export-import.js';
 import { closeImportMenu, openBlocklistEditor, wireBlocklistEditor } from '../editor/editor.js';
 import { closeEmojiPicker } from '../editor/swatches.js';
@@ -24,10 +24,14 @@ function wireBlocklistControls() {
     closeCardMenus();
     openBlocklistEditor(null);
   });
+  // The restored card, drawn before the save is awaited, takes the focus from the toast that goes.
   byId('delete-undo-btn')?.addEventListener('click', () => {
+    const restored = pendingDeletionId();
     undoPendingDeletion().catch((error) => console.warn('[blocklists] undo failed:', error));
+    if (restored) focusCard(restored);
   });
   wireUndoToast();
+  wireCardGroup();
   byId('blocklist-select')?.addEventListener('change', () => renderBlocklistCards());
   document.addEventListener('click', (event) => {
     if (event.target instanceof Element && event.target.closest('.card-menu, .card-menu-btn')) return;

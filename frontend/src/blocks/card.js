@@ -6,6 +6,7 @@ import { byId, hide, show, setShown } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { registerEscapeCloser } from '../app/escape.js';
 import { isRepeatClick } from '../app/guard.js';
+import { keyOf } from '../app/keys.js';
 import { card, MAX_DURATION_MINUTES, DEFAULT_DURATION_MINUTES } from './state.js';
 import { listSetting, setListSetting, saveInBackground } from './settings-maps.js';
 import {
@@ -151,6 +152,8 @@ const KEEPS_SELECTION = [
   '.time-popover',
   '.time-part',
   '.now-blocking-menu',
+  // Undo brings a list back; the choice stays as it was.
+  '.undo-toast',
 ];
 
 function clearOnOutsideClick(event) {
@@ -551,10 +554,11 @@ export function wireCard() {
   byId('mode-schedule-tab')?.addEventListener('click', () => showStartTab(true));
   // The two tabs are one Tab stop; the arrow keys (Home, End) switch between them.
   byId('start-mode-tabs')?.addEventListener('keydown', (event) => {
-    const toSchedule = { ArrowRight: true, End: true, ArrowLeft: false, Home: false }[event.key];
+    const key = keyOf(event);
+    const toSchedule = { ArrowRight: true, End: true, ArrowLeft: false, Home: false }[key];
     if (toSchedule === undefined) return;
     event.preventDefault();
-    const schedule = event.key.startsWith('Arrow') ? !card.scheduleTabOpen : toSchedule;
+    const schedule = key.startsWith('Arrow') ? !card.scheduleTabOpen : toSchedule;
     if (schedule !== card.scheduleTabOpen) showStartTab(schedule);
     byId(schedule ? 'mode-schedule-tab' : 'mode-now-tab')?.focus();
   });
@@ -576,14 +580,14 @@ export function wireCard() {
     input.addEventListener('click', () => openEndPopover(input, popoverId));
   }
   hour?.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter') return;
+    if (keyOf(event) !== 'Enter') return;
     event.preventDefault();
     hour.blur();
     minute?.focus();
     minute?.select();
   });
   minute?.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter') return;
+    if (keyOf(event) !== 'Enter') return;
     event.preventDefault();
     minute.blur();
   });

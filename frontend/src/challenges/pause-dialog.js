@@ -12,6 +12,7 @@ import { syncActiveBlocksToHelper, syncSchedulesToHelper, updateHostsFile, updat
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
 import { wiggle, guardChallengeInput, progressColour, reportTyping, showProgress } from './typing.js';
+import { keyOf } from '../app/keys.js';
 
 const NOT_ACTIVE_INFO =
   'No scheduled block is active now. Upcoming scheduled blocks will be paused until pause ends.';
@@ -238,7 +239,7 @@ export function wirePauseDialog() {
   for (const part of ['days', 'hours', 'minutes']) field(part)?.addEventListener('input', () => applyPauseDuration());
   input()?.addEventListener('input', onInput);
   input()?.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter' || event.shiftKey) return;
+    if (keyOf(event) !== 'Enter' || event.shiftKey) return;
     event.preventDefault();
     // The button stays disabled until the text is typed, so a wrong Enter is told here.
     if (input().value !== pause.text) reportTyping(status(), input().value, pause.text, { submitted: true });

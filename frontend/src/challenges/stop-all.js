@@ -12,6 +12,7 @@ import { actions, selectedListValue } from '../blocks/actions.js';
 import { hasLiveBlockOrSchedule, refreshHelperStatus, updateBlockedApps } from '../now-row/pushes.js';
 import { challengeFor, hardestDifficulty } from './generate.js';
 import { matchingPrefix, showChallenge, wiggle, guardChallengeInput, reportTyping, showProgress } from './typing.js';
+import { keyOf } from '../app/keys.js';
 
 let challenge = '';
 
@@ -56,7 +57,7 @@ function closeStopAll() {
 
 function cancelStopAll() {
   closeStopAll();
-  openSettings();
+  openSettings({ returning: true });
 }
 
 // When something before the end fails, the page shows again what the file holds, so it never
@@ -136,7 +137,7 @@ export function wireStopAll() {
     reportTyping(status(), typed, challenge);
   });
   input()?.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter') return;
+    if (keyOf(event) !== 'Enter') return;
     event.preventDefault();
     byId('confirm-override-all-btn').click();
   });

@@ -11,6 +11,7 @@ import { refreshHelperStatus, updateHostsFile, updateBlockedApps, syncSchedulesT
 import { challengeFor } from './generate.js';
 import { blocklistSummary } from './summary.js';
 import { matchingPrefix, showChallenge, wiggle, guardChallengeInput, progressColour, reportTyping, showProgress } from './typing.js';
+import { keyOf } from '../app/keys.js';
 
 const stop = { blockId: null, blocklistId: null, scheduleKey: null, text: '', busy: false };
 
@@ -159,7 +160,7 @@ export function wireStopDialog() {
   guardChallengeInput(input(), textEl());
   input()?.addEventListener('input', onInput);
   input()?.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter') return;
+    if (keyOf(event) !== 'Enter') return;
     event.preventDefault();
     confirmButton().click();
   });

@@ -9,6 +9,7 @@ import {
 } from '../blocklists/rules.js';
 import { editor, recordUndo } from './state.js';
 import { generateChallengeText } from '../challenges/generate.js';
+import { keyOf } from '../app/keys.js';
 
 // Characters per minute a person types each kind of challenge.
 const TYPING_SPEED = { gibberish: 150, custom: 250, 'random-words': 200 };
@@ -156,7 +157,7 @@ export function wireChallengeFields() {
   countInput().addEventListener('blur', clampCount);
   countInput().addEventListener('change', clampCount);
   countInput().addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') {
+    if (keyOf(event) === 'Enter') {
       event.preventDefault();
       countInput().blur();
     }

@@ -28,6 +28,7 @@ import { ROWS, SCREEN_TIME_KEY, appendEntries, clearTagSelections, handleTagKeys
 import { closeEmojiPicker, loadSwatches, removeTint, selectedColor, selectedEmoji, wireSwatches } from './swatches.js';
 import { challengeForSave, loadChallenge, wireChallengeFields } from './challenge.js';
 import { closeAppPicker, openAppPicker, wireAppPicker } from './app-picker.js';
+import { keyOf } from '../app/keys.js';
 
 const INVALID_HINT_MS = 3000;
 const REFUSAL_MS = 2000;
@@ -329,7 +330,7 @@ async function saveEditor() {
 // --- undo key --------------------------------------------------------------------------------
 
 function handleUndoKey(event) {
-  if (!editor.open || !(event.metaKey || event.ctrlKey) || event.shiftKey || event.key.toLowerCase() !== 'z') return;
+  if (!editor.open || !(event.metaKey || event.ctrlKey) || event.shiftKey || keyOf(event).toLowerCase() !== 'z') return;
   const website = websiteInput();
   const app = appInput();
   const focused = document.activeElement;
@@ -362,20 +363,21 @@ export function wireBlocklistEditor() {
   });
 
   nameInput().addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter' || event.isComposing) return;
+    if (keyOf(event) !== 'Enter' || event.isComposing) return;
     event.preventDefault();
     saveEditor();
   });
   websiteInput().addEventListener('keydown', (event) => {
     if (handleTagKeys('websites', event)) return;
-    if ((event.key === 'Enter' || event.key === ' ') && trimWhiteSpace(websiteInput().value) !== '') {
+    const key = keyOf(event);
+    if ((key === 'Enter' || key === ' ') && trimWhiteSpace(websiteInput().value) !== '') {
       event.preventDefault();
-      addTypedWebsites({ bySpace: event.key === ' ' });
+      addTypedWebsites({ bySpace: key === ' ' });
     }
   });
   appInput().addEventListener('keydown', (event) => {
     if (handleTagKeys('apps', event)) return;
-    if (event.key === 'Enter' && appInput().value.trim() !== '') {
+    if (keyOf(event) === 'Enter' && appInput().value.trim() !== '') {
       event.preventDefault();
       addTypedApp();
     }

@@ -3,6 +3,7 @@ import { byId, hide, show, isShown } from '../app/dom.js';
 import { appData } from '../app/state.js';
 import { DEFAULT_EMOJI } from '../blocklists/rules.js';
 import { arrowTarget, focusOpenerFrom, moveRovingStop } from '../app/layers.js';
+import { keyOf } from '../app/keys.js';
 
 export const EMOJI_PALETTE = Object.freeze(['🎯', '💪', '📚', '🚫', '🌳', '🎉', '🛏️', '🎹']);
 export const COLOR_PALETTE = Object.freeze([
@@ -77,8 +78,8 @@ export function removeTint() {
 
 // --- drawing ---------------------------------------------------------------------------------
 
-// Each row is a radio group and one Tab stop, its chosen swatch (else its first): the arrow keys
-// move the focus along it, Space or Enter chooses, as on the cards.
+// Each row is a radio group and one Tab stop, its chosen swatch (else its first): an arrow key
+// moves the focus along it and chooses, Space or Enter chooses, as on the cards.
 function markChosen(node, chosen) {
   node.setAttribute('role', 'radio');
   node.setAttribute('aria-checked', String(chosen));
@@ -162,25 +163,15 @@ function renderColorSwatches() {
   radio.className = 'color-custom-radio';
   radio.setAttribute('aria-label', 'Custom color');
   if (!choice.customColor) radio.textContent = '+';
-  const chooseCustom = (chosen) => {
-    markChosen(radio, chosen);
-    custom.classList.toggle('selected', chosen);
-  };
-  chooseCustom(choice.customColorSelected);
+  markChosen(radio, choice.customColorSelected);
+  custom.classList.toggle('selected', choice.customColorSelected);
   const input = document.createElement('input');
   input.type = 'color';
   input.id = 'editor-color-input';
   input.tabIndex = -1;
   input.value = choice.customColor ?? CUSTOM_COLOR_START;
   input.setAttribute('aria-hidden', 'true');
-  custom.addEventListener('click', () => {
-    if (choice.customColorSelected) return;
-    choice.customColorSelected = true;
-    chooseCustom(true);
-    for (const b of buttons) markChosen(b, false);
-    placeStop(row);
-    applyTint();
-  });
+  custom.addEventListener('click', chooseCustomColor);
   const take = () => {
     choice.customColor = input.value;
     choice.customColorSelected = true;
@@ -193,6 +184,28 @@ function renderColorSwatches() {
   redrawRow(row, [...buttons, custom]);
 }
 
+// The custom colour chosen, without its colour chooser (the pointer's click on the field opens that).
+function chooseCustomColor() {
+  if (choice.customColorSelected) return;
+  choice.customColorSelected = true;
+  const row = byId('editor-color-swatches');
+  for (const node of row.querySelectorAll('[role="radio"]')) markChosen(node, node.id === 'editor-color-custom');
+  row.querySelector('.color-custom')?.classList.add('selected');
+  placeStop(row);
+  applyTint();
+}
+
+// An arrow chooses the swatch it reaches as a click would; "+" and the custom colour are no choice
+// until they hold an emoji or a colour, and an arrow never opens the picker or the chooser.
+function chooseReached(swatch) {
+  if (swatch.id === 'editor-emoji-custom') return;
+  if (swatch.id === 'editor-color-custom') {
+    if (choice.customColor) chooseCustomColor();
+    return;
+  }
+  swatch.click();
+}
+
 function onSwatchKey(event) {
   const swatches = [...event.currentTarget.querySelectorAll('[role="radio"]')];
   // The colour field, focused by a click, stands for the radio beside it.
@@ -201,15 +214,17 @@ function onSwatchKey(event) {
   if (at < 0) return;
   // A button chooses on Space and Enter by itself; the custom colour's field is clicked as the
   // pointer clicks it, which chooses it and opens the colour chooser, the focus staying here.
-  if ((event.key === ' ' || event.key === 'Enter') && !(swatch instanceof HTMLButtonElement)) {
+  const key = keyOf(event);
+  if ((key === ' ' || key === 'Enter') && !(swatch instanceof HTMLButtonElement)) {
     event.preventDefault();
     (swatch.closest('label')?.control ?? swatch).click();
     return;
   }
-  const next = arrowTarget(event.key, at, swatches.length);
+  const next = arrowTarget(key, at, swatches.length);
   if (next < 0) return;
   event.preventDefault();
   moveRovingStop(swatches, swatches[next]);
+  chooseReached(swatches[next]);
 }
 
 // The list's own choice, else the first palette entry no list uses, else the first.
@@ -307,6 +322,8 @@ async function toggleEmojiPicker(swatch) {
   }
   show(popover);
   placePicker(popover, swatch);
+  // It lies over the fields after "+": the focus goes into it, and Escape or a choice brings it back.
+  picker.shadowRoot?.getElementById('search')?.focus({ preventScroll: true });
 }
 
 export function closeEmojiPicker() {
@@ -318,7 +335,14 @@ export function closeEmojiPicker() {
 }
 
 export function wireSwatches() {
-  for (const id of ['editor-emoji-swatches', 'editor-color-swatches']) byId(id)?.addEventListener('keydown', onSwatchKey);
+  for (const id of ['editor-emoji-swatches', 'editor-color-swatches']) {
+    const row = byId(id);
+    row?.addEventListener('keydown', onSwatchKey);
+    // Tab comes back into the row at its chosen swatch, not at "+" the focus left it from.
+    row?.addEventListener('focusout', (event) => {
+      if (!row.contains(event.relatedTarget)) placeStop(row);
+    });
+  }
   document.addEventListener('mousedown', (event) => {
     const popover = byId('emoji-picker-popover');
     if (!isShown(popover)) return;

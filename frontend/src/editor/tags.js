@@ -1,6 +1,7 @@
 // The tag rows of websites and apps: drawing, selection, removal and their keys.
 import { byId } from '../app/dom.js';
 import { arrowTarget, moveRovingStop } from '../app/layers.js';
+import { keyOf as pressedKey } from '../app/keys.js';
 import { screenTimeLabel } from '../blocklists/rules.js';
 import { editor, recordUndo } from './state.js';
 import { appDisplayName } from './app-names.js';
@@ -166,13 +167,14 @@ function removeFocused(row, button) {
 function onRemoveKey(row, event) {
   const button = event.target.closest?.('.tag-remove');
   if (!button) return;
-  if (event.key === 'Delete' || event.key === 'Backspace') {
+  const key = pressedKey(event);
+  if (key === 'Delete' || key === 'Backspace') {
     event.preventDefault();
     removeFocused(row, button);
     return;
   }
   const buttons = removeButtons(row);
-  const next = arrowTarget(event.key, buttons.indexOf(button), buttons.length);
+  const next = arrowTarget(key, buttons.indexOf(button), buttons.length);
   if (next < 0) return;
   event.preventDefault();
   editor.removeStop[row] = keyOf(buttons[next]);
@@ -217,6 +219,7 @@ function moveSelection(row, direction) {
 // Keys of a row's field; answers whether the key was taken.
 export function handleTagKeys(row, event) {
   const input = event.currentTarget;
+  const key = pressedKey(event);
   const selected = editor.selected[row];
   const modifier = event.metaKey || event.ctrlKey;
   const empty = input.value === '';
@@ -226,23 +229,23 @@ export function handleTagKeys(row, event) {
     return true;
   };
 
-  if (event.key === 'Escape' && (editor.selected.websites.size > 0 || editor.selected.apps.size > 0)) {
+  if (key === 'Escape' && (editor.selected.websites.size > 0 || editor.selected.apps.size > 0)) {
     clearTagSelections();
     renderModalTags();
     return take();
   }
-  if (modifier && !event.altKey && event.key.toLowerCase() === 'a' && empty) {
+  if (modifier && !event.altKey && key.toLowerCase() === 'a' && empty) {
     selected.clear();
     for (const item of items) if (!item.locked) selected.add(item.key);
     renderModalTags();
     return take();
   }
-  if ((event.key === 'ArrowLeft' || event.key === 'ArrowRight') && !modifier && !event.altKey && !event.shiftKey) {
+  if ((key === 'ArrowLeft' || key === 'ArrowRight') && !modifier && !event.altKey && !event.shiftKey) {
     if (selected.size > 0) {
-      moveSelection(row, event.key === 'ArrowLeft' ? -1 : 1);
+      moveSelection(row, key === 'ArrowLeft' ? -1 : 1);
       return take();
     }
-    if (event.key === 'ArrowLeft' && empty) {
+    if (key === 'ArrowLeft' && empty) {
       const lastUnlocked = [...items].reverse().find((item) => !item.locked);
       if (lastUnlocked) {
         selected.add(lastUnlocked.key);
@@ -252,16 +255,16 @@ export function handleTagKeys(row, event) {
     }
     return false;
   }
-  if ((event.key === 'Backspace' || event.key === 'Delete') && selected.size > 0) {
+  if ((key === 'Backspace' || key === 'Delete') && selected.size > 0) {
     removeSelected(row);
     return take();
   }
-  if (event.key === 'Backspace' && empty) {
+  if (key === 'Backspace' && empty) {
     const lastItem = items[items.length - 1];
     if (lastItem && !lastItem.locked) removeOne(row, lastItem.key);
     return take();
   }
-  if (event.key.length === 1 && !modifier && selected.size > 0) {
+  if (key.length === 1 && !modifier && selected.size > 0) {
     selected.clear();
     renderModalTags();
   }

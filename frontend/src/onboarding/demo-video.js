@@ -2,6 +2,7 @@
 import { byId, hide, show, setShown } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import demoVideoUrl from '../assets/demo.webm';
+import { keyOf } from '../app/keys.js';
 
 const SINGLE_CLICK_DELAY_MS = 220;
 const EXPANDED_CLASS = 'welcome-demo-video-wrap--expanded';
@@ -135,7 +136,7 @@ export function wireDemoVideo() {
   document.addEventListener(
     'keydown',
     (event) => {
-      if (event.key !== 'Escape' || !isExpanded()) return;
+      if (keyOf(event) !== 'Escape' || !isExpanded()) return;
       event.preventDefault();
       event.stopImmediatePropagation();
       setExpanded(false);

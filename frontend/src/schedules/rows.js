@@ -6,6 +6,7 @@ import { iconSvg } from '../blocks/icons.js';
 import { minuteMark, twoDigits } from '../blocks/model.js';
 import { tab } from './state.js';
 import { sortSegments, timeFieldValue, toggleDay } from './rules.js';
+import { keyOf } from '../app/keys.js';
 
 const ENGLISH_DAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
 export function dayAbbreviations() {
@@ -75,7 +76,7 @@ function timeField(seg, index, part) {
     after.times();
   });
   input.addEventListener('keydown', (event) => {
-    if (event.key !== 'Enter') return;
+    if (keyOf(event) !== 'Enter') return;
     event.preventDefault();
     input.blur();
     if (part.endsWith('Hour')) {

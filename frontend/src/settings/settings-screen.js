@@ -8,8 +8,12 @@ import { hooks } from '../app/hooks.js';
 import { onboarding } from '../onboarding/state.js';
 import { setSectionExpanded } from './blocking-method.js';
 
-export function openSettings() {
+// The dialog opens at its heading, not at its theme select, which End, Home or an arrow meant to
+// scroll would change. Coming back from a dialog it opened, the layers give the focus back to
+// that dialog's opener instead.
+export function openSettings({ returning = false } = {}) {
   show(byId('settings-modal'));
+  if (!returning) focusHeading();
   setSectionExpanded(false);
   hooks.refreshEnforcementDescriptions(onboarding.lastSetupState ?? hooks.lastBannerState()).catch(() => {});
   hooks.refreshBlockDependentSettings();
@@ -22,13 +26,20 @@ export function openSettings() {
   }, 0);
 }
 
+function focusHeading() {
+  const heading = byId('settings-title');
+  if (!heading) return;
+  heading.tabIndex = -1;
+  heading.focus({ preventScroll: true });
+}
+
 export function closeSettings() {
   closeLanguageMenus();
   hide(byId('settings-modal'));
 }
 
 export function wireSettingsScreen() {
-  byId('settings-btn')?.addEventListener('click', openSettings);
+  byId('settings-btn')?.addEventListener('click', () => openSettings());
   byId('settings-done-btn')?.addEventListener('click', closeSettings);
   const modal = byId('settings-modal');
   modal?.addEventListener('click', (event) => {
