@@ -73,6 +73,10 @@ export function element(tag, className, text) {
   return el;
 }
 
+// A piece of text in a row laid out as flex or grid. A block, never a span: WebKitGTK leaves a
+// role-less span that is a flex or grid item out of its accessibility tree, and its text with it.
+export const textPart = (className, text) => element('div', className, text);
+
 // A button whose label reads `text` for `ms`, then its own label again.
 export function flashLabel(button, text, ms) {
   if (!button) return;
