@@ -2,7 +2,7 @@
 // with its menu, or an idle text naming the next schedule start.
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
-import { byId } from '../app/dom.js';
+import { byId, textPart } from '../app/dom.js';
 import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { translate, translateFormat, fillPlaceholders } from '../i18n/index.js';
 import { leftText, startsWhenText } from './texts.js';
@@ -154,20 +154,9 @@ function chipFor(entry, t, labelled) {
   chip.className = 'now-blocking-chip';
   chip.dataset.kind = entry.kind;
   chip.dataset.id = entry.id;
-  const emoji = document.createElement('span');
-  emoji.className = 'chip-emoji';
-  emoji.textContent = emojiOf(entry.list);
-  const name = document.createElement('span');
-  name.className = 'chip-name';
-  name.textContent = entry.list.name ?? '';
-  chip.append(emoji, name);
+  chip.append(textPart('chip-emoji', emojiOf(entry.list)), textPart('chip-name', entry.list.name ?? ''));
   const until = untilText(entry, t);
-  if (until) {
-    const u = document.createElement('span');
-    u.className = 'chip-until';
-    u.textContent = until;
-    chip.append(u);
-  }
+  if (until) chip.append(textPart('chip-until', until));
   const shown = (entry.list.name ?? '').trim() || emojiOf(entry.list);
   if (labelled) {
     // A name on a plain div is dropped by screen readers: the chip is a named group.

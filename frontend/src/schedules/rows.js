@@ -1,6 +1,6 @@
 // The segment editor of the Schedule tab: one row per draft segment with its time fields, their
 // popover and the day toggles.
-import { byId } from '../app/dom.js';
+import { byId, textPart } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { iconSvg } from '../blocks/icons.js';
 import { minuteMark, twoDigits } from '../blocks/model.js';
@@ -42,12 +42,7 @@ export function drawSegmentRows() {
   container()?.replaceChildren(...tab.draftSegments.map((seg, index) => rowFor(seg, index, several)));
 }
 
-function label(key) {
-  const el = document.createElement('span');
-  el.className = 'segment-label';
-  el.textContent = translate(key);
-  return el;
-}
+const label = (key) => textPart('segment-label', translate(key));
 
 function timeField(seg, index, part) {
   const wrap = document.createElement('span');
@@ -94,6 +89,7 @@ function timeGroup(seg, index, hourPart, minutePart) {
   group.className = 'segment-time-group';
   const colon = document.createElement('span');
   colon.className = 'time-colon';
+  colon.setAttribute('aria-hidden', 'true');
   colon.textContent = ':';
   group.append(timeField(seg, index, hourPart), colon, timeField(seg, index, minutePart));
   return group;
@@ -127,6 +123,7 @@ function rowFor(seg, index, removable) {
   end.append(timeGroup(seg, index, 'endHour', 'endMinute'));
   const arrow = document.createElement('span');
   arrow.className = 'segment-arrow';
+  arrow.setAttribute('aria-hidden', 'true');
   arrow.textContent = '→';
   times.append(start, arrow, end);
 
