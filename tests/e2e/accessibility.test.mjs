@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './support/browser.mjs';
-import { axeViolations, describeViolations } from './support/axe.mjs';
+import { axeViolations, describeViolations, treeDroppedTexts } from './support/axe.mjs';
 import { startApp, assertClean, visible, settled, until, closed, userData, PINNED_TIME } from './support/roads.mjs';
 
 let browser;
@@ -27,6 +27,8 @@ async function check(page, found, screen) {
     ...(await axeViolations(page, { rules: ['label-content-name-mismatch'] })),
   ];
   if (violations.length) found.push(`${screen}:\n${describeViolations(violations)}`);
+  const dropped = await treeDroppedTexts(page);
+  if (dropped.length) found.push(`${screen}: texts WebKitGTK leaves out of its tree\n  ${dropped.join('\n  ')}`);
 }
 
 const assertNone = (found) => assert.deepEqual(found, [], `\n${found.join('\n\n')}`);

@@ -247,3 +247,32 @@ test('the duration and day buttons say whether they are pressed; the enforcement
   assert.equal(await page.getByRole('switch').count(), 0);
   assertClean(app);
 });
+
+// WebKitGTK tells no name change, so a renamed control gets a new accessible object; here: the
+// name is the new one, reads as the tooltip (no second reading as a description), and a control
+// that had the focus keeps it.
+test('a control whose name changes says the new name and keeps the focus', async (t) => {
+  const { app, page } = await openMain(t);
+  await page.click('.blocklist-card[data-id="w"] .card-name');
+  const start = await named(page, 'button', 'Start Block: 💼 Work');
+  assert.equal(await start.getAttribute('title'), 'Start Block: 💼 Work');
+  await start.focus();
+  await page.click('.blocklist-card[data-id="r"] .card-name');
+  await named(page, 'button', 'Stop Block: 🔥 Busy');
+  assert.equal(await page.getAttribute('#start-block-btn', 'title'), 'Stop Block: 🔥 Busy');
+
+  await page.click('#pause-block-btn');
+  await visible(page, '#pause-modal');
+  const minute = page.locator('#pause-restart-minute-btn');
+  const before = await minute.getAttribute('aria-label');
+  await minute.focus();
+  await page.evaluate(() => {
+    const field = document.getElementById('pause-minutes');
+    field.value = String((Number(field.value) + 7) % 60);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await until(async () => (await minute.getAttribute('aria-label')) !== before);
+  await named(page, 'button', await minute.getAttribute('aria-label'));
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'pause-restart-minute-btn');
+  assertClean(app);
+});

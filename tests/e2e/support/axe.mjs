@@ -26,3 +26,32 @@ export async function axeViolations(page, { rules, skip = [], include } = {}) {
 export function describeViolations(violations) {
   return violations.map((v) => `${v.id} (${v.impact})\n  ${v.nodes.join('\n  ')}`).join('\n');
 }
+
+// Texts WebKitGTK leaves out of its accessibility tree: a role-less <span> that is a flex or grid
+// item of a role-less, unnamed <div> or <span> goes, with its text, unless a control or heading
+// around it takes its name from that text. Chromium keeps them, so axe cannot see it. Each is
+// given as its container's id or class with the text.
+export function treeDroppedTexts(page) {
+  return page.evaluate(() => {
+    const namedByText =
+      'button, a[href], label, summary, h1, h2, h3, h4, h5, h6, [role="button"], [role="link"], [role="option"], [role="tab"], [role^="menuitem"], [role="checkbox"], [role="radio"], [role="switch"], [role="heading"], [role="tooltip"], [aria-hidden="true"]';
+    const generic = (el) => ['DIV', 'SPAN'].includes(el.tagName) && !el.hasAttribute('role') && !el.hasAttribute('aria-label') && !el.hasAttribute('aria-labelledby');
+    const laidOut = (el) => /(^|-)(flex|grid)$/.test(getComputedStyle(el).display);
+    // Its own text: what a form control or an element with a role inside it shows is theirs.
+    const ownText = (span) => {
+      const walker = document.createTreeWalker(span, NodeFilter.SHOW_TEXT);
+      let text = '';
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        let el = node.parentElement;
+        while (el !== span && !el.matches('select, textarea, button, [role], [aria-hidden="true"]')) el = el.parentElement;
+        if (el === span) text += node.data;
+      }
+      return text.trim();
+    };
+    const where = (el) => (el.id ? `#${el.id}` : `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`);
+    return [...document.querySelectorAll('span:not([role])')]
+      .filter((span) => span.getClientRects().length > 0 && span.parentElement && generic(span.parentElement) && laidOut(span.parentElement))
+      .filter((span) => !span.closest(namedByText) && ownText(span))
+      .map((span) => `${where(span.parentElement)} > ${where(span)}: ${ownText(span).slice(0, 40)}`);
+  });
+}
