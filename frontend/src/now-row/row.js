@@ -2,7 +2,7 @@
 // with its menu, or an idle text naming the next schedule start.
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
-import { byId, textPart } from '../app/dom.js';
+import { byId, isShown, textPart } from '../app/dom.js';
 import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { translate, translateFormat, fillPlaceholders } from '../i18n/index.js';
 import { leftText, startsWhenText } from './texts.js';
@@ -170,7 +170,6 @@ function chipFor(entry, t, labelled) {
   button.dataset.id = entry.id;
   button.setAttribute('aria-label', translateFormat('nowBlockingMenuAriaFmt', { name: shown }));
   button.title = translate('nowBlockingMenuAria');
-  button.setAttribute('aria-haspopup', 'menu');
   button.setAttribute('aria-expanded', 'false');
   button.append(iconSvg('dots'));
   button.addEventListener('click', (event) => {
@@ -243,7 +242,9 @@ function openChipMenu(button, entry) {
   );
   menu.style.position = 'absolute';
   menu.style.visibility = 'hidden';
-  document.body.append(menu);
+  // Inside the main landmark while it shows (its box is the page's), so the items are in a landmark.
+  const main = byId('main-content');
+  (isShown(main) ? main : document.body).append(menu);
   const box = button.getBoundingClientRect();
   const width = menu.offsetWidth;
   const left = Math.min(Math.max(box.right - width, 8), window.innerWidth - width - 8);

@@ -212,6 +212,7 @@ function openSchedulePopover(field, index, part) {
   const element = document.createElement('div');
   element.className = 'time-popover schedule-time-popover';
   element.setAttribute('role', 'listbox');
+  element.setAttribute('aria-label', field.getAttribute('aria-label') ?? translate(PART_NAMES[part]));
   const fling = touchFling(element);
   for (const value of values) {
     const option = document.createElement('button');

@@ -7,17 +7,19 @@ const require = createRequire(import.meta.url);
 const axeSource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 // The violations axe finds, whatever their impact: of its default rules, or of `rules` alone when
-// given (say ['color-contrast']), `skip` left out. Each is reduced to its rule id and nodes.
-export async function axeViolations(page, { rules, skip = [], include } = {}) {
+// given (say ['color-contrast']), `skip` left out; over `include` (default the page), `exclude`
+// left out. Each is reduced to its rule id and nodes.
+export async function axeViolations(page, { rules, skip = [], include, exclude } = {}) {
   if (!(await page.evaluate(() => Boolean(window.axe)))) await page.evaluate(axeSource);
   const results = await page.evaluate(
-    async ({ rules, skip, include }) => {
+    async ({ rules, skip, include, exclude }) => {
       const options = { resultTypes: ['violations'] };
       if (rules) options.runOnly = { type: 'rule', values: rules };
       if (skip.length) options.rules = Object.fromEntries(skip.map((id) => [id, { enabled: false }]));
-      return window.axe.run(include ?? document, options);
+      const context = exclude ? { include: include ?? [[document]], exclude } : (include ?? document);
+      return window.axe.run(context, options);
     },
-    { rules, skip, include },
+    { rules, skip, include, exclude },
   );
   return results.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')}: ${n.failureSummary}`) }));
 }
