@@ -160,7 +160,7 @@ test('a list is created, edited, copied, deleted and undone, reordered, exported
     'focus.example.com',
   ]);
   await page.locator('#editor-website-tags .tag', { hasText: 'example.net' }).first().locator('.tag-remove').click();
-  await page.click('#editor-advanced summary');
+  await page.click('#editor-advanced-btn');
   await page.uncheck('#editor-show-details');
   // A live preview on the card; the entries change only when saved.
   assert.equal(await card(page, 'Deep Work').locator('.card-summary').textContent(), '4 websites and 3 apps');

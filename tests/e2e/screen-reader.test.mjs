@@ -247,3 +247,83 @@ test('the duration and day buttons say whether they are pressed; the enforcement
   assert.equal(await page.getByRole('switch').count(), 0);
   assertClean(app);
 });
+
+// WebKitGTK tells no name change, so a renamed control gets a new accessible object; here: the
+// name is the new one, reads as the tooltip (no second reading as a description), and a control
+// that had the focus keeps it.
+test('a control whose name changes says the new name and keeps the focus', async (t) => {
+  const { app, page } = await openMain(t);
+  await page.click('.blocklist-card[data-id="w"] .card-name');
+  const start = await named(page, 'button', 'Start Block: 💼 Work');
+  assert.equal(await start.getAttribute('title'), 'Start Block: 💼 Work');
+  await start.focus();
+  await page.click('.blocklist-card[data-id="r"] .card-name');
+  await named(page, 'button', 'Stop Block: 🔥 Busy');
+  assert.equal(await page.getAttribute('#start-block-btn', 'title'), 'Stop Block: 🔥 Busy');
+
+  await page.click('#pause-block-btn');
+  await visible(page, '#pause-modal');
+  const minute = page.locator('#pause-restart-minute-btn');
+  const before = await minute.getAttribute('aria-label');
+  await minute.focus();
+  await page.evaluate(() => {
+    const field = document.getElementById('pause-minutes');
+    field.value = String((Number(field.value) + 7) % 60);
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await until(async () => (await minute.getAttribute('aria-label')) !== before);
+  await named(page, 'button', await minute.getAttribute('aria-label'));
+  assert.equal(await page.evaluate(() => document.activeElement?.id), 'pause-restart-minute-btn');
+  assertClean(app);
+});
+
+// A menu button is a plain button whose expanded state follows its menu (WebKitGTK makes a button
+// with aria-haspopup a combo box and drops the state); the names are in the page's language.
+test('menu buttons say whether they are open; names follow the language', async (t) => {
+  for (const [locale, main, editor] of [
+    ['en-US', ['Zoom in', 'Zoom out', 'Minimize', 'Maximize', 'Close', 'Add blocklist', 'Duration in minutes'], ['website', 'app', 'Choose emoji', 'Custom color', 'Advanced options']],
+    ['da-DK', ['Zoom ind', 'Zoom ud', 'Minimér', 'Maksimér', 'Luk', 'Tilføj blokeringsliste', 'Varighed i minutter'], ['hjemmeside', 'app', 'Vælg emoji', 'Brugerdefineret farve', 'Avancerede indstillinger']],
+  ]) {
+    await t.test(locale, async (t) => {
+      const { app, page } = await openMain(t, locale);
+      await page.click('.blocklist-card[data-id="w"] .card-name');
+      await visible(page, '#duration-minutes');
+      const [zoomIn, zoomOut, minimize, maximize, close, add, duration] = main;
+      // Some are shown only on a Mac or at some zooms: their names are read from the markup.
+      for (const name of [zoomIn, zoomOut, minimize, maximize, close, add]) assert.ok((await page.locator(`button[aria-label="${name}"]`).count()) >= 1, name);
+      await named(page, 'spinbutton', duration);
+
+      const expanded = (selector) => page.getAttribute(selector, 'aria-expanded');
+      await page.click('#mode-schedule-tab');
+      await visible(page, '#schedule-panel');
+      assert.equal(await page.getAttribute('#repeat-dropdown-btn', 'aria-haspopup'), null);
+      assert.equal(await expanded('#repeat-dropdown-btn'), 'false');
+      await page.click('#repeat-dropdown-btn');
+      await visible(page, '#repeat-menu');
+      assert.equal(await expanded('#repeat-dropdown-btn'), 'true');
+      await page.keyboard.press('Escape');
+      assert.equal(await expanded('#repeat-dropdown-btn'), 'false');
+      await page.click('#mode-now-tab');
+
+      // A new list's editor, whose own-emoji swatch shows "+".
+      await page.click('#add-blocklist-btn');
+      await visible(page, '#blocklist-editor-modal');
+      assert.equal(await text(page, '#editor-emoji-custom'), '+');
+      const [website, appName, emoji, color, advanced] = editor;
+      await named(page, 'textbox', website);
+      await named(page, 'textbox', appName);
+      await named(page, 'radio', emoji);
+      assert.equal(await page.getAttribute('#editor-color-custom', 'aria-label'), color);
+      const more = await named(page, 'button', advanced);
+      assert.equal(await more.getAttribute('aria-expanded'), 'false');
+      await more.click();
+      await visible(page, '#editor-advanced-panel');
+      assert.equal(await more.getAttribute('aria-expanded'), 'true');
+      assert.equal(await page.getAttribute('#editor-import-btn', 'aria-haspopup'), null);
+      await page.click('#editor-import-btn');
+      await visible(page, '#editor-import-menu');
+      assert.equal(await expanded('#editor-import-btn'), 'true');
+      assertClean(app);
+    });
+  }
+});

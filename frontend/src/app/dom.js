@@ -73,6 +73,21 @@ export function element(tag, className, text) {
   return el;
 }
 
+// WebKitGTK tells no change of a live element's name, so a screen reader that keeps names goes on
+// reading the old one. Out of the layout and back, the element gets a new accessible object, read
+// afresh; the element keeps its listeners and its focus.
+export function renewAccessibleName(el) {
+  if (!el?.isConnected) return;
+  const display = el.style.display;
+  el.style.display = 'none';
+  el.getBoundingClientRect();
+  el.style.display = display;
+}
+
+// A piece of text in a row laid out as flex or grid. A block, never a span: WebKitGTK leaves a
+// role-less span that is a flex or grid item out of its accessibility tree, and its text with it.
+export const textPart = (className, text) => element('div', className, text);
+
 // A button whose label reads `text` for `ms`, then its own label again.
 export function flashLabel(button, text, ms) {
   if (!button) return;

@@ -1,6 +1,6 @@
 // The content of the card's start buttons: the label split into action and context, the list part
 // and the padlock. The start-block and start-schedule buttons share these rules.
-import { byId, setText } from '../app/dom.js';
+import { byId, renewAccessibleName, setText } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { iconSvg } from './icons.js';
 
@@ -28,12 +28,17 @@ export function setListPart(button, list) {
   setWholeTitle(button);
 }
 
-// A narrow row cuts the list's name or drops it; the tooltip keeps the whole text.
+// A narrow row cuts the list's name or drops it; the tooltip keeps the whole text. It reads as the
+// button's name does (the markup holds the space between emoji and name), so a screen reader does
+// not read it again as a description.
 function setWholeTitle(button) {
   const part = (selector) => button.querySelector(selector)?.textContent ?? '';
   const label = `${part('.start-btn-action')}${part('.start-btn-context')}${part('.start-btn-colon')}`;
   const title = [label, part('.start-btn-lead'), part('.start-btn-emoji'), part('.start-btn-name')].filter(Boolean).join(' ');
-  if (button.title !== title) button.title = title;
+  if (button.title === title) return;
+  const renamed = button.title !== '';
+  button.title = title;
+  if (renamed) renewAccessibleName(button);
 }
 
 // The holder remembers which icon it shows, so that asking for the same one again changes nothing.

@@ -1,7 +1,7 @@
 // Beside the calendar's heading: the always-on row (always-on blocks never appear in the day
 // tracks) and the chips that hide a list from the day tracks.
 import { appData, saveData } from '../app/state.js';
-import { byId, hide, keptNodes, show } from '../app/dom.js';
+import { byId, hide, keptNodes, show, textPart } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { actions, card } from '../blocks/actions.js';
 import { iconSvg } from '../blocks/icons.js';
@@ -51,9 +51,7 @@ export function renderAlwaysOnRow(now = Date.now()) {
     hide(row);
     return;
   }
-  const lead = document.createElement('span');
-  lead.className = 'always-on-row-lead';
-  lead.textContent = `${translate('alwaysOnRowLead')} (${translate('alwaysOnRowTimelineHint')}):`;
+  const lead = textPart('always-on-row-lead', `${translate('alwaysOnRowLead')} (${translate('alwaysOnRowTimelineHint')}):`);
   row.replaceChildren(lead, ...chips);
   show(row);
 }
@@ -85,7 +83,7 @@ export function renderVisibilityChips(now, redrawItems) {
     chip.className = 'schedule-visibility-chip';
     chip.dataset.blocklistId = list.id;
     chip.setAttribute('aria-pressed', String(shown));
-    chip.title = shown ? 'Hide from schedule' : 'Show in schedule';
+    chip.title = translate(shown ? 'hideFromSchedule' : 'showInSchedule');
     const text = document.createElement('span');
     text.className = 'schedule-visibility-chip-name';
     text.textContent = `${hasEmoji(list) ? `${list.emoji} ` : ''}${list.name ?? ''}`;

@@ -1,7 +1,7 @@
 // The pause dialog: a duration (or a restart time) and the challenge typed exactly.
 import { appData, saveData } from '../app/state.js';
 import { render } from '../app/render.js';
-import { byId, hide, show, isShown, setShown } from '../app/dom.js';
+import { byId, hide, show, isShown, renewAccessibleName, setShown } from '../app/dom.js';
 import { registerEscapeCloser } from '../app/escape.js';
 import { translate } from '../i18n/index.js';
 import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
@@ -61,9 +61,13 @@ function showRestart(now = Date.now()) {
     [byId('pause-restart-hour-btn'), restart.getHours(), 'hour'],
     [byId('pause-restart-minute-btn'), restart.getMinutes(), 'minute'],
   ]) {
-    button.textContent = twoDigits(value);
     // The name says which part of the time the number is, and holds the number as shown.
-    button.setAttribute('aria-label', `${translate(RESTART_LABELS[part])} ${twoDigits(value)}`);
+    const name = `${translate(RESTART_LABELS[part])} ${twoDigits(value)}`;
+    if (button.getAttribute('aria-label') === name) continue;
+    const renamed = button.hasAttribute('aria-label');
+    button.textContent = twoDigits(value);
+    button.setAttribute('aria-label', name);
+    if (renamed) renewAccessibleName(button);
   }
   const mark = (listId, value) => {
     for (const option of byId(listId).children) option.classList.toggle('selected', Number(option.dataset.value) === value);

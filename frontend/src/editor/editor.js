@@ -24,7 +24,7 @@ import { renderBlocklistCards } from '../blocklists/cards.js';
 import { classifyDomains, domainsFromTextFile, domainsToAdd } from './domains.js';
 import { WEBSITE_PRESETS, PRESET_MENU } from './presets.js';
 import { editor, recordUndo, resetEditorState, runUndo } from './state.js';
-import { ROWS, SCREEN_TIME_KEY, appendEntries, clearTagSelections, handleTagKeys, onTagsChanged, renderModalTags, wireTagBoxes } from './tags.js';
+import { SCREEN_TIME_KEY, appendEntries, clearTagSelections, handleTagKeys, onTagsChanged, renderModalTags, wireTagBoxes } from './tags.js';
 import { closeEmojiPicker, loadSwatches, removeTint, selectedColor, selectedEmoji, wireSwatches } from './swatches.js';
 import { challengeForSave, loadChallenge, wireChallengeFields } from './challenge.js';
 import { closeAppPicker, openAppPicker, wireAppPicker } from './app-picker.js';
@@ -118,6 +118,11 @@ function addTypedApp({ quiet = false } = {}) {
     return;
   }
   if (!editor.apps.includes(name)) appendEntries('apps', [name]);
+}
+
+function setAdvancedOpen(open) {
+  byId('editor-advanced-btn').setAttribute('aria-expanded', String(open));
+  setShown(byId('editor-advanced-panel'), open);
 }
 
 export function addDomainsToModal(texts) {
@@ -238,7 +243,7 @@ export function openBlocklistEditor(listOrId = null) {
     lockedApps: active ? [...apps, ...(screenTime ? [SCREEN_TIME_KEY] : [])] : [],
   });
   byId('editor-show-details').checked = list?.showItemDetails !== false;
-  byId('editor-advanced').open = false;
+  setAdvancedOpen(false);
   setImportMenu(false);
   show(modal());
   modal().scrollTop = 0;
@@ -383,6 +388,9 @@ export function wireBlocklistEditor() {
     }
   });
 
+  byId('editor-advanced-btn').addEventListener('click', () => {
+    setAdvancedOpen(byId('editor-advanced-btn').getAttribute('aria-expanded') !== 'true');
+  });
   byId('editor-import-btn').addEventListener('click', (event) => {
     event.stopPropagation();
     setImportMenu(!isShown(byId('editor-import-menu')));
@@ -425,5 +433,4 @@ export function wireBlocklistEditor() {
     if (!popoverWasOpen && !closedPopover) cancelEditor();
   });
   window.addEventListener('keydown', handleUndoKey, true);
-  for (const row of Object.values(ROWS)) byId(row.input).setAttribute('aria-label', row.kind);
 }

@@ -2,6 +2,7 @@
 import { byId, hide, show, isShown } from '../app/dom.js';
 import { appData } from '../app/state.js';
 import { DEFAULT_EMOJI } from '../blocklists/rules.js';
+import { translate } from '../i18n/index.js';
 import { arrowTarget, focusOpenerFrom, moveRovingStop } from '../app/layers.js';
 import { keyOf } from '../app/keys.js';
 
@@ -126,7 +127,9 @@ function renderEmojiSwatches() {
   const custom = swatchButton('emoji-swatch emoji-custom', choice.customEmoji !== null && choice.emoji === choice.customEmoji);
   custom.id = 'editor-emoji-custom';
   custom.textContent = choice.customEmoji ?? '+';
-  custom.title = 'Choose emoji';
+  custom.title = translate('chooseEmoji');
+  // The "+" it shows is no name.
+  if (choice.customEmoji === null) custom.setAttribute('aria-label', translate('chooseEmoji'));
   custom.addEventListener('click', (event) => {
     event.stopPropagation();
     toggleEmojiPicker(custom);
@@ -156,12 +159,12 @@ function renderColorSwatches() {
   // round it.
   const custom = document.createElement('label');
   custom.className = 'swatch color-swatch color-custom';
-  custom.title = 'Custom color';
+  custom.title = translate('customColor');
   if (choice.customColor) custom.style.backgroundColor = choice.customColor;
   const radio = document.createElement('span');
   radio.id = 'editor-color-custom';
   radio.className = 'color-custom-radio';
-  radio.setAttribute('aria-label', 'Custom color');
+  radio.setAttribute('aria-label', translate('customColor'));
   if (!choice.customColor) radio.textContent = '+';
   markChosen(radio, choice.customColorSelected);
   custom.classList.toggle('selected', choice.customColorSelected);

@@ -1,5 +1,5 @@
 // The tag rows of websites and apps: drawing, selection, removal and their keys.
-import { byId } from '../app/dom.js';
+import { byId, textPart } from '../app/dom.js';
 import { arrowTarget, moveRovingStop } from '../app/layers.js';
 import { keyOf as pressedKey } from '../app/keys.js';
 import { screenTimeLabel } from '../blocklists/rules.js';
@@ -109,14 +109,12 @@ export function clearTagSelections() {
 }
 
 function tag(row, item) {
-  const node = document.createElement('span');
+  const node = document.createElement('div');
   node.className = 'tag';
   node.dataset.key = item.key;
   if (item.locked) node.classList.add('locked');
   if (editor.selected[row].has(item.key)) node.classList.add('selected');
-  const text = document.createElement('span');
-  text.className = 'tag-text';
-  text.textContent = item.text;
+  const text = textPart('tag-text', item.text);
   node.append(text);
   if (!item.locked) {
     const remove = document.createElement('button');

@@ -2,7 +2,7 @@
 // with its menu, or an idle text naming the next schedule start.
 import { appData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
-import { byId } from '../app/dom.js';
+import { byId, isShown, textPart } from '../app/dom.js';
 import { focusPopupItem, wireArrowKeys } from '../app/layers.js';
 import { translate, translateFormat, fillPlaceholders } from '../i18n/index.js';
 import { leftText, startsWhenText } from './texts.js';
@@ -154,20 +154,9 @@ function chipFor(entry, t, labelled) {
   chip.className = 'now-blocking-chip';
   chip.dataset.kind = entry.kind;
   chip.dataset.id = entry.id;
-  const emoji = document.createElement('span');
-  emoji.className = 'chip-emoji';
-  emoji.textContent = emojiOf(entry.list);
-  const name = document.createElement('span');
-  name.className = 'chip-name';
-  name.textContent = entry.list.name ?? '';
-  chip.append(emoji, name);
+  chip.append(textPart('chip-emoji', emojiOf(entry.list)), textPart('chip-name', entry.list.name ?? ''));
   const until = untilText(entry, t);
-  if (until) {
-    const u = document.createElement('span');
-    u.className = 'chip-until';
-    u.textContent = until;
-    chip.append(u);
-  }
+  if (until) chip.append(textPart('chip-until', until));
   const shown = (entry.list.name ?? '').trim() || emojiOf(entry.list);
   if (labelled) {
     // A name on a plain div is dropped by screen readers: the chip is a named group.
@@ -181,7 +170,6 @@ function chipFor(entry, t, labelled) {
   button.dataset.id = entry.id;
   button.setAttribute('aria-label', translateFormat('nowBlockingMenuAriaFmt', { name: shown }));
   button.title = translate('nowBlockingMenuAria');
-  button.setAttribute('aria-haspopup', 'menu');
   button.setAttribute('aria-expanded', 'false');
   button.append(iconSvg('dots'));
   button.addEventListener('click', (event) => {
@@ -254,7 +242,9 @@ function openChipMenu(button, entry) {
   );
   menu.style.position = 'absolute';
   menu.style.visibility = 'hidden';
-  document.body.append(menu);
+  // Inside the main landmark while it shows (its box is the page's), so the items are in a landmark.
+  const main = byId('main-content');
+  (isShown(main) ? main : document.body).append(menu);
   const box = button.getBoundingClientRect();
   const width = menu.offsetWidth;
   const left = Math.min(Math.max(box.right - width, 8), window.innerWidth - width - 8);

@@ -4,7 +4,7 @@ import { appData, saveData } from '../app/state.js';
 import { hooks } from '../app/hooks.js';
 import { render } from '../app/render.js';
 import { generateUuid } from '../app/ids.js';
-import { byId, hide, show, setShown } from '../app/dom.js';
+import { byId, hide, show, setShown, textPart } from '../app/dom.js';
 import { showAlert } from '../app/alert.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { card } from '../blocks/actions.js';
@@ -30,14 +30,13 @@ export function scheduleChallengeDescription(difficulty, layout) {
 function segmentRow(seg, extraClass) {
   const row = document.createElement('div');
   row.className = `confirm-schedule-segment${extraClass ? ` ${extraClass}` : ''}`;
-  const times = document.createElement('span');
-  times.className = 'confirm-segment-times';
-  times.textContent = `${twoDigits(seg.startHour)}:${twoDigits(seg.startMinute)} → ${twoDigits(seg.endHour)}:${twoDigits(seg.endMinute)}`;
-  const days = document.createElement('span');
-  days.className = 'confirm-segment-days';
+  const times = textPart(
+    'confirm-segment-times',
+    `${twoDigits(seg.startHour)}:${twoDigits(seg.startMinute)} → ${twoDigits(seg.endHour)}:${twoDigits(seg.endMinute)}`,
+  );
   const names = dayAbbreviations();
   const listed = Array.isArray(seg.days) ? seg.days : [];
-  days.textContent = listed.length > 0 ? listed.map((d) => names[d] ?? String(d)).join(', ') : translate('noDaysSelected');
+  const days = textPart('confirm-segment-days', listed.length > 0 ? listed.map((d) => names[d] ?? String(d)).join(', ') : translate('noDaysSelected'));
   row.append(times, days);
   return row;
 }

@@ -1,6 +1,6 @@
 // The segment editor of the Schedule tab: one row per draft segment with its time fields, their
 // popover and the day toggles.
-import { byId } from '../app/dom.js';
+import { byId, textPart } from '../app/dom.js';
 import { translate } from '../i18n/index.js';
 import { iconSvg } from '../blocks/icons.js';
 import { minuteMark, twoDigits } from '../blocks/model.js';
@@ -43,12 +43,7 @@ export function drawSegmentRows() {
   container()?.replaceChildren(...tab.draftSegments.map((seg, index) => rowFor(seg, index, several)));
 }
 
-function label(key) {
-  const el = document.createElement('span');
-  el.className = 'segment-label';
-  el.textContent = translate(key);
-  return el;
-}
+const label = (key) => textPart('segment-label', translate(key));
 
 function timeField(seg, index, part) {
   const wrap = document.createElement('span');
@@ -95,6 +90,7 @@ function timeGroup(seg, index, hourPart, minutePart) {
   group.className = 'segment-time-group';
   const colon = document.createElement('span');
   colon.className = 'time-colon';
+  colon.setAttribute('aria-hidden', 'true');
   colon.textContent = ':';
   group.append(timeField(seg, index, hourPart), colon, timeField(seg, index, minutePart));
   return group;
@@ -128,6 +124,7 @@ function rowFor(seg, index, removable) {
   end.append(timeGroup(seg, index, 'endHour', 'endMinute'));
   const arrow = document.createElement('span');
   arrow.className = 'segment-arrow';
+  arrow.setAttribute('aria-hidden', 'true');
   arrow.textContent = '→';
   times.append(start, arrow, end);
 
@@ -216,6 +213,7 @@ function openSchedulePopover(field, index, part) {
   const element = document.createElement('div');
   element.className = 'time-popover schedule-time-popover';
   element.setAttribute('role', 'listbox');
+  element.setAttribute('aria-label', field.getAttribute('aria-label') ?? translate(PART_NAMES[part]));
   const fling = touchFling(element);
   for (const value of values) {
     const option = document.createElement('button');

@@ -1,7 +1,7 @@
 // The diagnostics dialog: the core's report shown section by section, refreshed and copied.
 import { appData } from '../app/state.js';
 import { commandApi } from '../app/command-api.js';
-import { byId, element, flashLabel, hide, setText, show } from '../app/dom.js';
+import { byId, element, flashLabel, hide, setText, show, textPart } from '../app/dom.js';
 import { translate, translateFormat } from '../i18n/index.js';
 import { browserLabel } from '../setup/browsers.js';
 import { isProtectedDomain } from '../blocklists/rules.js';
@@ -38,7 +38,7 @@ function section(titleText) {
 
 function row(parent, labelText, valueText, style) {
   const el = element('div', 'diag-row');
-  el.append(element('span', 'diag-label', labelText), element('span', style ? `diag-value diag-${style}` : 'diag-value', valueText));
+  el.append(textPart('diag-label', labelText), textPart(style ? `diag-value diag-${style}` : 'diag-value', valueText));
   parent.append(el);
   return el;
 }
