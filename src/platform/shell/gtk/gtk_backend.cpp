@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/shell/backend.h"
+#include "support/identity.h"
 
 namespace zorv::platform::shell {
 namespace {
@@ -44,6 +45,12 @@ std::string dump(const Json& value) {
 // buffer; at X11's own limit of 32767 pixels a side that is gigabytes, and the web process dies or
 // stalls (seen with WebKitGTK 2.50). 8192 is wider than any display a window is shown on.
 constexpr double kMaxExtent = 8192;
+
+// An empty title leaves a macOS title bar without text; here the window manager, the task switcher
+// and the screen reader would show nothing, so an untitled window carries the product's name.
+std::string shown_title(std::string_view title) {
+  return std::string(title.empty() ? identity::kProductName : title);
+}
 
 int extent(double value) {
   if (std::isnan(value)) return 1;
@@ -160,7 +167,7 @@ class GtkBackend final : public Backend {
   Status set_title(std::string_view label, std::string_view title) override {
     View* v = find(label);
     if (!v) return no_window(label);
-    gtk_window_set_title(GTK_WINDOW(v->window), std::string(title).c_str());
+    gtk_window_set_title(GTK_WINDOW(v->window), shown_title(title).c_str());
     return ok_status();
   }
 
@@ -556,7 +563,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
 
   v->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(v->window);
-  gtk_window_set_title(window, params.title.c_str());
+  gtk_window_set_title(window, shown_title(params.title).c_str());
   gtk_window_set_default_size(window, extent(params.inner_size.width),
                               extent(params.inner_size.height));
   gtk_window_set_resizable(window, params.resizable);
