@@ -472,6 +472,7 @@ class GtkBackend final : public Backend {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
   // A page whose web process crashed would stay blank for good: load it again, a few times at most
   // so a page that always crashes does not spin.
   static void on_web_process_terminated(WebKitWebView* web,
@@ -553,6 +554,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), v);
   g_signal_connect(v->web, "create", G_CALLBACK(&GtkBackend::on_create), v);
+  g_signal_connect(v->web, "script-dialog", G_CALLBACK(&GtkBackend::on_script_dialog), v);
   g_signal_connect(v->web, "web-process-terminated",
                    G_CALLBACK(&GtkBackend::on_web_process_terminated), v);
   if (params.background) {
@@ -1017,6 +1019,58 @@ Status GtkBackend::create_tray(const TraySpec& spec) {
 }
 
 // --- dialogs -----------------------------------------------------------------------------------
+
+namespace {
+
+struct PendingScriptDialog {
+  WebKitScriptDialog* dialog;
+  bool answered = false;
+};
+
+}  // namespace
+
+// WebKit draws alert and confirm inside the view, titled with the page's address: no screen reader
+// finds them there, and the page stops answering it until they close. Ours is a message dialog of
+// the window, in the accessibility tree. Prompt and before-unload keep WebKit's.
+gboolean GtkBackend::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* box = gtk_message_dialog_new(
+      GTK_WINDOW(v->window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(dialog));
+  const std::string title(identity::kProductName);
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  // A message dialog names itself after its type ("Information"); ours is named like its title.
+  atk_object_set_name(gtk_widget_get_accessible(box), title.c_str());
+  if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  auto* pending = new PendingScriptDialog{webkit_script_dialog_ref(dialog)};
+  g_signal_connect_data(
+      box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        auto* p = static_cast<PendingScriptDialog*>(data);
+        if (p->answered) return;
+        p->answered = true;
+        if (webkit_script_dialog_get_dialog_type(p->dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+          webkit_script_dialog_confirm_set_confirmed(p->dialog, response == GTK_RESPONSE_OK);
+        webkit_script_dialog_close(p->dialog);
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      pending,
+      // Destroyed unanswered (its window went first): the page's call still returns, as Cancel.
+      [](gpointer data, GClosure*) {
+        auto* p = static_cast<PendingScriptDialog*>(data);
+        if (!p->answered) webkit_script_dialog_close(p->dialog);
+        webkit_script_dialog_unref(p->dialog);
+        delete p;
+      },
+      GConnectFlags(0));
+  gtk_widget_show(box);
+  return TRUE;
+}
 
 void GtkBackend::message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) {
   GtkMessageType type = spec.kind == MessageDialogSpec::Kind::Warning ? GTK_MESSAGE_WARNING
