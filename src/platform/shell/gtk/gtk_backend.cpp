@@ -78,6 +78,10 @@ struct View {
   GtkAccelGroup* accel = nullptr;
   WebKitWebView* web = nullptr;
   int crash_reloads = 0;
+  // The Tab that left the page is handed back to it (on_window_focus) once per key press.
+  bool retab_pending = false;
+  bool retabbed = false;
+  guint32 last_key_time = 0;
   bool minimised = false;
   bool maximised = false;
   bool fullscreen = false;
@@ -497,6 +501,16 @@ class GtkBackend final : public Backend {
     return FALSE;
   }
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+  static gboolean on_window_focus(GtkWidget* window, GtkDirectionType direction, gpointer data);
+  // A key the page leaves unhandled comes back as a copy with the same time: not a new press.
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* v = static_cast<View*>(data);
+    if (!event->send_event && event->time != v->last_key_time) {
+      v->last_key_time = event->time;
+      v->retabbed = false;
+    }
+    return FALSE;
+  }
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);
   static void on_menu_item(GtkMenuItem*, gpointer data);
 
@@ -589,6 +603,8 @@ Status GtkBackend::create_window(const WindowParams& params) {
   g_signal_connect(v->window, "focus-out-event", G_CALLBACK(&GtkBackend::on_focus_out), v);
   g_signal_connect(v->window, "window-state-event", G_CALLBACK(&GtkBackend::on_window_state), v);
   g_signal_connect(v->window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), v);
+  g_signal_connect(v->window, "focus", G_CALLBACK(&GtkBackend::on_window_focus), v);
+  g_signal_connect(v->window, "key-press-event", G_CALLBACK(&GtkBackend::on_key_press), v);
 
   views_.push_back(std::move(view));
   render_menu(v);
@@ -694,6 +710,61 @@ gboolean GtkBackend::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
         v, v->minimised ? WindowEvent::Kind::Minimised : WindowEvent::Kind::Restored);
   }
   return FALSE;
+}
+
+namespace {
+
+// A Tab (or Shift+Tab) for the window's focused widget, as the keyboard would send it.
+void send_tab(GtkWidget* window, bool backward) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (!gdk_window) return;
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Tab, &keys,
+                                    &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gdk_window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = backward ? GDK_SHIFT_MASK : 0;
+    event->key.keyval = backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+    if (count) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+}  // namespace
+
+// When Tab passes the page's last control (Shift+Tab its first), WebKit hands the focus to the
+// window, which wraps it to its one focusable widget, the view: the next Tab would land on the page
+// with no control focused, a stop a screen reader calls an unnamed filler. The view keeps the focus
+// and the page gets the Tab again, which starts over at its first (or last) control.
+gboolean GtkBackend::on_window_focus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+  if (gtk_window_get_focus(GTK_WINDOW(window)) != GTK_WIDGET(v->web)) return FALSE;
+  // WebKit both hands the focus over and returns the key as unhandled: one Tab asks twice.
+  if (v->retab_pending) return TRUE;
+  // The Tab handed back went past the end too: the page has no control to focus.
+  if (v->retabbed) return FALSE;
+  v->retab_pending = v->retabbed = true;
+  std::string label = v->label;
+  const bool backward = direction == GTK_DIR_TAB_BACKWARD;
+  v->backend->post([self = v->backend, label, backward] {
+    View* still = self->find(label);
+    if (!still) return;
+    still->retab_pending = false;
+    send_tab(still->window, backward);
+  });
+  return TRUE;
 }
 
 gboolean GtkBackend::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
