@@ -360,11 +360,12 @@ void check_first_screen_by_keyboard(X& x, const std::string& exe, const fs::path
 // --- the accessibility tree
 // --------------------------------------------------------------------------
 
-// The checks that need the page's own keyboard and markup fixes: the pause dialog's Shift+Tab
-// wrap, the emoji picker reached by keys and the start confirmation's texts. "0" or "1" in this
-// environment variable overrides the default.
+// The checks of the page's own keyboard handling and texts in the tree: the pause dialog's
+// Shift+Tab wrap, the emoji picker reached by keys and the start confirmation's texts. On by
+// default; "0" in this environment variable turns them off, to look at the window's own checks
+// alone.
 constexpr const char* kPageChecksSwitch = "ZORV_SMOKE_PAGE_CHECKS";
-constexpr bool kPageChecksByDefault = false;
+constexpr bool kPageChecksByDefault = true;
 
 bool page_checks_on() {
   const char* value = std::getenv(kPageChecksSwitch);
@@ -690,7 +691,7 @@ void check_accessible_window(X& x, const std::string& exe, const fs::path& home)
     check_start_confirmation_texts(x, app);
     check_emoji_picker_by_keys(x, app);
   } else {
-    std::printf("startup_smoke: the page's keyboard and text checks are off (%s=1 turns them on)\n",
+    std::printf("startup_smoke: the page's keyboard and text checks are off (%s)\n",
                 kPageChecksSwitch);
   }
   stop(app);

@@ -78,10 +78,10 @@ struct View {
   GtkAccelGroup* accel = nullptr;
   WebKitWebView* web = nullptr;
   int crash_reloads = 0;
-  // The Tab that left the page is handed back to it (on_window_focus) once per key press.
-  bool retab_pending = false;
+  // When Tab was last pressed, and whether that press was handed back to the page
+  // (on_window_focus).
+  guint32 tab_time = 0;
   bool retabbed = false;
-  guint32 last_key_time = 0;
   bool minimised = false;
   bool maximised = false;
   bool fullscreen = false;
@@ -502,11 +502,14 @@ class GtkBackend final : public Backend {
   }
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
   static gboolean on_window_focus(GtkWidget* window, GtkDirectionType direction, gpointer data);
-  // A key the page leaves unhandled comes back as a copy with the same time: not a new press.
+  // A key the page leaves unhandled comes back as a copy of its event, with its time: not a new
+  // press. (Shift comes back too, so only Tab's own presses count.)
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* v = static_cast<View*>(data);
-    if (!event->send_event && event->time != v->last_key_time) {
-      v->last_key_time = event->time;
+    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                     event->keyval == GDK_KEY_KP_Tab;
+    if (tab && !event->send_event && event->time != v->tab_time) {
+      v->tab_time = event->time;
       v->retabbed = false;
     }
     return FALSE;
@@ -746,23 +749,19 @@ void send_tab(GtkWidget* window, bool backward) {
 // When Tab passes the page's last control (Shift+Tab its first), WebKit hands the focus to the
 // window, which wraps it to its one focusable widget, the view: the next Tab would land on the page
 // with no control focused, a stop a screen reader calls an unnamed filler. The view keeps the focus
-// and the page gets the Tab again, which starts over at its first (or last) control.
+// and the page gets the Tab again, which starts over at its first (or last) control. Once per key
+// press: WebKit also returns the key as unhandled, which asks again, and a Tab handed back that
+// passes the end too (a page with nothing to focus) must not go round for ever.
 gboolean GtkBackend::on_window_focus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
   auto* v = static_cast<View*>(data);
   if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
   if (gtk_window_get_focus(GTK_WINDOW(window)) != GTK_WIDGET(v->web)) return FALSE;
-  // WebKit both hands the focus over and returns the key as unhandled: one Tab asks twice.
-  if (v->retab_pending) return TRUE;
-  // The Tab handed back went past the end too: the page has no control to focus.
-  if (v->retabbed) return FALSE;
-  v->retab_pending = v->retabbed = true;
+  if (v->retabbed) return TRUE;
+  v->retabbed = true;
   std::string label = v->label;
   const bool backward = direction == GTK_DIR_TAB_BACKWARD;
   v->backend->post([self = v->backend, label, backward] {
-    View* still = self->find(label);
-    if (!still) return;
-    still->retab_pending = false;
-    send_tab(still->window, backward);
+    if (View* still = self->find(label)) send_tab(still->window, backward);
   });
   return TRUE;
 }
