@@ -19,7 +19,7 @@ target_compile_options(zorv_shell_gtk PRIVATE ${ZORV_WARNINGS} -Wno-deprecated-d
 if(ZORV_SANITIZE)
   target_compile_options(zorv_shell_gtk PRIVATE -fno-sanitize=vptr -fsanitize=float-cast-overflow)
 endif()
-target_include_directories(zorv_shell_gtk PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(zorv_shell_gtk PRIVATE ${CMAKE_SOURCE_DIR}/src ${ZORV_GENERATED_DIR})
 target_link_libraries(zorv_shell_gtk PRIVATE PkgConfig::GTK_WEBKIT nlohmann_json::nlohmann_json)
 target_link_options(zorv_shell_gtk PRIVATE -Wl,-z,defs)
 set_target_properties(zorv_shell_gtk PROPERTIES

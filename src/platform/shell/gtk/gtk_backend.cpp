@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/shell/backend.h"
+#include "support/identity.h"
 
 namespace zorv::platform::shell {
 namespace {
@@ -45,6 +46,12 @@ std::string dump(const Json& value) {
 // stalls (seen with WebKitGTK 2.50). 8192 is wider than any display a window is shown on.
 constexpr double kMaxExtent = 8192;
 
+// An empty title leaves a macOS title bar without text; here the window manager, the task switcher
+// and the screen reader would show nothing, so an untitled window carries the product's name.
+std::string shown_title(std::string_view title) {
+  return std::string(title.empty() ? identity::kProductName : title);
+}
+
 int extent(double value) {
   if (std::isnan(value)) return 1;
   return static_cast<int>(std::clamp(value, 1.0, kMaxExtent));
@@ -71,6 +78,10 @@ struct View {
   GtkAccelGroup* accel = nullptr;
   WebKitWebView* web = nullptr;
   int crash_reloads = 0;
+  // When Tab was last pressed, and whether that press was handed back to the page
+  // (on_window_focus).
+  guint32 tab_time = 0;
+  bool retabbed = false;
   bool minimised = false;
   bool maximised = false;
   bool fullscreen = false;
@@ -160,7 +171,7 @@ class GtkBackend final : public Backend {
   Status set_title(std::string_view label, std::string_view title) override {
     View* v = find(label);
     if (!v) return no_window(label);
-    gtk_window_set_title(GTK_WINDOW(v->window), std::string(title).c_str());
+    gtk_window_set_title(GTK_WINDOW(v->window), shown_title(title).c_str());
     return ok_status();
   }
 
@@ -465,6 +476,7 @@ class GtkBackend final : public Backend {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
   // A page whose web process crashed would stay blank for good: load it again, a few times at most
   // so a page that always crashes does not spin.
   static void on_web_process_terminated(WebKitWebView* web,
@@ -489,6 +501,19 @@ class GtkBackend final : public Backend {
     return FALSE;
   }
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+  static gboolean on_window_focus(GtkWidget* window, GtkDirectionType direction, gpointer data);
+  // A key the page leaves unhandled comes back as a copy of its event, with its time: not a new
+  // press. (Shift comes back too, so only Tab's own presses count.)
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* v = static_cast<View*>(data);
+    const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                     event->keyval == GDK_KEY_KP_Tab;
+    if (tab && !event->send_event && event->time != v->tab_time) {
+      v->tab_time = event->time;
+      v->retabbed = false;
+    }
+    return FALSE;
+  }
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data);
   static void on_menu_item(GtkMenuItem*, gpointer data);
 
@@ -546,6 +571,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(v->web, "decide-policy", G_CALLBACK(&GtkBackend::on_decide_policy), v);
   g_signal_connect(v->web, "create", G_CALLBACK(&GtkBackend::on_create), v);
+  g_signal_connect(v->web, "script-dialog", G_CALLBACK(&GtkBackend::on_script_dialog), v);
   g_signal_connect(v->web, "web-process-terminated",
                    G_CALLBACK(&GtkBackend::on_web_process_terminated), v);
   if (params.background) {
@@ -556,7 +582,7 @@ Status GtkBackend::create_window(const WindowParams& params) {
 
   v->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(v->window);
-  gtk_window_set_title(window, params.title.c_str());
+  gtk_window_set_title(window, shown_title(params.title).c_str());
   gtk_window_set_default_size(window, extent(params.inner_size.width),
                               extent(params.inner_size.height));
   gtk_window_set_resizable(window, params.resizable);
@@ -580,6 +606,8 @@ Status GtkBackend::create_window(const WindowParams& params) {
   g_signal_connect(v->window, "focus-out-event", G_CALLBACK(&GtkBackend::on_focus_out), v);
   g_signal_connect(v->window, "window-state-event", G_CALLBACK(&GtkBackend::on_window_state), v);
   g_signal_connect(v->window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), v);
+  g_signal_connect(v->window, "focus", G_CALLBACK(&GtkBackend::on_window_focus), v);
+  g_signal_connect(v->window, "key-press-event", G_CALLBACK(&GtkBackend::on_key_press), v);
 
   views_.push_back(std::move(view));
   render_menu(v);
@@ -685,6 +713,57 @@ gboolean GtkBackend::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
         v, v->minimised ? WindowEvent::Kind::Minimised : WindowEvent::Kind::Restored);
   }
   return FALSE;
+}
+
+namespace {
+
+// A Tab (or Shift+Tab) for the window's focused widget, as the keyboard would send it.
+void send_tab(GtkWidget* window, bool backward) {
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  if (!gdk_window) return;
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Tab, &keys,
+                                    &count);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gdk_window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = backward ? GDK_SHIFT_MASK : 0;
+    event->key.keyval = backward ? GDK_KEY_ISO_Left_Tab : GDK_KEY_Tab;
+    if (count) {
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+}  // namespace
+
+// When Tab passes the page's last control (Shift+Tab its first), WebKit hands the focus to the
+// window, which wraps it to its one focusable widget, the view: the next Tab would land on the page
+// with no control focused, a stop a screen reader calls an unnamed filler. The view keeps the focus
+// and the page gets the Tab again, which starts over at its first (or last) control. Once per key
+// press: WebKit also returns the key as unhandled, which asks again, and a Tab handed back that
+// passes the end too (a page with nothing to focus) must not go round for ever.
+gboolean GtkBackend::on_window_focus(GtkWidget* window, GtkDirectionType direction, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+  if (gtk_window_get_focus(GTK_WINDOW(window)) != GTK_WIDGET(v->web)) return FALSE;
+  if (v->retabbed) return TRUE;
+  v->retabbed = true;
+  std::string label = v->label;
+  const bool backward = direction == GTK_DIR_TAB_BACKWARD;
+  v->backend->post([self = v->backend, label, backward] {
+    if (View* still = self->find(label)) send_tab(still->window, backward);
+  });
+  return TRUE;
 }
 
 gboolean GtkBackend::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
@@ -1010,6 +1089,58 @@ Status GtkBackend::create_tray(const TraySpec& spec) {
 }
 
 // --- dialogs -----------------------------------------------------------------------------------
+
+namespace {
+
+struct PendingScriptDialog {
+  WebKitScriptDialog* dialog;
+  bool answered = false;
+};
+
+}  // namespace
+
+// WebKit draws alert and confirm inside the view, titled with the page's address: no screen reader
+// finds them there, and the page stops answering it until they close. Ours is a message dialog of
+// the window, in the accessibility tree. Prompt and before-unload keep WebKit's.
+gboolean GtkBackend::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* v = static_cast<View*>(data);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+  const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+  GtkWidget* box = gtk_message_dialog_new(
+      GTK_WINDOW(v->window), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+      webkit_script_dialog_get_message(dialog));
+  const std::string title(identity::kProductName);
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  // A message dialog names itself after its type ("Information"); ours is named like its title.
+  atk_object_set_name(gtk_widget_get_accessible(box), title.c_str());
+  if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), "Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), "OK", GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  auto* pending = new PendingScriptDialog{webkit_script_dialog_ref(dialog)};
+  g_signal_connect_data(
+      box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
+        auto* p = static_cast<PendingScriptDialog*>(data);
+        if (p->answered) return;
+        p->answered = true;
+        if (webkit_script_dialog_get_dialog_type(p->dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+          webkit_script_dialog_confirm_set_confirmed(p->dialog, response == GTK_RESPONSE_OK);
+        webkit_script_dialog_close(p->dialog);
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      pending,
+      // Destroyed unanswered (its window went first): the page's call still returns, as Cancel.
+      [](gpointer data, GClosure*) {
+        auto* p = static_cast<PendingScriptDialog*>(data);
+        if (!p->answered) webkit_script_dialog_close(p->dialog);
+        webkit_script_dialog_unref(p->dialog);
+        delete p;
+      },
+      GConnectFlags(0));
+  gtk_widget_show(box);
+  return TRUE;
+}
 
 void GtkBackend::message_dialog(const MessageDialogSpec& spec, std::function<void(bool)> done) {
   GtkMessageType type = spec.kind == MessageDialogSpec::Kind::Warning ? GTK_MESSAGE_WARNING
