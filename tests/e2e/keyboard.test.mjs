@@ -198,6 +198,34 @@ test('Shift+Tab from the first control of the pause, stop and settings dialogs g
   assertClean(app);
 });
 
+test('with no dialog open, Tab goes round the page: from its last control to its first and back', async (t) => {
+  const { app, page } = await openMain(t);
+  // The page's stops, as stopsOf finds a dialog's: the focus's index among them, or one focused.
+  const stops = (focus) =>
+    page.evaluate((focus) => {
+      const all = [...document.querySelectorAll('a[href], button, input, select, textarea, summary, [tabindex]')].filter(
+        (c) => c.tabIndex >= 0 && !c.disabled && c.getClientRects().length > 0,
+      );
+      if (focus !== undefined) all.at(focus).focus();
+      return { count: all.length, at: all.indexOf(document.activeElement) };
+    }, focus);
+  const { count } = await stops();
+  assert.ok(count > 2, String(count));
+  await stops(-1);
+  await page.keyboard.press('Tab');
+  assert.equal((await stops()).at, 0, `Tab from the last control went to ${await focusName(page)}`);
+  for (const press of ['WebKitGTK', 'Chromium']) {
+    await stops(0);
+    if (press === 'WebKitGTK') assert.equal(await webkitShiftTab(page), true, 'the press was not taken');
+    else await page.keyboard.press('Shift+Tab');
+    assert.equal((await stops()).at, count - 1, `${press} Shift+Tab from the first control went to ${await focusName(page)}`);
+  }
+  // Between the ends Tab is the browser's.
+  await stops(1);
+  assert.equal(await webkitShiftTab(page), false);
+  assertClean(app);
+});
+
 test('the emoji picker takes the focus when it opens and gives it back to "+"', async (t) => {
   const { host, app, page } = await openMain(t);
   const custom = '#editor-emoji-custom';

@@ -237,11 +237,22 @@ function stopsWithin(root) {
   return stops;
 }
 
+// With no layer open, Tab past the page's last control goes to its first (Shift+Tab the other
+// way): left to the browser, the focus would leave the page for the window's bare view, a stop
+// where nothing has the focus.
+function wrapPage(event) {
+  const stops = stopsWithin(document.body);
+  const back = event.shiftKey;
+  if (stops.length === 0 || focusedDeep() !== (back ? stops[0] : stops.at(-1))) return;
+  event.preventDefault();
+  (back ? stops.at(-1) : stops[0]).focus();
+}
+
 // Tab and Shift+Tab go round the top layer, or round the popover of it that holds the focus.
 function trapTab(event) {
   if (keyOf(event) !== 'Tab' || event.defaultPrevented) return;
   const layer = topLayer();
-  if (!layer) return;
+  if (!layer) return wrapPage(event);
   const active = document.activeElement;
   const popover = active?.closest?.(`[data-layer="${layer.id}"]`);
   const scope = popover && !layer.contains(active) ? popover : layer;
