@@ -4,7 +4,7 @@
 // launch starts hidden; and, with a prepared home, "Skip for now" on the first screen, reached and
 // pressed with the keyboard alone, leaves the focus on a control of the main screen. Last, the
 // window as a screen reader finds it: its title, the delete refusal as a message dialog of the
-// window, and (see kPageChecksSwitch) the Tab order of the pause dialog, the emoji picker reached
+// window, the Tab order of the pause dialog, the emoji picker reached
 // by keys and the start confirmation's texts. Every launch is on a session bus of the test's own.
 // The windows are watched and closed through the X server, as a window manager would, typed into
 // through its test extension, as a keyboard would, and read over AT-SPI (atspi_read.py beside this
@@ -360,19 +360,6 @@ void check_first_screen_by_keyboard(X& x, const std::string& exe, const fs::path
 // --- the accessibility tree
 // --------------------------------------------------------------------------
 
-// The checks of the page's own keyboard handling and texts in the tree: the pause dialog's
-// Shift+Tab wrap, the emoji picker reached by keys and the start confirmation's texts. Off by
-// default until the page's keyboard road to them holds; "1" in this environment variable turns
-// them on, "0" off.
-constexpr const char* kPageChecksSwitch = "ZORV_SMOKE_PAGE_CHECKS";
-constexpr bool kPageChecksByDefault = false;
-
-bool page_checks_on() {
-  const char* value = std::getenv(kPageChecksSwitch);
-  if (value && *value) return std::string(value) != "0";
-  return kPageChecksByDefault;
-}
-
 // A session bus of our own for every launch: the application's accessibility bus and the reader
 // meet there, and no launch starts a bus for the display that another would find (an accessibility
 // bus names itself on the display's root window). The bus and the helpers it starts (the
@@ -596,7 +583,7 @@ void check_emoji_picker_by_keys(X& x, pid_t app) {
   press_until(x, app, XK_Tab, false, "the focus on the emoji swatches",
               [](const Focus& f) { return within(f, "panel", "Emoji"); });
   press_until(x, app, XK_End, false, "the focus on the \"+\" swatch",
-              focused_on("radio button", "+"));
+              focused_on("radio button", "Choose emoji"));
   x.press(XK_Return);
   await_focus(app, "the focus inside the emoji picker",
               [](const Focus& f) { return within(f, "landmark", "Emoji picker"); });
@@ -695,14 +682,9 @@ void check_accessible_window(X& x, const std::string& exe, const fs::path& home)
   await_focus(app, "the page to answer again after the dialog",
               [](const Focus& f) { return !f.empty(); });
 
-  if (page_checks_on()) {
-    check_pause_dialog_wraps(x, app);
-    check_start_confirmation_texts(x, app);
-    check_emoji_picker_by_keys(x, app);
-  } else {
-    std::printf("startup_smoke: the page's keyboard and text checks are off (%s=1 turns them on)\n",
-                kPageChecksSwitch);
-  }
+  check_pause_dialog_wraps(x, app);
+  check_start_confirmation_texts(x, app);
+  check_emoji_picker_by_keys(x, app);
   stop(app);
 }
 
