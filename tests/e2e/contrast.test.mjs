@@ -2,7 +2,7 @@
 // axe cannot judge: a danger button's hover and the mark of a running list.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './support/browser.mjs';
+import { launchBrowser, pngPixels } from './support/browser.mjs';
 import { axeViolations, describeViolations } from './support/axe.mjs';
 import { startApp, assertClean, screenshot, visible, until, settled, closed, PINNED_TIME, ACCEPTED_SETTINGS } from './support/roads.mjs';
 
@@ -243,24 +243,12 @@ test('the logo on the first welcome step stands out from its card in both themes
       await logo.waitFor();
       await page.waitForFunction(() => document.fonts.status === 'loaded');
       const png = await logo.screenshot();
-      const [ink, card] = await page.evaluate(async (base64) => {
-        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-        const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-        const canvas = new OffscreenCanvas(picture.width, picture.height);
-        const context = canvas.getContext('2d');
-        context.drawImage(picture, 0, 0);
-        const pixels = context.getImageData(0, 0, picture.width, picture.height).data;
-        const at = (i) => [pixels[i], pixels[i + 1], pixels[i + 2]];
-        // The corner is the card; the ink is the pixel farthest from it.
-        const back = at(0);
-        let far = back;
-        let best = -1;
-        for (let i = 0; i < pixels.length; i += 4) {
-          const d = at(i).reduce((sum, c, k) => sum + Math.abs(c - back[k]), 0);
-          if (d > best) [best, far] = [d, at(i)];
-        }
-        return [far, back].map((c) => `rgb(${c.join(', ')})`);
-      }, png.toString('base64'));
+      const pixels = await pngPixels(page, png);
+      // The corner is the card; the ink is the pixel farthest from it.
+      const back = pixels[0];
+      const distance = (c) => c.reduce((sum, v, k) => sum + Math.abs(v - back[k]), 0);
+      const far = pixels.reduce((best, c) => (distance(c) > distance(best) ? c : best), back);
+      const [ink, card] = [far, back].map((c) => `rgb(${c.join(', ')})`);
       assert.ok(contrast(ink, card) >= 3, `${theme}: the logo's ${ink} on ${card} is ${contrast(ink, card).toFixed(2)} : 1`);
       assertClean(app);
     });

@@ -3,7 +3,7 @@
 // enough to hit.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './support/browser.mjs';
+import { launchBrowser, pngPixels } from './support/browser.mjs';
 import { axeViolations, describeViolations } from './support/axe.mjs';
 import { startApp, assertClean, screenshot, visible, settled, until, closed, userData, PINNED_TIME } from './support/roads.mjs';
 
@@ -307,19 +307,7 @@ test('at 1280 × 800 and 120 % nothing of the scrolled body shows below the edit
           part,
         );
         const png = await page.screenshot({ clip });
-        strips.push(
-          await page.evaluate(async (base64) => {
-            const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-            const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-            const canvas = new OffscreenCanvas(picture.width, picture.height);
-            const context = canvas.getContext('2d');
-            context.drawImage(picture, 0, 0);
-            const pixels = context.getImageData(0, 0, picture.width, picture.height).data;
-            const colours = new Set();
-            for (let i = 0; i < pixels.length; i += 4) colours.add(pixels.slice(i, i + 3).join(','));
-            return [...colours];
-          }, png.toString('base64')),
-        );
+        strips.push([...new Set((await pngPixels(page, png)).map((c) => c.join(',')))]);
       }
       assert.deepEqual(strips, [['255,255,255'], ['255,255,255'], ['255,255,255']], 'the button row reaches the body\'s edge');
       assertClean(app);
