@@ -281,8 +281,8 @@ test('a control whose name changes says the new name and keeps the focus', async
 // with aria-haspopup a combo box and drops the state); the names are in the page's language.
 test('menu buttons say whether they are open; names follow the language', async (t) => {
   for (const [locale, main, editor] of [
-    ['en-US', ['Zoom in', 'Zoom out', 'Minimize', 'Maximize', 'Close', 'Add blocklist', 'Duration in minutes'], ['website', 'app', 'Choose emoji', 'Custom color', 'Advanced options']],
-    ['da-DK', ['Zoom ind', 'Zoom ud', 'Minimér', 'Maksimér', 'Luk', 'Tilføj blokeringsliste', 'Varighed i minutter'], ['hjemmeside', 'app', 'Vælg emoji', 'Brugerdefineret farve', 'Avancerede indstillinger']],
+    ['en-US', ['Zoom in', 'Zoom out', 'Minimize', 'Maximize', 'Close', 'Add blocklist', 'Duration in minutes'], ['website', 'app', 'Choose emoji', 'Custom color', 'Advanced options', 'Sky', 'Remove news.example']],
+    ['da-DK', ['Zoom ind', 'Zoom ud', 'Minimér', 'Maksimér', 'Luk', 'Tilføj blokeringsliste', 'Varighed i minutter'], ['hjemmeside', 'app', 'Vælg emoji', 'Brugerdefineret farve', 'Avancerede indstillinger', 'Himmel', 'Fjern news.example']],
   ]) {
     await t.test(locale, async (t) => {
       const { app, page } = await openMain(t, locale);
@@ -309,8 +309,12 @@ test('menu buttons say whether they are open; names follow the language', async 
       await page.click('#add-blocklist-btn');
       await visible(page, '#blocklist-editor-modal');
       assert.equal(await text(page, '#editor-emoji-custom'), '+');
-      const [website, appName, emoji, color, advanced] = editor;
+      const [website, appName, emoji, color, advanced, sky, removeTag] = editor;
       await named(page, 'textbox', website);
+      await named(page, 'radio', sky);
+      await page.fill('#editor-website-input', 'news.example');
+      await page.press('#editor-website-input', 'Enter');
+      await named(page, 'button', removeTag);
       await named(page, 'textbox', appName);
       await named(page, 'radio', emoji);
       assert.equal(await page.getAttribute('#editor-color-custom', 'aria-label'), color);

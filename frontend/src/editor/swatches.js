@@ -8,14 +8,14 @@ import { keyOf } from '../app/keys.js';
 
 export const EMOJI_PALETTE = Object.freeze(['🎯', '💪', '📚', '🚫', '🌳', '🎉', '🛏️', '🎹']);
 export const COLOR_PALETTE = Object.freeze([
-  ['#B8D1DE', 'Sky'],
-  ['#B3D2C8', 'Seafoam'],
-  ['#BCD9B6', 'Fern'],
-  ['#EBDCB6', 'Linen'],
-  ['#EECAAD', 'Peach'],
-  ['#E7B3A8', 'Terracotta'],
-  ['#E1BAC3', 'Rose'],
-  ['#C8B9D6', 'Lilac'],
+  ['#B8D1DE', 'colorSky'],
+  ['#B3D2C8', 'colorSeafoam'],
+  ['#BCD9B6', 'colorFern'],
+  ['#EBDCB6', 'colorLinen'],
+  ['#EECAAD', 'colorPeach'],
+  ['#E7B3A8', 'colorTerracotta'],
+  ['#E1BAC3', 'colorRose'],
+  ['#C8B9D6', 'colorLilac'],
 ]);
 const CUSTOM_COLOR_START = '#B8D1DE';
 const MARGIN = 8;
@@ -140,7 +140,8 @@ function renderEmojiSwatches() {
 function renderColorSwatches() {
   const row = byId('editor-color-swatches');
   if (!row) return;
-  const buttons = COLOR_PALETTE.map(([color, title]) => {
+  const buttons = COLOR_PALETTE.map(([color, nameKey]) => {
+    const title = translate(nameKey);
     const button = swatchButton('color-swatch', !choice.customColorSelected && sameColor(choice.color, color));
     button.style.backgroundColor = color;
     button.title = title;

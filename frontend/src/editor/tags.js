@@ -5,6 +5,7 @@ import { keyOf as pressedKey } from '../app/keys.js';
 import { screenTimeLabel } from '../blocklists/rules.js';
 import { editor, recordUndo } from './state.js';
 import { appDisplayName } from './app-names.js';
+import { translateFormat } from '../i18n/index.js';
 
 export const SCREEN_TIME_KEY = '\u0000screen-time';
 
@@ -121,7 +122,7 @@ function tag(row, item) {
     remove.type = 'button';
     remove.className = 'tag-remove';
     remove.textContent = '×';
-    remove.setAttribute('aria-label', `Remove ${item.text}`);
+    remove.setAttribute('aria-label', translateFormat('removeTagFmt', { name: item.text }));
     remove.addEventListener('click', (event) => {
       event.stopPropagation();
       // Space or Enter (a click without a press) keeps the keyboard among the remove buttons.

@@ -586,4 +586,13 @@ export const da = {
   customColor: 'Brugerdefineret farve',
   hideFromSchedule: 'Skjul fra skemaet',
   showInSchedule: 'Vis i skemaet',
+  removeTagFmt: 'Fjern {name}',
+  colorSky: 'Himmel',
+  colorSeafoam: 'Havskum',
+  colorFern: 'Bregne',
+  colorLinen: 'Hør',
+  colorPeach: 'Fersken',
+  colorTerracotta: 'Terrakotta',
+  colorRose: 'Rosa',
+  colorLilac: 'Syren',
 };

@@ -601,4 +601,13 @@ export const en = {
   customColor: 'Custom color',
   hideFromSchedule: 'Hide from schedule',
   showInSchedule: 'Show in schedule',
+  removeTagFmt: 'Remove {name}',
+  colorSky: 'Sky',
+  colorSeafoam: 'Seafoam',
+  colorFern: 'Fern',
+  colorLinen: 'Linen',
+  colorPeach: 'Peach',
+  colorTerracotta: 'Terracotta',
+  colorRose: 'Rose',
+  colorLilac: 'Lilac',
 };
