@@ -389,6 +389,13 @@ test('after each onboarding screen and "Skip for now" the focus lands on the scr
   for (const { road, prepare } of [
     { road: 'an empty home', prepare: null },
     { road: 'a prepared home', prepare: (h) => h.writeDataFile(userData({ onboardingComplete: false })) },
+    {
+      road: 'a prepared home with a block running',
+      prepare: (h) =>
+        h.writeDataFile(
+          userData({ onboardingComplete: false }, { activeBlocks: [{ id: 'b1', blocklistId: 'w', startTime: Date.now() - MIN, endTime: Date.now() + 60 * MIN }] }),
+        ),
+    },
   ]) {
     await t.test(road, async (t) => {
       const { host, app, page } = await startApp(browser, t, { prepare });
