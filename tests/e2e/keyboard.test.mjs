@@ -23,6 +23,8 @@ const focusName = (page) =>
     if (!el || el === document.body) return 'body';
     return el.id ? `#${el.id}` : `${el.tagName.toLowerCase()}.${[...el.classList].join('.')}`;
   });
+// A list's card, by the list's id, as the radio it is.
+const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
 const focusIn = (page, selector) => page.$eval(selector, (el) => el.contains(document.activeElement));
 const focusIs = (page, selector) => page.$eval(selector, (el) => el === document.activeElement);
 
@@ -298,7 +300,6 @@ test('the cards, the tabs and the popup lists answer the arrow keys; Escape clos
     activeBlocks: [{ id: 'b1', blocklistId: 'p', startTime: now - 10 * MIN, endTime: now + 300 * MIN }],
   });
   const { host, app, page } = await openMain(t, data);
-  const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
 
   // Cards: one Tab stop, the chosen one; an arrow moves the focus and chooses, as in a radio group.
   assert.equal(await page.getAttribute('#blocklist-cards', 'role'), 'radiogroup');
@@ -442,13 +443,18 @@ test('after each onboarding screen and "Skip for now" the focus lands on the scr
   });
 });
 
-test('deleting a list moves the focus on; the Undo toast can be reached and waits while held', async (t) => {
+// Three lists, "Work", "Play" and "Read", on the main screen.
+async function openThreeLists(t) {
   const list = (id, name) => ({ id, name, mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' });
   const data = userData({}, { blocklists: [list('w', 'Work'), list('p', 'Play'), list('r', 'Read')] });
-  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(data) });
-  await page.waitForSelector('.blocklist-card[data-id="r"]');
-  await settled(host);
-  const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
+  const opened = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(data) });
+  await opened.page.waitForSelector('.blocklist-card[data-id="r"]');
+  await settled(opened.host);
+  return opened;
+}
+
+test('deleting a list moves the focus on; the Undo toast can be reached and waits while held', async (t) => {
+  const { host, app, page } = await openThreeLists(t);
   const deleteByKeys = async (id) => {
     await page.focus(`.blocklist-card[data-id="${id}"] .card-menu-btn`);
     await page.keyboard.press('Enter');
@@ -498,12 +504,7 @@ test('deleting a list moves the focus on; the Undo toast can be reached and wait
 });
 
 test('Duplicate and Undo put the focus on the card they bring; Tab comes back into the cards at the chosen one', async (t) => {
-  const list = (id, name) => ({ id, name, mode: 'blocklist', websites: ['news.example'], apps: [], color: '#B8D1DE', emoji: '💼' });
-  const data = userData({}, { blocklists: [list('w', 'Work'), list('p', 'Play'), list('r', 'Read')] });
-  const { host, app, page } = await startApp(browser, t, { dismissedBefore: true, prepare: (h) => h.writeDataFile(data) });
-  await page.waitForSelector('.blocklist-card[data-id="r"]');
-  await settled(host);
-  const radio = (id) => `.blocklist-card[data-id="${id}"] [role="radio"]`;
+  const { host, app, page } = await openThreeLists(t);
   const chosen = () => page.$$eval('.blocklist-card [aria-checked="true"]', (r) => r.map((el) => el.closest('.blocklist-card').dataset.id));
   const focusedCard = () => page.evaluate(() => document.activeElement.closest?.('.blocklist-card')?.dataset.id ?? document.activeElement.id);
   const menuItem = async (id, item) => {
