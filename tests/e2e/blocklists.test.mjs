@@ -668,18 +668,28 @@ async function hostLeftOut(data) {
   }
 }
 
+// Two lists of 25,000 sites each; together they do not fit the host's message.
+const bigFirst = { ...work, id: 'first', name: 'First', websites: numbered('a') };
+const bigSecond = { ...work, id: 'second', name: 'Second', emoji: '📚', websites: numbered('b') };
+
+// The one warning of sites left out, of all 50,000; the number it says the host leaves out.
+async function theWarning(host) {
+  await until(() => leftOutWarnings(host).length === 1);
+  const [, total, left] = leftOutWarnings(host)[0];
+  assert.equal(total, '50,000');
+  return figure(left);
+}
+
 function writeLists(host, { blocklists, activeBlocks = [], schedules = [] }) {
   host.writeDataFile({ blocklists, activeBlocks, schedules, settings: SETTINGS });
 }
 
 test('resuming a paused block beside a running one says how many sites the host leaves out', async (t) => {
-  const first = { ...work, id: 'first', name: 'First', websites: numbered('a') };
-  const second = { ...work, id: 'second', name: 'Second', emoji: '📚', websites: numbered('b') };
   const running = { id: 'b1', blocklistId: 'first', startTime: now - 60000, endTime: farEnd };
   const paused = { id: 'b2', blocklistId: 'second', startTime: now - 60000, endTime: farEnd, isPaused: true, pauseEndTime: now + 600000 };
   const { host, app, page } = await startApp(browser, t, {
     dismissedBefore: true,
-    prepare: (h) => writeLists(h, { blocklists: [first, second], activeBlocks: [running, paused] }),
+    prepare: (h) => writeLists(h, { blocklists: [bigFirst, bigSecond], activeBlocks: [running, paused] }),
   });
   await visible(page, '#main-content');
   await page.click('.blocklist-card[data-id="second"]');
@@ -687,24 +697,21 @@ test('resuming a paused block beside a running one says how many sites the host 
   await page.click('#pause-block-btn');
   await visible(page, '#confirm-start-modal');
   await page.click('#confirm-start-btn');
-  await until(() => leftOutWarnings(host).length === 1);
-  const [, total, left] = leftOutWarnings(host)[0];
-  assert.equal(total, '50,000');
+  const left = await theWarning(host);
   const saved = host.readDataFile();
   assert.equal('isPaused' in saved.activeBlocks[1], false);
   const hosts = await hostLeftOut(saved);
   assert.ok(hosts > 5000 && hosts < 7000, String(hosts));
-  assert.equal(figure(left), hosts);
+  assert.equal(left, hosts);
   assertClean(app);
 });
 
 test('saving sites into a running list beside another running one says how many the host leaves out', async (t) => {
-  const first = { ...work, id: 'first', name: 'First', websites: numbered('a') };
-  const second = { ...work, id: 'second', name: 'Second', websites: ['news.example'] };
+  const small = { ...bigSecond, websites: ['news.example'] };
   const blocks = ['first', 'second'].map((id, i) => ({ id: `b${i}`, blocklistId: id, startTime: now - 60000, endTime: farEnd }));
   const { host, app, page } = await startApp(browser, t, {
     dismissedBefore: true,
-    prepare: (h) => writeLists(h, { blocklists: [first, second], activeBlocks: blocks }),
+    prepare: (h) => writeLists(h, { blocklists: [bigFirst, small], activeBlocks: blocks }),
   });
   await visible(page, '#main-content');
   await card(page, 'Second').locator('.card-edit-btn').click();
@@ -717,10 +724,8 @@ test('saving sites into a running list beside another running one says how many 
   await until(async () => (await page.locator('#editor-website-tags .tag').count()) > 1);
   await page.click('#editor-save-btn');
   await until(() => listNamed(host, 'Second').websites.length === 25000);
-  await until(() => leftOutWarnings(host).length === 1);
-  const [, total, left] = leftOutWarnings(host)[0];
-  assert.equal(total, '50,000');
-  assert.equal(figure(left), await hostLeftOut(host.readDataFile()));
+  const left = await theWarning(host);
+  assert.equal(left, await hostLeftOut(host.readDataFile()));
 
   // A save that adds no site says nothing again.
   await card(page, 'Second').locator('.card-edit-btn').click();
@@ -734,8 +739,6 @@ test('saving sites into a running list beside another running one says how many 
 
 test('a start beside a schedule that opens within the block says what the host will leave out then', async (t) => {
   // 10:00 in Copenhagen; the schedule opens at 10:15, within the 30 minutes of the block.
-  const first = { ...work, id: 'first', name: 'First', websites: numbered('a') };
-  const second = { ...work, id: 'second', name: 'Second', emoji: '📚', websites: numbered('b') };
   const everyDay = [0, 1, 2, 3, 4, 5, 6];
   const schedule = {
     id: 's1',
@@ -747,7 +750,7 @@ test('a start beside a schedule that opens within the block says what the host w
   };
   const { host, app, page } = await startApp(browser, t, {
     dismissedBefore: true,
-    prepare: (h) => writeLists(h, { blocklists: [first, second], schedules: [schedule] }),
+    prepare: (h) => writeLists(h, { blocklists: [bigFirst, bigSecond], schedules: [schedule] }),
   });
   await visible(page, '#main-content');
   await page.click('.blocklist-card[data-id="first"]');
@@ -756,16 +759,14 @@ test('a start beside a schedule that opens within the block says what the host w
   await page.click('#start-block-btn');
   await visible(page, '#confirm-start-modal');
   await page.click('#confirm-start-btn');
-  await until(() => leftOutWarnings(host).length === 1);
-  const [, total, left] = leftOutWarnings(host)[0];
-  assert.equal(total, '50,000');
+  const left = await theWarning(host);
   // The host's own count once both block: the block and the open window, now on its clock.
   const saved = host.readDataFile();
   assert.equal(saved.activeBlocks.length, 1);
   const at = Date.now();
   saved.activeBlocks = saved.activeBlocks.map((b) => ({ ...b, startTime: at - 60000, endTime: at + 1800000 }));
   saved.schedules = saved.schedules.map((s) => ({ ...s, segments: [{ startHour: 0, startMinute: 0, endHour: 0, endMinute: 0, days: everyDay }] }));
-  assert.equal(figure(left), await hostLeftOut(saved));
+  assert.equal(left, await hostLeftOut(saved));
   assertClean(app);
 });
 
